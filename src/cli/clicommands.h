@@ -1,0 +1,10 @@
+#pragma once
+
+#include "cli/clicontext.h"
+
+// One function per kdsctl command, each in its own cmd_<name>.cpp.
+namespace kds::cli {
+
+int cmdInit(CliContext& ctx);
+
+} // namespace kds::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kds {
+
+// Every message box, question, input box and file dialog of the system goes through this
+// interface: the desktop program shows real dialogs, tests and kdsctl answer from a script.
+class UserPrompt {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~UserPrompt() = default;
+
+    virtual void message(const QString& text, const QString& caption = {}) = 0;
+    virtual bool question(const QString& text, const QString& caption = {}) = 0;
+    // Yes, No or Cancel.
+    virtual Answer questionWithCancel(const QString& text, const QString& caption = {}) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& caption, const QString& label,
+                                         const QString& initial = {}) = 0;
+    virtual std::optional<QString> openFile(const QString& caption, const QString& dir,
+                                            const QString& filter = {}) = 0;
+    virtual std::optional<QString> saveFile(const QString& caption, const QString& dir,
+                                            const QString& filter = {}) = 0;
+    virtual std::optional<QString> chooseDirectory(const QString& caption, const QString& dir) = 0;
+    // Index of the chosen item, nullopt when cancelled.
+    virtual std::optional<int> chooseItem(const QString& caption, const QStringList& items) = 0;
+};
+
+} // namespace kds

@@ -1,0 +1,185 @@
+#include "storage/database.h"
+
+#include "common/kdserror.h"
+#include "storage/sql.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUrl>
+#include <sqlite3.h>
+
+namespace kds::database {
+
+namespace {
+
+QString fromSqlite(const unsigned char* text, int bytes)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
+}
+
+void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray up = fromSqlite(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))
+                              .toUpper()
+                              .toUtf8();
+    sqlite3_result_text(ctx, up.constData(), static_cast<int>(up.size()), SQLITE_TRANSIENT);
+}
+
+// LIKE with '%' and '_' and an optional escape character, comparing case-insensitively for
+// every script. Iterative with back-tracking on the last '%', linear in practice.
+bool likeMatch(const QString& pattern, const QString& text, QChar escape, bool hasEscape)
+{
+    qsizetype p = 0, t = 0, starP = -1, starT = 0;
+    const qsizetype pn = pattern.size(), tn = text.size();
+    while (t < tn) {
+        if (p < pn) {
+            QChar pc = pattern.at(p);
+            if (hasEscape && pc == escape && p + 1 < pn) {
+                if (pattern.at(p + 1) == text.at(t)) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (pc == u'%') {
+                starP = p++;
+                starT = t;
+                continue;
+            } else if (pc == u'_' || pc == text.at(t)) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        p = starP + 1;
+        t = ++starT;
+    }
+    while (p < pn && pattern.at(p) == u'%')
+        ++p;
+    return p == pn;
+}
+
+void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    // SQLite calls like(pattern, text[, escape]).
+    const QString pattern =
+        fromSqlite(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0])).toUpper();
+    const QString text =
+        fromSqlite(sqlite3_value_text(argv[1]), sqlite3_value_bytes(argv[1])).toUpper();
+    QChar escape;
+    bool hasEscape = false;
+    if (argc == 3 && sqlite3_value_type(argv[2]) != SQLITE_NULL) {
+        const QString e = fromSqlite(sqlite3_value_text(argv[2]), sqlite3_value_bytes(argv[2]));
+        if (e.size() != 1) {
+            sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.at(0).toUpper();
+        hasEscape = true;
+    }
+    sqlite3_result_int(ctx, likeMatch(pattern, text, escape, hasEscape) ? 1 : 0);
+}
+
+sqlite3* handleOf(QSqlDatabase& db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName)
+{
+    QString text = db.lastError().databaseText();
+    if (text.isEmpty())
+        text = db.lastError().text();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName);
+    throw KdsError(text);
+}
+
+QSqlDatabase openWith(const QString& connectionName, const QString& path, const QString& mode)
+{
+    close(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(QStringLiteral("file:")
+                       + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + "?mode=" + mode);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        failOpen(db, connectionName);
+    registerFunctions(db);
+    sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+    return db;
+}
+
+void refuseForeign(const QString& path)
+{
+    if (QFileInfo(path).isFile() && !isSqliteFile(path))
+        throw KdsError(
+            QStringLiteral("Файл %1 не является базой данных этой системы").arg(path));
+}
+
+} // namespace
+
+bool isSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // An empty file would open as a new, empty database; it is refused like any other.
+    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+void registerFunctions(QSqlDatabase& db)
+{
+    sqlite3* handle = handleOf(db);
+    if (!handle)
+        throw KdsError(QStringLiteral("Нет доступа к соединению с базой данных"));
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr);
+    sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+}
+
+QSqlDatabase open(const QString& connectionName, const QString& path)
+{
+    refuseForeign(path);
+    return openWith(connectionName, path, QStringLiteral("rw"));
+}
+
+QSqlDatabase openReadOnly(const QString& connectionName, const QString& path)
+{
+    refuseForeign(path);
+    return openWith(connectionName, path, QStringLiteral("ro"));
+}
+
+QSqlDatabase create(const QString& connectionName, const QString& path)
+{
+    if (QFileInfo::exists(path))
+        throw KdsError(QStringLiteral("Файл %1 уже существует").arg(path));
+    return openWith(connectionName, path, QStringLiteral("rwc"));
+}
+
+void close(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+} // namespace kds::database

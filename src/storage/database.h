@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace kds::database {
+
+// Names of the two connections that the program keeps open.
+inline const QString kMain = QStringLiteral("dbmain");
+inline const QString kData = QStringLiteral("dbdat");
+
+// Opens an existing database file read-write under a connection name, replacing a connection
+// of that name. Never creates a file: a missing file fails with the engine's message, a file
+// that is not a database of this system fails with a message naming it. Registers the
+// Unicode-aware upper() and LIKE, turns foreign keys off and sets a busy time-out.
+QSqlDatabase open(const QString& connectionName, const QString& path);
+
+// Creates a new database file (which must not exist) and opens it as open() does.
+QSqlDatabase create(const QString& connectionName, const QString& path);
+
+// Opens a file read-only (the previous year's structure, for comparisons).
+QSqlDatabase openReadOnly(const QString& connectionName, const QString& path);
+
+void close(const QString& connectionName);
+
+// True when the file starts with the SQLite header.
+bool isSqliteFile(const QString& path);
+
+// Makes upper() and LIKE fold Cyrillic (and every other script) on an open connection.
+void registerFunctions(QSqlDatabase& db);
+
+} // namespace kds::database
