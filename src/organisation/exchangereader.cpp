@@ -1,0 +1,482 @@
+#include "organisation/exchangereader.h"
+
+#include "common/kdserror.h"
+#include "common/safefilename.h"
+#include "common/textfile.h"
+#include "common/userprompt.h"
+#include "shell/catalogues.h"
+#include "storage/schema.h"
+#include "storage/sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSqlQuery>
+#include <optional>
+
+namespace kds::exchange {
+
+namespace {
+
+QString lineError(const QString& path, int lineNumber, const QString& what)
+{
+    return QStringLiteral("Файл %1, строка %2: %3")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(lineNumber)
+        .arg(what);
+}
+
+} // namespace
+
+QList<ParsedLine> readExchangeFile(const QString& path)
+{
+    const QStringList lines = textfile::readLines(path);
+    QList<ParsedLine> parsed;
+    parsed.reserve(lines.size());
+    const QLocale c = QLocale::c();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& text = lines.at(i);
+        if (text.isEmpty())
+            continue;
+        const int number = static_cast<int>(i + 1);
+        QString why;
+        const std::optional<ExchangeLine> fields = splitLine(text, &why);
+        if (!fields)
+            throw KdsError(lineError(path, number, why));
+        ParsedLine line{*fields, 0, 0, 0};
+        bool ok = false;
+        line.value = c.toDouble(fields->value, &ok);
+        if (!ok)
+            throw KdsError(lineError(path, number,
+                                     QStringLiteral("значение \"%1\" не число").arg(fields->value)));
+        line.column = c.toInt(fields->column, &ok);
+        if (!ok)
+            throw KdsError(lineError(
+                path, number, QStringLiteral("номер графы \"%1\" не целое число").arg(fields->column)));
+        line.row = c.toInt(fields->row, &ok);
+        if (!ok)
+            throw KdsError(lineError(
+                path, number, QStringLiteral("номер строки \"%1\" не целое число").arg(fields->row)));
+        parsed << line;
+    }
+    return parsed;
+}
+
+// --- TableResolver ---------------------------------------------------------------------------
+
+TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalogues)
+{
+    for (const int id : catalogues.formIds) {
+        const QString name = catalogues.formNameOfId(id).toUpper();
+        if (!m_formIdByName.contains(name))
+            m_formIdByName.insert(name, id);
+    }
+}
+
+QString TableResolver::formName(const QString& field, bool idKeyed) const
+{
+    if (!idKeyed) {
+        const QString name = field.toUpper();
+        return m_formIdByName.contains(name) ? name : QString();
+    }
+    bool ok = false;
+    const int id = field.toInt(&ok);
+    return ok ? m_catalogues.formNameOfId(id).toUpper() : QString();
+}
+
+int TableResolver::tableIndex(const QString& formName, const QString& tableField)
+{
+    if (formName.isEmpty())
+        return -1;
+    const QString key = formName + u'\n' + tableField;
+    const auto found = m_tableCache.constFind(key);
+    if (found != m_tableCache.constEnd())
+        return *found;
+    const int index = m_catalogues.tableIndex(formName, tableField);
+    m_tableCache.insert(key, index);
+    return index;
+}
+
+int TableResolver::ident(int index) const
+{
+    return index < 0 ? -1 : m_catalogues.tableMatrix.at(index)[Catalogues::Ident];
+}
+
+bool TableResolver::insideDataArea(int index, int column, int row) const
+{
+    if (index < 0)
+        return false;
+    const auto& m = m_catalogues.tableMatrix.at(index);
+    const int lastColumn = m[Catalogues::ColCount] + 1;
+    const int lastRow = m[Catalogues::RowCount] + 1;
+    return lastColumn > 0 && m[Catalogues::FixCols] + 1 < column && column <= lastColumn
+           && m[Catalogues::FixRows] + 1 < row && row <= lastRow;
+}
+
+QList<int> TableResolver::tablesOfForm(const QString& formName) const
+{
+    QList<int> idents;
+    const QString prefix = Catalogues::tableKey(formName, QString());
+    for (qsizetype i = 0; i < m_catalogues.tables.size(); ++i)
+        if (m_catalogues.tables.at(i).startsWith(prefix, Qt::CaseInsensitive))
+            idents << m_catalogues.tableMatrix.at(i)[Catalogues::Ident];
+    return idents;
+}
+
+// --- storing ---------------------------------------------------------------------------------
+
+namespace {
+
+struct Figure {
+    int table;
+    int column;
+    int row;
+    double value;
+};
+
+// The figures one file puts into one unit, and which of the unit's figures go first.
+struct UnitLoad {
+    int unit = 0;
+    QList<Figure> figures;
+    int ignored = 0;
+};
+
+struct DeleteScope {
+    bool allTables = true;
+    QList<int> tables; // when not allTables
+};
+
+void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids)
+{
+    sql::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)")
+                      .arg(name));
+    sql::exec(db, QStringLiteral("DELETE FROM temp.%1").arg(name));
+    QSqlQuery insert = sql::prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)")
+                                            .arg(name));
+    for (const int id : ids)
+        sql::run(insert, {id});
+}
+
+// Deletes the old figures of all the units at once, then inserts the new ones, in one
+// transaction: a failure anywhere leaves every unit's figures as they were.
+void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
+                const QList<UnitLoad>& loads, const DeleteScope& scope)
+{
+    const QString table = schema::checkedFiguresTable(figuresTable);
+    const QSqlDatabase& db = ctx.data;
+    Transaction tx(db);
+    QList<int> units;
+    for (const UnitLoad& load : loads)
+        units << load.unit;
+    fillTempIds(db, QStringLiteral("kds_load_units"), units);
+    QString statement = QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN "
+                                       "(SELECT id FROM temp.kds_load_units)")
+                            .arg(table);
+    if (!scope.allTables) {
+        fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
+        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM temp.kds_load_tables)");
+    }
+    sql::exec(db, statement, {ctx.year});
+    QSqlQuery insert = sql::prepare(
+        db, QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
+                           "VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(table));
+    const QVariant year(ctx.year);
+    for (const UnitLoad& load : loads) {
+        const QVariant unit(load.unit);
+        insert.bindValue(0, unit);
+        insert.bindValue(2, year);
+        for (const Figure& f : load.figures) {
+            insert.bindValue(1, f.value);
+            insert.bindValue(3, f.table);
+            insert.bindValue(4, f.column);
+            insert.bindValue(5, f.row);
+            sql::run(insert);
+        }
+    }
+    tx.commit();
+}
+
+QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }
+
+// Lines of the working year that pass the administrative structure reader's rules.
+UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
+                            const QList<ParsedLine>& lines, bool idKeyed, int unit,
+                            const FormSelection& selection)
+{
+    UnitLoad load{unit, {}, 0};
+    load.figures.reserve(lines.size());
+    const QString year = yearText(ctx);
+    for (const ParsedLine& l : lines) {
+        if (l.fields.year != year) {
+            ++load.ignored;
+            continue;
+        }
+        const QString form = resolver.formName(l.fields.form, idKeyed);
+        const int index = selection.isSet() && !selection.contains(form)
+                              ? -1
+                              : resolver.tableIndex(form, l.fields.table);
+        if (!resolver.insideDataArea(index, l.column, l.row)) {
+            ++load.ignored;
+            continue;
+        }
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    return load;
+}
+
+DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection)
+{
+    DeleteScope scope;
+    if (selection.isSet() && selection.clearSelectedOnly) {
+        scope.allTables = false;
+        for (const QString& form : selection.forms)
+            scope.tables << resolver.tablesOfForm(form);
+    }
+    return scope;
+}
+
+LoadResult resultOf(const UnitLoad& load, const QString& message)
+{
+    return LoadResult{static_cast<int>(load.figures.size()), load.ignored, message};
+}
+
+// The institutions of a group load: each file's institution, found by its file name. A file
+// of an institution that an earlier file also named wins, as if it had been loaded last.
+struct GroupFile {
+    QString path;
+    int unit;
+};
+
+class InstitutionFinder {
+public:
+    explicit InstitutionFinder(const QSqlDatabase& main)
+    {
+        QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
+                                                     "ORDER BY id"));
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            const QString name = q.value(1).toString();
+            // The lowest id wins: it is the first row, as the database returns them.
+            addFirst(m_byName, name.toUpper(), id);
+            addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
+        }
+    }
+    int find(const QString& name) const
+    {
+        const QString key = name.toUpper();
+        if (const auto it = m_byName.constFind(key); it != m_byName.constEnd())
+            return *it;
+        if (const auto it = m_bySafeName.constFind(key); it != m_bySafeName.constEnd())
+            return *it;
+        return -1;
+    }
+
+private:
+    static void addFirst(QHash<QString, int>& map, const QString& key, int id)
+    {
+        if (!map.contains(key))
+            map.insert(key, id);
+    }
+    QHash<QString, int> m_byName;
+    QHash<QString, int> m_bySafeName;
+};
+
+QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths,
+                            UserPrompt* prompt, QStringList& skipped)
+{
+    const InstitutionFinder finder(ctx.main);
+    QList<GroupFile> files;
+    for (const QString& path : paths) {
+        const QString name = institutionNameFromFile(path);
+        const int unit = finder.find(name);
+        if (unit < 0) {
+            if (prompt)
+                prompt->message(QStringLiteral("Учреждение ") + name
+                                + QStringLiteral(" не найдено.\nВоспользуйтесь режимом "
+                                                 "одиночного ввода"));
+            skipped << name;
+            continue;
+        }
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (files.at(i).unit == unit)
+                files.removeAt(i--);
+        files << GroupFile{path, unit};
+    }
+    return files;
+}
+
+} // namespace
+
+int findInstitution(const QSqlDatabase& main, const QString& name)
+{
+    return InstitutionFinder(main).find(name);
+}
+
+// --- the readers -----------------------------------------------------------------------------
+
+LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int unitId,
+                           const QString& unitName, const FormSelection& selection)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const UnitLoad load = institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId,
+                                             selection);
+    storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection));
+    return resultOf(load, QStringLiteral("Данные по ") + unitName
+                              + QStringLiteral(" загружены из файла"));
+}
+
+LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int reportId,
+                      const QString& reportName)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const bool idKeyed = isIdKeyed(path);
+    const QString year = yearText(ctx);
+    UnitLoad load{reportId, {}, 0};
+    for (const ParsedLine& l : lines) {
+        if (l.fields.year != year) {
+            ++load.ignored;
+            continue;
+        }
+        const int index = resolver.tableIndex(resolver.formName(l.fields.form, idKeyed),
+                                              l.fields.table);
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
+    return resultOf(load, QStringLiteral("Данные по ") + reportName
+                              + QStringLiteral(" загружены из файла"));
+}
+
+namespace {
+
+// Lines of the working year that name the current form (and, when given, the current table).
+UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
+                     const QList<ParsedLine>& lines, bool idKeyed, int unit, int formId,
+                     const QString* tableNumber)
+{
+    const QString formName = ctx.catalogues.formNameOfId(formId).toUpper();
+    const QString formIdText = QString::number(formId);
+    const QString year = yearText(ctx);
+    UnitLoad load{unit, {}, 0};
+    for (const ParsedLine& l : lines) {
+        const bool sameForm = idKeyed ? l.fields.form.trimmed() == formIdText
+                                      : l.fields.form.compare(formName, Qt::CaseInsensitive) == 0;
+        if (l.fields.year != year || !sameForm
+            || (tableNumber && l.fields.table != *tableNumber)) {
+            ++load.ignored;
+            continue;
+        }
+        const int index = resolver.tableIndex(formName, l.fields.table);
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    return load;
+}
+
+QString formNameOrFail(const ExchangeContext& ctx, int formId)
+{
+    const QString name = ctx.catalogues.formNameOfId(formId);
+    if (name.isEmpty())
+        throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
+    return name;
+}
+
+} // namespace
+
+LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
+                    int unit, int formId)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, nullptr);
+    DeleteScope scope{false, resolver.tablesOfForm(formName.toUpper())};
+    storeLoads(ctx, figuresTable, {load}, scope);
+    return resultOf(load, QStringLiteral("Форма ") + formName + QStringLiteral(" загружена из ")
+                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+LoadResult loadTable(const ExchangeContext& ctx, const QString& path,
+                     const QString& figuresTable, int unit, int formId,
+                     const QString& tableNumber)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    const int tableIdent = ctx.catalogues.tableId(formName, tableNumber);
+    if (tableIdent < 0)
+        throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена").arg(tableNumber, formName));
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, &tableNumber);
+    for (Figure& f : load.figures)
+        f.table = tableIdent;
+    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}});
+    return resultOf(load, QStringLiteral("Таблица ") + formName + QStringLiteral("Т") + tableNumber
+                              + QStringLiteral(" загружена из ")
+                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
+                          const FormSelection& selection, UserPrompt* prompt)
+{
+    GroupLoadResult result;
+    const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
+    TableResolver resolver(ctx.catalogues);
+    QList<UnitLoad> loads;
+    loads.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const GroupFile& file = files.at(i);
+        ctx.report(institutionNameFromFile(file.path), static_cast<int>(i),
+                   static_cast<int>(files.size()));
+        const QList<ParsedLine> lines = readExchangeFile(file.path);
+        loads << institutionFigures(ctx, resolver, lines, isIdKeyed(file.path), file.unit,
+                                    selection);
+        result.inserted += static_cast<int>(loads.last().figures.size());
+    }
+    storeLoads(ctx, QStringLiteral("data"), loads, selectionScope(resolver, selection));
+    result.loadedFiles = static_cast<int>(loads.size());
+    result.message = QStringLiteral("Подгрузка информации закончена");
+    return result;
+}
+
+GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& paths, int formId,
+                               const QString& tableNumber, UserPrompt* prompt)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    TableResolver resolver(ctx.catalogues);
+    const int index = resolver.tableIndex(formName.toUpper(), tableNumber);
+    if (index < 0)
+        throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена").arg(tableNumber, formName));
+    const int tableIdent = resolver.ident(index);
+    GroupLoadResult result;
+    const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
+    const QString year = yearText(ctx);
+    QList<UnitLoad> loads;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const GroupFile& file = files.at(i);
+        ctx.report(institutionNameFromFile(file.path), static_cast<int>(i),
+                   static_cast<int>(files.size()));
+        const bool idKeyed = isIdKeyed(file.path);
+        UnitLoad load{file.unit, {}, 0};
+        for (const ParsedLine& l : readExchangeFile(file.path)) {
+            const int lineIndex = l.fields.year == year
+                                      ? resolver.tableIndex(resolver.formName(l.fields.form, idKeyed),
+                                                            l.fields.table)
+                                      : -1;
+            if (lineIndex < 0 || resolver.ident(lineIndex) != tableIdent
+                || !resolver.insideDataArea(lineIndex, l.column, l.row)) {
+                ++load.ignored;
+                continue;
+            }
+            load.figures << Figure{tableIdent, l.column, l.row, l.value};
+        }
+        result.inserted += static_cast<int>(load.figures.size());
+        loads << load;
+    }
+    storeLoads(ctx, QStringLiteral("data"), loads, DeleteScope{false, {tableIdent}});
+    result.loadedFiles = static_cast<int>(loads.size());
+    result.message = QStringLiteral("Подгрузка информации закончена");
+    return result;
+}
+
+} // namespace kds::exchange
