@@ -4,10 +4,13 @@
 
 namespace kds::exchange {
 
-ExchangeContext ExchangeContext::fromState(const ProgramState& state)
-{
-    return ExchangeContext{state.catalogues, state.mainDb(),          state.dataDb(),
-                           state.workingYear, state.baseDir,          state.reportLevel.name,
+ExchangeContext ExchangeContext::fromState(const ProgramState& state) {
+    return ExchangeContext{state.catalogues,
+                           state.mainDb(),
+                           state.dataDb(),
+                           state.workingYear,
+                           state.baseDir,
+                           state.reportLevel.name,
                            {}};
 }
 

@@ -18,8 +18,7 @@ namespace kds::exchange {
 
 namespace {
 
-QString lineError(const QString& path, int lineNumber, const QString& what)
-{
+QString lineError(const QString& path, int lineNumber, const QString& what) {
     return QStringLiteral("Файл %1, строка %2: %3")
         .arg(QDir::toNativeSeparators(path))
         .arg(lineNumber)
@@ -28,8 +27,7 @@ QString lineError(const QString& path, int lineNumber, const QString& what)
 
 } // namespace
 
-QList<ParsedLine> readExchangeFile(const QString& path)
-{
+QList<ParsedLine> readExchangeFile(const QString& path) {
     const QStringList lines = textfile::readLines(path);
     QList<ParsedLine> parsed;
     parsed.reserve(lines.size());
@@ -47,16 +45,18 @@ QList<ParsedLine> readExchangeFile(const QString& path)
         bool ok = false;
         line.value = c.toDouble(fields->value, &ok);
         if (!ok)
-            throw KdsError(lineError(path, number,
-                                     QStringLiteral("значение \"%1\" не число").arg(fields->value)));
+            throw KdsError(lineError(
+                path, number, QStringLiteral("значение \"%1\" не число").arg(fields->value)));
         line.column = c.toInt(fields->column, &ok);
         if (!ok)
-            throw KdsError(lineError(
-                path, number, QStringLiteral("номер графы \"%1\" не целое число").arg(fields->column)));
+            throw KdsError(
+                lineError(path, number,
+                          QStringLiteral("номер графы \"%1\" не целое число").arg(fields->column)));
         line.row = c.toInt(fields->row, &ok);
         if (!ok)
-            throw KdsError(lineError(
-                path, number, QStringLiteral("номер строки \"%1\" не целое число").arg(fields->row)));
+            throw KdsError(
+                lineError(path, number,
+                          QStringLiteral("номер строки \"%1\" не целое число").arg(fields->row)));
         parsed << line;
     }
     return parsed;
@@ -64,8 +64,7 @@ QList<ParsedLine> readExchangeFile(const QString& path)
 
 // --- TableResolver ---------------------------------------------------------------------------
 
-TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalogues)
-{
+TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalogues) {
     for (const int id : catalogues.formIds) {
         const QString name = catalogues.formNameOfId(id).toUpper();
         if (!m_formIdByName.contains(name))
@@ -73,8 +72,7 @@ TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalo
     }
 }
 
-QString TableResolver::formName(const QString& field, bool idKeyed) const
-{
+QString TableResolver::formName(const QString& field, bool idKeyed) const {
     if (!idKeyed) {
         const QString name = field.toUpper();
         return m_formIdByName.contains(name) ? name : QString();
@@ -84,8 +82,7 @@ QString TableResolver::formName(const QString& field, bool idKeyed) const
     return ok ? m_catalogues.formNameOfId(id).toUpper() : QString();
 }
 
-int TableResolver::tableIndex(const QString& formName, const QString& tableField)
-{
+int TableResolver::tableIndex(const QString& formName, const QString& tableField) {
     if (formName.isEmpty())
         return -1;
     const QString key = formName + u'\n' + tableField;
@@ -97,13 +94,11 @@ int TableResolver::tableIndex(const QString& formName, const QString& tableField
     return index;
 }
 
-int TableResolver::ident(int index) const
-{
+int TableResolver::ident(int index) const {
     return index < 0 ? -1 : m_catalogues.tableMatrix.at(index)[Catalogues::Ident];
 }
 
-bool TableResolver::insideDataArea(int index, int column, int row) const
-{
+bool TableResolver::insideDataArea(int index, int column, int row) const {
     if (index < 0)
         return false;
     const auto& m = m_catalogues.tableMatrix.at(index);
@@ -113,8 +108,7 @@ bool TableResolver::insideDataArea(int index, int column, int row) const
            && m[Catalogues::FixRows] + 1 < row && row <= lastRow;
 }
 
-QList<int> TableResolver::tablesOfForm(const QString& formName) const
-{
+QList<int> TableResolver::tablesOfForm(const QString& formName) const {
     QList<int> idents;
     const QString prefix = Catalogues::tableKey(formName, QString());
     for (qsizetype i = 0; i < m_catalogues.tables.size(); ++i)
@@ -146,13 +140,13 @@ struct DeleteScope {
     QList<int> tables; // when not allTables
 };
 
-void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids)
-{
-    sql::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)")
-                      .arg(name));
+void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids) {
+    sql::exec(
+        db,
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
     sql::exec(db, QStringLiteral("DELETE FROM temp.%1").arg(name));
-    QSqlQuery insert = sql::prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)")
-                                            .arg(name));
+    QSqlQuery insert =
+        sql::prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)").arg(name));
     for (const int id : ids)
         sql::run(insert, {id});
 }
@@ -160,8 +154,7 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
 // Deletes the old figures of all the units at once, then inserts the new ones, in one
 // transaction: a failure anywhere leaves every unit's figures as they were.
 void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
-                const QList<UnitLoad>& loads, const DeleteScope& scope)
-{
+                const QList<UnitLoad>& loads, const DeleteScope& scope) {
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
     Transaction tx(db);
@@ -197,13 +190,14 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
     tx.commit();
 }
 
-QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }
+QString yearText(const ExchangeContext& ctx) {
+    return QString::number(ctx.year);
+}
 
 // Lines of the working year that pass the administrative structure reader's rules.
 UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
                             const QList<ParsedLine>& lines, bool idKeyed, int unit,
-                            const FormSelection& selection)
-{
+                            const FormSelection& selection) {
     UnitLoad load{unit, {}, 0};
     load.figures.reserve(lines.size());
     const QString year = yearText(ctx);
@@ -225,8 +219,7 @@ UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
     return load;
 }
 
-DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection)
-{
+DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection) {
     DeleteScope scope;
     if (selection.isSet() && selection.clearSelectedOnly) {
         scope.allTables = false;
@@ -236,8 +229,7 @@ DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selecti
     return scope;
 }
 
-LoadResult resultOf(const UnitLoad& load, const QString& message)
-{
+LoadResult resultOf(const UnitLoad& load, const QString& message) {
     return LoadResult{static_cast<int>(load.figures.size()), load.ignored, message};
 }
 
@@ -250,8 +242,7 @@ struct GroupFile {
 
 class InstitutionFinder {
 public:
-    explicit InstitutionFinder(const QSqlDatabase& main)
-    {
+    explicit InstitutionFinder(const QSqlDatabase& main) {
         QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
                                                      "ORDER BY id"));
         while (q.next()) {
@@ -262,8 +253,7 @@ public:
             addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
         }
     }
-    int find(const QString& name) const
-    {
+    int find(const QString& name) const {
         const QString key = name.toUpper();
         if (const auto it = m_byName.constFind(key); it != m_byName.constEnd())
             return *it;
@@ -273,8 +263,7 @@ public:
     }
 
 private:
-    static void addFirst(QHash<QString, int>& map, const QString& key, int id)
-    {
+    static void addFirst(QHash<QString, int>& map, const QString& key, int id) {
         if (!map.contains(key))
             map.insert(key, id);
     }
@@ -283,8 +272,7 @@ private:
 };
 
 QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths,
-                            UserPrompt* prompt, QStringList& skipped)
-{
+                            UserPrompt* prompt, QStringList& skipped) {
     const InstitutionFinder finder(ctx.main);
     QList<GroupFile> files;
     for (const QString& path : paths) {
@@ -308,28 +296,25 @@ QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths
 
 } // namespace
 
-int findInstitution(const QSqlDatabase& main, const QString& name)
-{
+int findInstitution(const QSqlDatabase& main, const QString& name) {
     return InstitutionFinder(main).find(name);
 }
 
 // --- the readers -----------------------------------------------------------------------------
 
 LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int unitId,
-                           const QString& unitName, const FormSelection& selection)
-{
+                           const QString& unitName, const FormSelection& selection) {
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
-    const UnitLoad load = institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId,
-                                             selection);
+    const UnitLoad load =
+        institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId, selection);
     storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection));
     return resultOf(load, QStringLiteral("Данные по ") + unitName
                               + QStringLiteral(" загружены из файла"));
 }
 
 LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int reportId,
-                      const QString& reportName)
-{
+                      const QString& reportName) {
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
     const bool idKeyed = isIdKeyed(path);
@@ -340,8 +325,8 @@ LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int repor
             ++load.ignored;
             continue;
         }
-        const int index = resolver.tableIndex(resolver.formName(l.fields.form, idKeyed),
-                                              l.fields.table);
+        const int index =
+            resolver.tableIndex(resolver.formName(l.fields.form, idKeyed), l.fields.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
     storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
@@ -354,8 +339,7 @@ namespace {
 // Lines of the working year that name the current form (and, when given, the current table).
 UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
                      const QList<ParsedLine>& lines, bool idKeyed, int unit, int formId,
-                     const QString* tableNumber)
-{
+                     const QString* tableNumber) {
     const QString formName = ctx.catalogues.formNameOfId(formId).toUpper();
     const QString formIdText = QString::number(formId);
     const QString year = yearText(ctx);
@@ -363,8 +347,7 @@ UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
     for (const ParsedLine& l : lines) {
         const bool sameForm = idKeyed ? l.fields.form.trimmed() == formIdText
                                       : l.fields.form.compare(formName, Qt::CaseInsensitive) == 0;
-        if (l.fields.year != year || !sameForm
-            || (tableNumber && l.fields.table != *tableNumber)) {
+        if (l.fields.year != year || !sameForm || (tableNumber && l.fields.table != *tableNumber)) {
             ++load.ignored;
             continue;
         }
@@ -374,8 +357,7 @@ UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
     return load;
 }
 
-QString formNameOrFail(const ExchangeContext& ctx, int formId)
-{
+QString formNameOrFail(const ExchangeContext& ctx, int formId) {
     const QString name = ctx.catalogues.formNameOfId(formId);
     if (name.isEmpty())
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
@@ -385,8 +367,7 @@ QString formNameOrFail(const ExchangeContext& ctx, int formId)
 } // namespace
 
 LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
-                    int unit, int formId)
-{
+                    int unit, int formId) {
     const QString formName = formNameOrFail(ctx, formId);
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
@@ -397,10 +378,8 @@ LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QStri
                               + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-LoadResult loadTable(const ExchangeContext& ctx, const QString& path,
-                     const QString& figuresTable, int unit, int formId,
-                     const QString& tableNumber)
-{
+LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
+                     int unit, int formId, const QString& tableNumber) {
     const QString formName = formNameOrFail(ctx, formId);
     const int tableIdent = ctx.catalogues.tableId(formName, tableNumber);
     if (tableIdent < 0)
@@ -417,8 +396,7 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path,
 }
 
 GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
-                          const FormSelection& selection, UserPrompt* prompt)
-{
+                          const FormSelection& selection, UserPrompt* prompt) {
     GroupLoadResult result;
     const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
     TableResolver resolver(ctx.catalogues);
@@ -440,8 +418,7 @@ GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
 }
 
 GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& paths, int formId,
-                               const QString& tableNumber, UserPrompt* prompt)
-{
+                               const QString& tableNumber, UserPrompt* prompt) {
     const QString formName = formNameOrFail(ctx, formId);
     TableResolver resolver(ctx.catalogues);
     const int index = resolver.tableIndex(formName.toUpper(), tableNumber);
@@ -459,10 +436,10 @@ GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& pa
         const bool idKeyed = isIdKeyed(file.path);
         UnitLoad load{file.unit, {}, 0};
         for (const ParsedLine& l : readExchangeFile(file.path)) {
-            const int lineIndex = l.fields.year == year
-                                      ? resolver.tableIndex(resolver.formName(l.fields.form, idKeyed),
-                                                            l.fields.table)
-                                      : -1;
+            const int lineIndex =
+                l.fields.year == year
+                    ? resolver.tableIndex(resolver.formName(l.fields.form, idKeyed), l.fields.table)
+                    : -1;
             if (lineIndex < 0 || resolver.ident(lineIndex) != tableIdent
                 || !resolver.insideDataArea(lineIndex, l.column, l.row)) {
                 ++load.ignored;

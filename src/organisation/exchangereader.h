@@ -77,9 +77,8 @@ LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QStri
                     int unit, int formId);
 
 // Table editor: replaces the figures of one table of the current institution or report.
-LoadResult loadTable(const ExchangeContext& ctx, const QString& path,
-                     const QString& figuresTable, int unit, int formId,
-                     const QString& tableNumber);
+LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
+                     int unit, int formId, const QString& tableNumber);
 
 // Administrative structure window, group: each file goes to the institution named by its file
 // name. Every file is checked before anything is deleted, and the whole group loads in one

@@ -23,8 +23,7 @@ struct TableNames {
 };
 
 // Form name and number of every table, by ident.
-QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut)
-{
+QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut) {
     QHash<int, TableNames> names;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT t.ident, f.formname, t.tablen "
                                                  "FROM tables t JOIN forms f ON f.id = t.form"));
@@ -49,8 +48,7 @@ struct Cell {
 
 // Rows that belong to no table (-1) and rows of tables the structure no longer has are left
 // out: a reader could not place them.
-QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>& names, int year)
-{
+QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>& names, int year) {
     QStringList lines;
     lines.reserve(cells.size());
     const QString yearText = QString::number(year);
@@ -70,8 +68,7 @@ QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>
     return lines;
 }
 
-QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, int unit)
-{
+QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, int unit) {
     QSqlQuery q = sql::exec(ctx.data,
                             QStringLiteral("SELECT \"table\", \"column\", \"row\", data FROM %1 "
                                            "WHERE hospital = ? AND year = ? ORDER BY \"table\"")
@@ -84,46 +81,40 @@ QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, i
     return cells;
 }
 
-QString fullPath(const QString& path)
-{
+QString fullPath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QString ensureFolder(const QString& folder)
-{
+QString ensureFolder(const QString& folder) {
     if (!QDir().mkpath(folder))
-        throw KdsError(QStringLiteral("Не удается создать папку %1")
-                           .arg(QDir::toNativeSeparators(folder)));
+        throw KdsError(
+            QStringLiteral("Не удается создать папку %1").arg(QDir::toNativeSeparators(folder)));
     return layout::withSlash(folder);
 }
 
 } // namespace
 
-QString institutionFolder(const ExchangeContext& ctx)
-{
+QString institutionFolder(const ExchangeContext& ctx) {
     return ensureFolder(layout::dataDir(ctx.baseDir, ctx.year));
 }
 
-QString reportFolder(const ExchangeContext& ctx)
-{
+QString reportFolder(const ExchangeContext& ctx) {
     return ensureFolder(layout::reportDataDir(ctx.baseDir));
 }
 
 WriteResult writeInstitutionFile(const ExchangeContext& ctx, const QString& path, int unitId,
-                                 const QString& unitName)
-{
+                                 const QString& unitName) {
     const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("data"), unitId),
                                             tableNames(ctx.main, 20), ctx.year);
     textfile::writeLines(path, lines);
-    return {static_cast<int>(lines.size()),
-            QStringLiteral("Данные по ") + unitName + QStringLiteral(" за ")
-                + QString::number(ctx.year) + QStringLiteral(" год выгружены в файл")
-                + fullPath(path)};
+    return {static_cast<int>(lines.size()), QStringLiteral("Данные по ") + unitName
+                                                + QStringLiteral(" за ") + QString::number(ctx.year)
+                                                + QStringLiteral(" год выгружены в файл")
+                                                + fullPath(path)};
 }
 
 WriteResult writeReportFile(const ExchangeContext& ctx, const QString& path, int reportId,
-                            const QString& reportName)
-{
+                            const QString& reportName) {
     const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("repdata"), reportId),
                                             tableNames(ctx.main, 0), ctx.year);
     textfile::writeLines(path, lines);
@@ -140,8 +131,7 @@ struct Leaf {
 };
 
 void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QString& folder,
-                   QList<Leaf>& leaves)
-{
+                   QList<Leaf>& leaves) {
     if (node.children.isEmpty()) {
         leaves << Leaf{node.id, node.text,
                        folder + institutionFileName(node.text, ctx.levelName, ctx.year)};
@@ -155,8 +145,7 @@ void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QStri
 } // namespace
 
 GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
-                              const QString& folder)
-{
+                              const QString& folder) {
     const QString start = folder.isEmpty() ? institutionFolder(ctx) : ensureFolder(folder);
     QList<Leaf> leaves;
     collectLeaves(ctx, node, start, leaves);
@@ -181,7 +170,8 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
     for (qsizetype i = 0; i < leaves.size(); ++i) {
         const Leaf& leaf = leaves.at(i);
         ctx.report(leaf.name, static_cast<int>(i), static_cast<int>(leaves.size()));
-        textfile::writeLines(leaf.path, exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year));
+        textfile::writeLines(leaf.path,
+                             exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year));
     }
     return {static_cast<int>(leaves.size()), start, QStringLiteral("Выгрузка закончена")};
 }

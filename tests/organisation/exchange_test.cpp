@@ -16,48 +16,52 @@ using namespace kds::exchange;
 
 namespace {
 
-QByteArray cp(const QString& text) { return codec::toCp1251(text); }
+QByteArray cp(const QString& text) {
+    return codec::toCp1251(text);
+}
 
 class Exchange : public test::ExchangeFixture {};
 
 } // namespace
 
-TEST(ExchangeLine, ValuesInGeneralFormat)
-{
+TEST(ExchangeLine, ValuesInGeneralFormat) {
     const struct {
         double value;
         const char* text;
     } cases[] = {
-        {12.5, "12.5"},         {7, "7"},         {-3.25, "-3.25"},
-        {0.1 + 0.2, "0.3"},     {1e20, "1E20"},   {0.0000015, "1.5E-6"},
+        {12.5, "12.5"},
+        {7, "7"},
+        {-3.25, "-3.25"},
+        {0.1 + 0.2, "0.3"},
+        {1e20, "1E20"},
+        {0.0000015, "1.5E-6"},
         {123456789012, "123456789012"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatValue(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
-TEST(ExchangeLine, SplitsSixQuotedFieldsAndRefusesOthers)
-{
+TEST(ExchangeLine, SplitsSixQuotedFieldsAndRefusesOthers) {
     const auto line = splitLine(QStringLiteral("\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\""));
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, (ExchangeLine{"12.5", "2024", "Ф30", "(1000)", "3", "4"}));
-    EXPECT_EQ(formatLine(*line), QStringLiteral("\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\""));
-    for (const char* bad : {"\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\"", // five fields
+    EXPECT_EQ(formatLine(*line),
+              QStringLiteral("\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\""));
+    for (const char* bad : {"\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\"",     // five fields
                             "\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4", // cut short
                             "12.5,2024,Ф30,(1000),3,4", ""})
         EXPECT_FALSE(splitLine(QString::fromUtf8(bad))) << bad;
 }
 
-TEST(ExchangeLine, InstitutionNameFromFileName)
-{
+TEST(ExchangeLine, InstitutionNameFromFileName) {
     const struct {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/x/ЦРБ - Годовой - 2024.kdd", "ЦРБ"},       // the writer's own name
-        {"/x/ЦРБ.kdd", "ЦРБ"},                        // only the name
+        {"/x/ЦРБ - Годовой - 2024.kdd", "ЦРБ"}, // the writer's own name
+        {"/x/ЦРБ.kdd", "ЦРБ"},                  // only the name
         {"/x/Поликлиника 2.kds", "Поликлиника 2"},
-        {"/x/Д.Ц. - Годовой - 2024.kdd", "Д.Ц."},     // first dot too far forward: no cut
+        {"/x/Д.Ц. - Годовой - 2024.kdd", "Д.Ц."}, // first dot too far forward: no cut
         {"/x/ЦРБ", "ЦРБ"},
     };
     for (const auto& c : cases)
@@ -65,9 +69,9 @@ TEST(ExchangeLine, InstitutionNameFromFileName)
             << c.path;
 }
 
-TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder)
-{
-    EXPECT_EQ(institutionFileName("ЦРБ", "Годовой", 2024), QStringLiteral("ЦРБ - Годовой - 2024.kdd"));
+TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder) {
+    EXPECT_EQ(institutionFileName("ЦРБ", "Годовой", 2024),
+              QStringLiteral("ЦРБ - Годовой - 2024.kdd"));
     EXPECT_EQ(reportFileName("Свод", "Годовой", 2024), QStringLiteral("Свод - Годовой - 2024.rpd"));
     EXPECT_EQ(safeFileName("../../etc/passwd"), QStringLiteral(".._.._etc_passwd"));
     EXPECT_EQ(safeFileName(".."), QStringLiteral("__"));
@@ -75,26 +79,25 @@ TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder)
     EXPECT_FALSE(institutionFileName("a/b", "Годовой", 2024).contains(u'/'));
 }
 
-TEST_F(Exchange, WriterWritesTheLineFormatByteForByte)
-{
+TEST_F(Exchange, WriterWritesTheLineFormatByteForByte) {
     addFigure(2, t2000, 3, 4, 7);
     addFigure(2, t1000, 3, 4, 12.5);
-    addFigure(2, -1, 3, 4, 99);      // belongs to no table: never exported
+    addFigure(2, -1, 3, 4, 99);         // belongs to no table: never exported
     addFigure(2, t1000, 4, 5, 1, 2023); // another year
-    addFigure(3, t1000, 3, 4, 5);    // another institution
+    addFigure(3, t1000, 3, 4, 5);       // another institution
     const QString path = file("out.kdd");
     const WriteResult r = writeInstitutionFile(ctx(), path, 2, "ЦРБ");
     EXPECT_EQ(r.lines, 2);
     const QByteArray expected = cp("\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
                                    "\"7\",\"2024\",\"Ф30\",\"(2000)\",\"3\",\"4\"\r\n");
     EXPECT_EQ(test::readBytes(path), expected);
-    EXPECT_TRUE(expected.contains("\"\xD4" "30\"")); // the Cyrillic letter as its 1251 byte
+    EXPECT_TRUE(expected.contains("\"\xD4"
+                                  "30\"")); // the Cyrillic letter as its 1251 byte
     EXPECT_EQ(r.message, "Данные по ЦРБ за 2024 год выгружены в файл"
                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot)
-{
+TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot) {
     const QString longName = "Ф" + QString(24, u'9');
     sql::exec(main, "UPDATE forms SET formname = ? WHERE id = ?", {longName, f12});
     catalogues.rebuild(main);
@@ -108,8 +111,7 @@ TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot
               cp("\"1\",\"2024\",\"" + longName + "\",\"(1000)\",\"3\",\"4\"\r\n"));
 }
 
-TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack)
-{
+TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack) {
     addFigure(2, t1000, 3, 4, 12.5);
     addFigure(2, t1000, 6, 11, 7); // last column and last row of the data area
     addFigure(2, t12, 3, 4, 2);
@@ -122,8 +124,7 @@ TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack)
     EXPECT_EQ(r.message, QStringLiteral("Данные по ЦРБ загружены из файла"));
 }
 
-TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea)
-{
+TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea) {
     // (1000) of ф30: colcount 5, rowcount 10, fixcols 1, fixrows 2 -> columns 3..6, rows 4..11
     addFigure(2, t2000, 3, 4, 42); // deleted by the load: all figures of the institution
     addFigure(3, t1000, 3, 4, 9);  // another institution: untouched
@@ -144,8 +145,7 @@ TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea)
                                       QString("3 %1 3 4 9 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection)
-{
+TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection) {
     writeFile("in.kds", cp(QString("\"1\",\"2024\",\"%1\",\"(1000)\",\"3\",\"4\"\r\n"
                                    "\"2\",\"2024\",\"%2\",\"(1000)\",\"3\",\"4\"\r\n")
                                .arg(f30)
@@ -157,8 +157,7 @@ TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection)
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 2 2024").arg(t12)}));
 }
 
-TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms)
-{
+TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms) {
     addFigure(2, t1000, 3, 5, 11); // ф30: kept, outside the selection
     addFigure(2, t12, 3, 5, 12);   // Ф12: replaced
     writeFile("in.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
@@ -171,8 +170,7 @@ TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms)
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 2 2024").arg(t12)}));
 }
 
-TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures)
-{
+TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures) {
     addFigure(2, t1000, 3, 4, 5);
     addFigure(2, t1000, 3, 4, 6, 2023);
     writeFile("old.kdd", cp("\"1\",\"2023\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
@@ -181,8 +179,7 @@ TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures)
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 6 2023").arg(t1000)}));
 }
 
-TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear)
-{
+TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear) {
     addFigure(7, t1000, 3, 4, 5, 2024, "repdata");
     writeFile("r.rps", cp(QString("\"1\",\"2024\",\"%1\",\"(1000)\",\"1\",\"1\"\r\n"
                                   "\"2\",\"2024\",\"%1\",\"(7777)\",\"3\",\"4\"\r\n"
@@ -190,12 +187,11 @@ TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear)
                               .arg(f30)));
     const LoadResult r = loadReport(ctx(), file("r.rps"), 7, "Свод");
     EXPECT_EQ(r.message, QStringLiteral("Данные по Свод загружены из файла"));
-    EXPECT_EQ(figures("repdata"), QStringList({"7 -1 3 4 2 2024",
-                                               QString("7 %1 1 1 1 2024").arg(t1000)}));
+    EXPECT_EQ(figures("repdata"),
+              QStringList({"7 -1 3 4 2 2024", QString("7 %1 1 1 1 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart)
-{
+TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart) {
     addFigure(2, t1000, 3, 9, 100); // current form: replaced
     addFigure(2, t2000, 3, 9, 200); // current form, other table
     addFigure(2, t12, 3, 9, 300);   // another form: kept
@@ -217,17 +213,16 @@ TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart)
     EXPECT_THROW(loadForm(ctx(), file("in.kdd"), "data; DROP TABLE data", 2, f30), KdsError);
 }
 
-TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName)
-{
+TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName) {
     const QByteArray line = cp("\"5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n");
     writeFile("ЦРБ - Годовой - 2024.kdd", line);
     writeFile("поликлиника 2.kdd", line); // letter case does not matter
     writeFile("Нет такого.kdd", line);
     ScriptedPrompt prompt;
-    const GroupLoadResult r = loadGroup(ctx(),
-                                        {file("ЦРБ - Годовой - 2024.kdd"), file("Нет такого.kdd"),
-                                         file("поликлиника 2.kdd")},
-                                        {}, &prompt);
+    const GroupLoadResult r = loadGroup(
+        ctx(),
+        {file("ЦРБ - Годовой - 2024.kdd"), file("Нет такого.kdd"), file("поликлиника 2.kdd")}, {},
+        &prompt);
     EXPECT_EQ(r.loadedFiles, 2);
     EXPECT_EQ(r.skipped, QStringList({"Нет такого"}));
     EXPECT_EQ(prompt.messages(),
@@ -238,8 +233,7 @@ TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName)
                                       QString("3 %1 3 4 5 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
-{
+TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched) {
     addFigure(2, t1000, 3, 4, 5);
     addFigure(3, t1000, 3, 4, 6);
     const QStringList before = figures();
@@ -275,8 +269,7 @@ TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
     EXPECT_EQ(figures(), before);
 }
 
-TEST_F(Exchange, DatabaseErrorRollsTheLoadBack)
-{
+TEST_F(Exchange, DatabaseErrorRollsTheLoadBack) {
     addFigure(2, t1000, 3, 4, 5);
     const QStringList before = figures();
     writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\"\r\n"
@@ -287,8 +280,7 @@ TEST_F(Exchange, DatabaseErrorRollsTheLoadBack)
     EXPECT_EQ(figures(), before);
 }
 
-TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder)
-{
+TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder) {
     addFigure(2, t1000, 3, 4, 1);
     addFigure(3, t1000, 3, 4, 2);
     UnitNode root{"Область", 1, 0, {}};
@@ -304,15 +296,15 @@ TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder)
     // The files load back by their names, the one with a replaced character included.
     sql::exec(main, "UPDATE administration SET unit = 'Поликлиника/2' WHERE id = 3");
     sql::exec(data, "DELETE FROM data");
-    const GroupLoadResult back = loadGroup(ctx(), {dataDir + "Область/__/ЦРБ - Годовой - 2024.kdd",
-                                                   dataDir + "Область/Поликлиника_2 - Годовой - 2024.kdd"});
+    const GroupLoadResult back =
+        loadGroup(ctx(), {dataDir + "Область/__/ЦРБ - Годовой - 2024.kdd",
+                          dataDir + "Область/Поликлиника_2 - Годовой - 2024.kdd"});
     EXPECT_TRUE(back.skipped.isEmpty());
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 1 2024").arg(t1000),
                                       QString("3 %1 3 4 2 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)
-{
+TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution) {
     addFigure(2, t1000, 3, 9, 100);
     addFigure(2, t2000, 3, 9, 200);
     writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
@@ -324,14 +316,14 @@ TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)
                                       QString("2 %1 3 9 200 2024").arg(t2000)}));
 }
 
-TEST_F(Exchange, FormChoicesOfTheSelectionDialog)
-{
+TEST_F(Exchange, FormChoicesOfTheSelectionDialog) {
     const auto choices = formChoices(catalogues, FormSelection::fromText("ф12"));
     ASSERT_EQ(choices.size(), 2);
     EXPECT_EQ(choices[0].text, QStringLiteral("Ф30 - Сведения"));
     EXPECT_FALSE(choices[0].ticked);
     EXPECT_TRUE(choices[1].ticked);
     EXPECT_EQ(FormSelection::fromTicked({"Ф30", "Ф12"}, true, true).label(), QStringLiteral("Все"));
-    EXPECT_EQ(FormSelection::fromTicked({"Ф30", "Ф12"}, false, true).text(), QStringLiteral("Ф30,Ф12"));
+    EXPECT_EQ(FormSelection::fromTicked({"Ф30", "Ф12"}, false, true).text(),
+              QStringLiteral("Ф30,Ф12"));
     EXPECT_FALSE(FormSelection::fromTicked({}, false, true).clearSelectedOnly);
 }

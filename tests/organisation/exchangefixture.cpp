@@ -7,8 +7,7 @@
 namespace kds::test {
 
 namespace {
-int insertTable(const QSqlDatabase& db, int form, const QString& number, int cols, int rows)
-{
+int insertTable(const QSqlDatabase& db, int form, const QString& number, int cols, int rows) {
     QSqlQuery q = sql::exec(db,
                             "INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
                             "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, 1, 2, 1, 0)",
@@ -17,15 +16,16 @@ int insertTable(const QSqlDatabase& db, int form, const QString& number, int col
 }
 } // namespace
 
-void ExchangeFixture::SetUp()
-{
+void ExchangeFixture::SetUp() {
     base = makeConfiguration(home, 2024);
     main = QSqlDatabase::database(database::kMain);
     data = QSqlDatabase::database(database::kData);
     f30 = static_cast<int>(sql::lastId(sql::exec(
-        main, "INSERT INTO forms (formname, decipher, ind, net) VALUES ('ф30', 'Сведения', 1, 0)")));
+        main,
+        "INSERT INTO forms (formname, decipher, ind, net) VALUES ('ф30', 'Сведения', 1, 0)")));
     f12 = static_cast<int>(sql::lastId(sql::exec(
-        main, "INSERT INTO forms (formname, decipher, ind, net) VALUES ('Ф12', 'Заболевания', 2, 0)")));
+        main,
+        "INSERT INTO forms (formname, decipher, ind, net) VALUES ('Ф12', 'Заболевания', 2, 0)")));
     t1000 = insertTable(main, f30, "(1000)", 5, 10);
     t2000 = insertTable(main, f30, "(2000)", 4, 6);
     t12 = insertTable(main, f12, "(1000)", 5, 10);
@@ -35,18 +35,16 @@ void ExchangeFixture::SetUp()
 }
 
 void ExchangeFixture::addFigure(int unit, int table, int column, int row, double value, int year,
-                                const QString& figuresTable)
-{
+                                const QString& figuresTable) {
     sql::exec(data,
               "INSERT INTO " + figuresTable
                   + " (hospital, data, year, \"table\", \"column\", \"row\") VALUES (?,?,?,?,?,?)",
               {unit, value, year, table, column, row});
 }
 
-QStringList ExchangeFixture::figures(const QString& figuresTable) const
-{
-    QSqlQuery q = sql::exec(data, "SELECT hospital, \"table\", \"column\", \"row\", data, year FROM "
-                                      + figuresTable);
+QStringList ExchangeFixture::figures(const QString& figuresTable) const {
+    QSqlQuery q = sql::exec(
+        data, "SELECT hospital, \"table\", \"column\", \"row\", data, year FROM " + figuresTable);
     QStringList rows;
     while (q.next())
         rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
