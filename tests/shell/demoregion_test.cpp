@@ -1,4 +1,5 @@
 #include "common/kdserror.h"
+#include "shell/catalogues.h"
 #include "shell/demoregion.h"
 #include "shell/settingsfile.h"
 #include "storage/database.h"
@@ -500,4 +501,38 @@ TEST(DemoRegion, ControlsHoldExceptThePlantedOnes) {
         };
         EXPECT_EQ(DemoControlChecker(r).failures(), expected);
     }
+}
+
+TEST(DemoRegion, CataloguesListTheFormsAndEveryReferenceFindsItsCell) {
+    test::TempHome tmp;
+    DemoRegion r(tmp, "r", 1);
+    Catalogues catalogues;
+    catalogues.rebuild(r.main());
+    ASSERT_GE(catalogues.forms.size(), 4);
+    EXPECT_TRUE(catalogues.forms.first().startsWith("Ф101 - "));
+    EXPECT_EQ(catalogues.netForms, QStringList{"Ф147"});
+    EXPECT_GT(catalogues.tableId("ф102", "(3000)"), 0);
+
+    // Rule formulas and conditions, control sides and indicator formulas name cells that exist.
+    QStringList texts;
+    for (const char* statement : {"SELECT formula FROM conditions",
+                                  "SELECT condition FROM conditions", "SELECT lft FROM int_control",
+                                  "SELECT rght FROM int_control", "SELECT formula FROM formulas"})
+        for (const QVariantList& row : r.rows(r.main(), statement))
+            texts.append(row[0].toString());
+    static const QRegularExpression cell(R"((Ф\d+)Т\((\d+)\)СТР(\d+)ГР(\d+))");
+    int references = 0;
+    for (const QString& text : texts) {
+        for (auto it = cell.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            const TableBounds b = catalogues.tableBounds(m.captured(1), "(" + m.captured(2) + ")");
+            SCOPED_TRACE(m.captured(0).toStdString());
+            ASSERT_GT(b.columns, 0);
+            const int row = m.captured(3).toInt(), graph = m.captured(4).toInt();
+            EXPECT_TRUE(row >= 1 && row <= b.rows - 1 - b.fixrows);
+            EXPECT_TRUE(graph > b.fixcols && graph <= b.columns - 1);
+            ++references;
+        }
+    }
+    EXPECT_GT(references, 20);
 }
