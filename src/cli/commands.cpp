@@ -6,6 +6,7 @@ const QList<Command>& commands()
 {
     static const QList<Command> table = {
         {"init", "init [--name NAME]", cmdInit},
+        {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
     };
     return table;
 }
