@@ -7,5 +7,12 @@ namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
 int cmdDemo(CliContext& ctx);
+int cmdLoad(CliContext& ctx);
+int cmdLoadGroup(CliContext& ctx);
+int cmdUnload(CliContext& ctx);
+int cmdImportForm(CliContext& ctx);
+int cmdExportForm(CliContext& ctx);
+int cmdImportControls(CliContext& ctx);
+int cmdExportControls(CliContext& ctx);
 
 } // namespace kds::cli

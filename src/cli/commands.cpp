@@ -7,6 +7,14 @@ const QList<Command>& commands()
     static const QList<Command> table = {
         {"init", "init [--name NAME]", cmdInit},
         {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
+        {"import-form", "import-form FILE", cmdImportForm},
+        {"export-form", "export-form FORM FILE", cmdExportForm},
+        {"import-controls", "import-controls FILE [--replace]", cmdImportControls},
+        {"export-controls", "export-controls [--form FORM] FILE", cmdExportControls},
+        {"load", "load (--unit ID | --report ID) FILE [--forms F1,F2 [--clear-selected]]",
+         cmdLoad},
+        {"load-group", "load-group FILE...", cmdLoadGroup},
+        {"unload", "unload (--unit ID | --report ID) FILE", cmdUnload},
     };
     return table;
 }

@@ -11,7 +11,8 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 
-Q_LOGGING_CATEGORY(lcFormImport, "kds.structure.import")
+// Off unless asked for (QT_LOGGING_RULES="kds.structure.import.debug=true").
+Q_LOGGING_CATEGORY(lcFormImport, "kds.structure.import", QtInfoMsg)
 
 namespace kds::formdef {
 
@@ -152,6 +153,7 @@ FormDef parseForm(const QString& path, UserPrompt* prompt) {
             } else {
                 break;
             }
+            table.partLines << int(i + 1);
         }
         form.tables << table;
     }
@@ -184,18 +186,30 @@ private:
 };
 
 void storeTableParts(TracedDb& db, int ident, const TableDef& t) {
-    for (const RowDef& r : t.rows)
+    // Each statement is traced and reported with the number of the file line it stores.
+    qsizetype part = 0;
+    auto lineOfNextPart = [&] {
+        if (part < t.partLines.size())
+            db.setLine(t.partLines.at(part++));
+    };
+    for (const RowDef& r : t.rows) {
+        lineOfNextPart();
         db.exec("INSERT INTO rows (\"table\", \"row\", height) VALUES (?, ?, ?)",
                 {ident, r.row, r.height});
-    for (const ColumnDef& c : t.columns)
+    }
+    for (const ColumnDef& c : t.columns) {
+        lineOfNextPart();
         db.exec("INSERT INTO columns (\"table\", \"column\", width) VALUES (?, ?, ?)",
                 {ident, c.column, c.width});
-    for (const TitleDef& h : t.titles)
+    }
+    for (const TitleDef& h : t.titles) {
+        lineOfNextPart();
         db.exec("INSERT INTO titles (\"table\", \"column\", \"row\", union_sc, union_sr, union_ec, "
                 "union_er, fontname, fontsize, fontbold, fontitalic, tchars, txt) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {ident, h.column, h.row, h.unionSc, h.unionSr, h.unionEc, h.unionEr, h.fontName,
                  h.fontSize, h.bold ? 1 : 0, h.italic ? 1 : 0, h.tchars, h.text});
+    }
 }
 
 int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>& tables) {

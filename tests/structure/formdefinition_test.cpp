@@ -231,7 +231,7 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched) {
         importForm(main, data, file("f.frs"), prompt);
         ADD_FAILURE() << "imported";
     } catch (const KdsError& e) {
-        EXPECT_TRUE(e.message().startsWith("Ошибка на строке 4\r\nSQL: INSERT INTO titles"))
+        EXPECT_TRUE(e.message().startsWith("Ошибка на строке 10\r\nSQL: INSERT INTO titles"))
             << e.what();
         EXPECT_TRUE(e.message().contains("\r\nОшибка: ")) << e.what();
     }
