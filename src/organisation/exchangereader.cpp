@@ -1,17 +1,20 @@
 #include "organisation/exchangereader.h"
 
+#include "common/codec.h"
 #include "common/kdserror.h"
 #include "common/safefilename.h"
-#include "common/textfile.h"
 #include "common/userprompt.h"
 #include "shell/catalogues.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSqlQuery>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace kds::exchange {
@@ -27,37 +30,105 @@ QString lineError(const QString& path, int lineNumber, const QString& what) {
 
 } // namespace
 
+namespace {
+
+// Text fields repeat from line to line (the same year, form and table for a whole table), so
+// each is decoded once and shared while it stays the same.
+class FieldText {
+public:
+    const QString& text(const char* begin, const char* end) {
+        const QByteArrayView raw(begin, end - begin);
+        if (!m_valid || raw != QByteArrayView(m_raw)) {
+            m_raw = raw.toByteArray();
+            m_text = codec::fromCp1251(m_raw);
+            m_valid = true;
+        }
+        return m_text;
+    }
+
+private:
+    bool m_valid = false;
+    QByteArray m_raw;
+    QString m_text;
+};
+
+template <typename T> bool parseWhole(const char* begin, const char* end, T& value) {
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    return ec == std::errc() && ptr == end && begin != end;
+}
+
+// The line format read straight from the file's bytes: the files of a group load run to
+// hundreds of thousands of lines.
+class LineParser {
+public:
+    explicit LineParser(const QString& path) : m_path(path) {}
+
+    void parse(const char* begin, const char* end, int number, QList<ParsedLine>& out) {
+        const char* fields[6][2];
+        const char* start = begin;
+        for (int i = 0; i < 6; ++i) {
+            const char* stop = end;
+            if (i < 5) {
+                stop = static_cast<const char*>(std::memchr(start, ',', end - start));
+                if (!stop)
+                    fail(number, QStringLiteral("в строке меньше шести полей"));
+            }
+            if (stop - start < 2 || *start != '"' || stop[-1] != '"')
+                fail(number, QStringLiteral("поле %1 не заключено в кавычки").arg(i + 1));
+            fields[i][0] = start + 1;
+            fields[i][1] = stop - 1;
+            start = stop + 1;
+        }
+        ParsedLine line;
+        if (!parseWhole(fields[0][0], fields[0][1], line.value) || !std::isfinite(line.value))
+            fail(number, QStringLiteral("значение \"%1\" не число").arg(raw(fields[0])));
+        if (!parseWhole(fields[4][0], fields[4][1], line.column))
+            fail(number, QStringLiteral("номер графы \"%1\" не целое число").arg(raw(fields[4])));
+        if (!parseWhole(fields[5][0], fields[5][1], line.row))
+            fail(number, QStringLiteral("номер строки \"%1\" не целое число").arg(raw(fields[5])));
+        line.year = m_year.text(fields[1][0], fields[1][1]);
+        line.form = m_form.text(fields[2][0], fields[2][1]);
+        line.table = m_table.text(fields[3][0], fields[3][1]);
+        out << line;
+    }
+
+private:
+    static QString raw(const char* const field[2]) {
+        return codec::fromCp1251(QByteArray(field[0], field[1] - field[0]));
+    }
+    [[noreturn]] void fail(int number, const QString& what) const {
+        throw KdsError(lineError(m_path, number, what));
+    }
+
+    QString m_path;
+    FieldText m_year, m_form, m_table;
+};
+
+} // namespace
+
 QList<ParsedLine> readExchangeFile(const QString& path) {
-    const QStringList lines = textfile::readLines(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KdsError(QStringLiteral("Не удается открыть файл %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw KdsError(QStringLiteral("Не удается прочитать файл %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
     QList<ParsedLine> parsed;
-    parsed.reserve(lines.size());
-    const QLocale c = QLocale::c();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& text = lines.at(i);
-        if (text.isEmpty())
-            continue;
-        const int number = static_cast<int>(i + 1);
-        QString why;
-        const std::optional<ExchangeLine> fields = splitLine(text, &why);
-        if (!fields)
-            throw KdsError(lineError(path, number, why));
-        ParsedLine line{*fields, 0, 0, 0};
-        bool ok = false;
-        line.value = c.toDouble(fields->value, &ok);
-        if (!ok)
-            throw KdsError(lineError(
-                path, number, QStringLiteral("значение \"%1\" не число").arg(fields->value)));
-        line.column = c.toInt(fields->column, &ok);
-        if (!ok)
-            throw KdsError(
-                lineError(path, number,
-                          QStringLiteral("номер графы \"%1\" не целое число").arg(fields->column)));
-        line.row = c.toInt(fields->row, &ok);
-        if (!ok)
-            throw KdsError(
-                lineError(path, number,
-                          QStringLiteral("номер строки \"%1\" не целое число").arg(fields->row)));
-        parsed << line;
+    LineParser parser(path);
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    int number = 0;
+    while (p < end) {
+        // CR LF, and also a lone LF or CR, end a line, as the text files of the system do.
+        const char* eol = p;
+        while (eol < end && *eol != '\r' && *eol != '\n')
+            ++eol;
+        ++number;
+        if (eol > p)
+            parser.parse(p, eol, number, parsed);
+        p = eol + ((eol + 1 < end && eol[0] == '\r' && eol[1] == '\n') ? 2 : 1);
     }
     return parsed;
 }
@@ -202,14 +273,14 @@ UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
     load.figures.reserve(lines.size());
     const QString year = yearText(ctx);
     for (const ParsedLine& l : lines) {
-        if (l.fields.year != year) {
+        if (l.year != year) {
             ++load.ignored;
             continue;
         }
-        const QString form = resolver.formName(l.fields.form, idKeyed);
+        const QString form = resolver.formName(l.form, idKeyed);
         const int index = selection.isSet() && !selection.contains(form)
                               ? -1
-                              : resolver.tableIndex(form, l.fields.table);
+                              : resolver.tableIndex(form, l.table);
         if (!resolver.insideDataArea(index, l.column, l.row)) {
             ++load.ignored;
             continue;
@@ -321,12 +392,11 @@ LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int repor
     const QString year = yearText(ctx);
     UnitLoad load{reportId, {}, 0};
     for (const ParsedLine& l : lines) {
-        if (l.fields.year != year) {
+        if (l.year != year) {
             ++load.ignored;
             continue;
         }
-        const int index =
-            resolver.tableIndex(resolver.formName(l.fields.form, idKeyed), l.fields.table);
+        const int index = resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
     storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
@@ -345,13 +415,13 @@ UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
     const QString year = yearText(ctx);
     UnitLoad load{unit, {}, 0};
     for (const ParsedLine& l : lines) {
-        const bool sameForm = idKeyed ? l.fields.form.trimmed() == formIdText
-                                      : l.fields.form.compare(formName, Qt::CaseInsensitive) == 0;
-        if (l.fields.year != year || !sameForm || (tableNumber && l.fields.table != *tableNumber)) {
+        const bool sameForm = idKeyed ? l.form.trimmed() == formIdText
+                                      : l.form.compare(formName, Qt::CaseInsensitive) == 0;
+        if (l.year != year || !sameForm || (tableNumber && l.table != *tableNumber)) {
             ++load.ignored;
             continue;
         }
-        const int index = resolver.tableIndex(formName, l.fields.table);
+        const int index = resolver.tableIndex(formName, l.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
     return load;
@@ -437,9 +507,8 @@ GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& pa
         UnitLoad load{file.unit, {}, 0};
         for (const ParsedLine& l : readExchangeFile(file.path)) {
             const int lineIndex =
-                l.fields.year == year
-                    ? resolver.tableIndex(resolver.formName(l.fields.form, idKeyed), l.fields.table)
-                    : -1;
+                l.year == year ? resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table)
+                               : -1;
             if (lineIndex < 0 || resolver.ident(lineIndex) != tableIdent
                 || !resolver.insideDataArea(lineIndex, l.column, l.row)) {
                 ++load.ignored;

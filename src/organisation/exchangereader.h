@@ -14,9 +14,11 @@ class UserPrompt;
 
 namespace exchange {
 
-// One line of a file that has passed the check: its fields and its numbers.
+// One line of a file that has passed the check: its text fields and its numbers.
 struct ParsedLine {
-    ExchangeLine fields;
+    QString year;
+    QString form;
+    QString table;
     double value = 0;
     int column = 0;
     int row = 0;
