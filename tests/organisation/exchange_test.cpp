@@ -170,6 +170,18 @@ TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms) {
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 2 2024").arg(t12)}));
 }
 
+TEST_F(Exchange, ReaderTakesAnyLineEndAndTheExponentForm)
+{
+    writeFile("in.kdd", cp("\"1E2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\n"
+                           "\r\n"
+                           "\"-2.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\"\r"
+                           "\"1.5E-6\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"6\""));
+    EXPECT_EQ(loadInstitution(ctx(), file("in.kdd"), 2, "ЦРБ").inserted, 3);
+    EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 100 2024").arg(t1000),
+                                      QString("2 %1 3 5 -2.5 2024").arg(t1000),
+                                      QString("2 %1 3 6 1.5e-06 2024").arg(t1000)}));
+}
+
 TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures) {
     addFigure(2, t1000, 3, 4, 5);
     addFigure(2, t1000, 3, 4, 6, 2023);
@@ -246,6 +258,8 @@ TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched) {
         {cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5"), "поле 6 не заключено в кавычки"},
         {cp("\"2,5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "поле 1 не заключено в кавычки"},
         {cp("\"x\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "значение \"x\" не число"},
+        {cp("\"inf\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "значение \"inf\" не число"},
+        {cp("\" 2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "значение \" 2\" не число"},
         {cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3.5\",\"5\""), "номер графы \"3.5\" не целое"},
     };
     for (const auto& c : cases) {
