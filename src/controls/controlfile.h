@@ -35,6 +35,11 @@ inline const QString kRejectsFileName = QStringLiteral("Несогласован
 QString writeAllControls(const QSqlDatabase& main, const QString& path);
 // "Выгрузить список": the controls with these keys, in this order.
 QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes, const QString& path);
+// The default file names of the save dialogs: "controls" (".kds" added by the dialog) and, for a
+// form, "controls_" + form name + ".kds", the name made safe for a file name.
+inline const QString kDefaultControlsName = QStringLiteral("controls");
+QString formControlsFileName(const QString& formName);
+
 // "Выгрузить ВСЕ контроли по форме": the form's controls and the inter-form controls naming it.
 QString writeFormControls(const QSqlDatabase& main, int formId, const QString& path);
 // The lines the writers would write, for the same three selections.

@@ -1,6 +1,7 @@
 #include "controls/controlfile.h"
 
 #include "common/kdserror.h"
+#include "common/safefilename.h"
 #include "common/textfile.h"
 #include "engine/formulaparser.h"
 #include "storage/sql.h"
@@ -95,6 +96,10 @@ QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes,
             lines << formatControlLine(lineOf(q, forms));
     }
     return written(path, lines);
+}
+
+QString formControlsFileName(const QString& formName) {
+    return safeFileName(QStringLiteral("controls_") + formName) + QStringLiteral(".kds");
 }
 
 QString writeFormControls(const QSqlDatabase& main, int formId, const QString& path) {

@@ -44,8 +44,10 @@ bool checkGroups(QString text, const OperandTest& operand, QString& message) {
     };
     for (qsizetype close = text.indexOf(u')'); close >= 0; close = text.indexOf(u')')) {
         const qsizetype open = text.lastIndexOf(u'(', close);
-        if (open < 0)
+        if (open < 0) {
+            message = QStringLiteral("Неправильная последовательность скобок");
             return false;
+        }
         if (!checkFlat(text.mid(open + 1, close - open - 1), withMessage))
             return false;
         text.replace(open, close - open + 1, QStringLiteral("1"));
@@ -177,7 +179,96 @@ private:
     const StructureDirectory& m_structure;
 };
 
+// The editor's operand test: the form and table come from the operand only where the kind
+// requires them, otherwise from the editor's choice.
+class EditorOperandTest {
+public:
+    EditorOperandTest(int kind, const QString& formName, const QString& tableNumber,
+                      const StructureDirectory& structure)
+        : m_kind(kind), m_form(FormulaParser::upper(formName)),
+          m_table(FormulaParser::upper(tableNumber)), m_structure(structure) {}
+
+    bool operator()(const QString& operand, QString& message) const {
+        if (FormulaParser::isNumber(operand))
+            return true;
+        const QString s = markParts(operand);
+        QString form = m_form;
+        if (m_kind == 2) {
+            const std::optional<QString> part = partAfter(s, QStringLiteral("Ф"));
+            if (!part) {
+                message = QStringLiteral("Не задана форма");
+                return false;
+            }
+            form = QStringLiteral("Ф") + *part;
+            if (!m_structure.forms.contains(form)) {
+                message = QStringLiteral("Несуществующая форма - ") + operand;
+                return false;
+            }
+        }
+        QString table = m_table;
+        const qsizetype tableAt = s.indexOf(QStringLiteral("Т["));
+        if (tableAt >= 0) {
+            const qsizetype tableEnd = s.indexOf(u']', tableAt);
+            table = u'(' + s.mid(tableAt + 2, tableEnd - tableAt - 2) + u')';
+        } else if (m_kind != 0) {
+            message = QStringLiteral("Не задана таблица");
+            return false;
+        }
+        const StructureDirectory::Table* found = exactTable(form + QStringLiteral("Т") + table);
+        if (!found) {
+            message = QStringLiteral("Несуществующая таблица - ") + operand;
+            return false;
+        }
+        if (const auto rows = partAfter(s, QStringLiteral("СТР")))
+            if (!checkEditorList(*rows, 1, found->rowCount - found->fixRows,
+                                 QStringLiteral("Строка"), message))
+                return false;
+        if (const auto columns = partAfter(s, QStringLiteral("ГР")))
+            if (!checkEditorList(*columns, found->fixCols, found->colCount, QStringLiteral("Графа"),
+                                 message))
+                return false;
+        return true;
+    }
+
+private:
+    const StructureDirectory::Table* exactTable(const QString& key) const {
+        for (const StructureDirectory::Table& t : m_structure.tables)
+            if (t.key.compare(key, Qt::CaseInsensitive) == 0)
+                return &t;
+        return nullptr;
+    }
+    static bool checkEditorList(const QString& part, int low, int high, const QString& label,
+                                QString& message) {
+        QString list = part;
+        if (list.startsWith(u'[')) {
+            if (!list.endsWith(u']')) {
+                message = QStringLiteral("Ошибка в выражении");
+                return false;
+            }
+            list = list.mid(1, list.size() - 2);
+        }
+        return checkNumberList(list, low, high, label, message);
+    }
+
+    int m_kind;
+    QString m_form;
+    QString m_table;
+    const StructureDirectory& m_structure;
+};
+
 } // namespace
+
+CheckResult checkExpression(const QString& expression, int kind, const QString& formName,
+                            const QString& tableNumber, const StructureDirectory& structure) {
+    const QString upper = FormulaParser::upper(expression);
+    if (upper.count(u'(') != upper.count(u')'))
+        return {false, QStringLiteral("Нарушен баланс скобок")};
+    QString message;
+    const EditorOperandTest test(kind, formName, tableNumber, structure);
+    if (checkGroups(FormulaParser::bracketTables(upper), test, message))
+        return {};
+    return {false, message};
+}
 
 std::optional<QString> loadCheck(const QString& expression, const QString& form,
                                  const QString& table, const QString& cycle,

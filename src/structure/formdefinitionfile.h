@@ -20,6 +20,9 @@ FormDef readForm(const QSqlDatabase& main, int formId);
 // outside title texts, a line break cannot be carried: KdsError names the text.
 QStringList formatForm(const FormDef& form);
 
+// The export's proposed file name: the form's name (made safe for a file name) and ".frs".
+QString proposedFileName(const QString& formName);
+
 // Export: writes the form's file; returns "Готово".
 QString exportForm(const QSqlDatabase& main, int formId, const QString& path);
 

@@ -1,6 +1,7 @@
 #include "structure/formdefinitionfile.h"
 
 #include "common/kdserror.h"
+#include "common/safefilename.h"
 #include "common/textfile.h"
 #include "common/textutil.h"
 #include "storage/sql.h"
@@ -147,6 +148,10 @@ QStringList formatForm(const FormDef& form) {
         }
     }
     return lines;
+}
+
+QString proposedFileName(const QString& formName) {
+    return safeFileName(formName) + QStringLiteral(".frs");
 }
 
 QString exportForm(const QSqlDatabase& main, int formId, const QString& path) {

@@ -117,6 +117,40 @@ TEST(LoadCheck, Expressions) {
     }
 }
 
+TEST(EditorCheck, Expressions) {
+    StructureDirectory s;
+    s.forms.insert("Ф30", 1);
+    s.forms.insert("Ф12", 2);
+    s.tables << StructureDirectory::Table{"Ф30Т(1000)", 7, 5, 10, 1, 2, false, 0};
+    s.tables << StructureDirectory::Table{"Ф12Т(1)", 8, 3, 3, 1, 1, false, 0};
+    const struct {
+        const char* expression;
+        int kind;
+        const char* message; // nullptr: passes
+    } cases[] = {
+        {"стр1гр3+стр8гр5", 0, nullptr},
+        {"Т(1000)СТР1ГР3*2", 1, nullptr},
+        {"Ф12Т(1)СТР2ГР3-Ф30Т(1000)СТР1ГР1", 2, nullptr},
+        {"(стр1гр3", 0, "Нарушен баланс скобок"},
+        {")стр1гр3(", 0, "Неправильная последовательность скобок"},
+        {"-стр1гр3", 0, ""},
+        {"СТР1ГР3", 1, "Не задана таблица"},
+        {"Т(1)СТР1ГР3", 1, "Несуществующая таблица - Т[1]СТР1ГР3"},
+        {"Т(1000)СТР1ГР3", 2, "Не задана форма"},
+        {"Ф99Т(1000)СТР1ГР3", 2, "Несуществующая форма - Ф99Т[1000]СТР1ГР3"},
+        {"стр9гр3", 0, "Строка № 9 вне рабочей области таблицы"},
+        {"стр[1гр3", 0, "Ошибка в выражении"},
+    };
+    for (const auto& c : cases) {
+        const CheckResult r =
+            checkExpression(QString::fromUtf8(c.expression), c.kind, "Ф30", "(1000)", s);
+        EXPECT_EQ(r.passed, c.message == nullptr) << c.expression;
+        if (c.message) {
+            EXPECT_EQ(r.message, QString::fromUtf8(c.message)) << c.expression;
+        }
+    }
+}
+
 TEST_F(ControlFiles, RejectsFileLoadsAgainOnceTheStructureFits) {
     const QString line = "\"Ф30\",\"(2000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"проверка\"";
     test::writeBytes(file("c.kds"), cp(line + "\r\n"));

@@ -153,6 +153,12 @@ TEST_F(FormFile, NetworkFlagIsFalseOnlyForNet) {
     }
 }
 
+TEST(FormFileName, ProposedNameStaysInItsFolder)
+{
+    EXPECT_EQ(proposedFileName("Ф30"), QStringLiteral("Ф30.frs"));
+    EXPECT_EQ(proposedFileName("../Ф30"), QStringLiteral(".._Ф30.frs"));
+}
+
 TEST_F(FormFile, HashInATextIsRefusedOnExport) {
     const int form = insertForm();
     sql::exec(main, "UPDATE titles SET txt = 'Итого #1' WHERE \"column\" = 2");
