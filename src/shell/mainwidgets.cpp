@@ -1,0 +1,105 @@
+#include "shell/mainwidgets.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kds {
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    f.setPointSizeF(f.pointSizeF() * 1.1);
+    setFont(f);
+    restyle();
+}
+
+void TLinkLabel::setHover(bool hover)
+{
+    m_hover = hover;
+    restyle();
+}
+
+void TLinkLabel::restyle()
+{
+    QPalette p = palette();
+    const QColor colour = !isEnabled() ? QColor(0x70, 0x70, 0x80)
+                          : m_hover    ? QColor(Qt::yellow)
+                                       : QColor(Qt::black);
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x80));
+    setPalette(p);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        restyle();
+    QLabel::changeEvent(event);
+}
+
+TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(3);
+    if (!heading.isEmpty()) {
+        auto* title = new QLabel(heading, this);
+        QFont f = title->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.2);
+        title->setFont(f);
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x50));
+        title->setPalette(p);
+        layout->addWidget(title);
+    }
+}
+
+TLinkLabel* TEntryGroup::addEntry(const QString& text)
+{
+    auto* label = new TLinkLabel(text, this);
+    label->setContentsMargins(m_entries.isEmpty() && layout()->count() == 0 ? 0 : 12, 0, 0, 0);
+    layout()->addWidget(label);
+    m_entries.append(label);
+    return label;
+}
+
+void TEntryGroup::setHover(bool hover)
+{
+    for (TLinkLabel* label : m_entries)
+        label->setHover(hover);
+}
+
+void TEntryGroup::enterEvent(QEnterEvent* event)
+{
+    setHover(true);
+    QFrame::enterEvent(event);
+}
+
+void TEntryGroup::leaveEvent(QEvent* event)
+{
+    setHover(false);
+    QFrame::leaveEvent(event);
+}
+
+void TGradientPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, QColor(0xb8, 0xd4, 0xf0));
+    gradient.setColorAt(1.0, QColor(0x3a, 0x6e, 0xb0));
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace kds
