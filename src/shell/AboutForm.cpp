@@ -7,8 +7,7 @@
 
 namespace kds {
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
-{
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("О программе"));
     auto* layout = new QVBoxLayout(this);
     auto* product = new QLabel(QStringLiteral("Велиора"), this);
@@ -18,9 +17,8 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     product->setFont(big);
     product->setAlignment(Qt::AlignCenter);
     layout->addWidget(product);
-    auto* title =
-        new QLabel(QStringLiteral("Система формирования и контроля статистических отчетных форм"),
-                   this);
+    auto* title = new QLabel(
+        QStringLiteral("Система формирования и контроля статистических отчетных форм"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* version = new QLabel(QStringLiteral("Версия 1.2.0"), this);

@@ -4,9 +4,13 @@
 #include "common/userprompt.h"
 #include "shell/AboutForm.h"
 #include "shell/AdminMode.h"
+#include "shell/AttachForm.h"
+#include "shell/LevelNameForm.h"
 #include "shell/mainwidgets.h"
 #include "shell/programstate.h"
+#include "shell/shelltexts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -22,8 +26,7 @@ namespace kds {
 
 namespace {
 
-QMap<MainEntryId, TMain::EntryOpener>& openers()
-{
+QMap<MainEntryId, TMain::EntryOpener>& openers() {
     static QMap<MainEntryId, TMain::EntryOpener> map;
     return map;
 }
@@ -31,8 +34,7 @@ QMap<MainEntryId, TMain::EntryOpener>& openers()
 // Clears what the entry's window set once it is closed, errors included.
 class EntryModeScope {
 public:
-    EntryModeScope(const MainEntry& entry, ProgramState& state) : m_entry(entry), m_state(state)
-    {
+    EntryModeScope(const MainEntry& entry, ProgramState& state) : m_entry(entry), m_state(state) {
         applyEntryMode(entry, state);
     }
     ~EntryModeScope() { finishEntryMode(m_entry, m_state); }
@@ -44,8 +46,7 @@ private:
     ProgramState& m_state;
 };
 
-QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool bold = false)
-{
+QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool bold = false) {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * scale);
@@ -56,12 +57,16 @@ QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool
 
 } // namespace
 
-void TMain::setOpener(MainEntryId id, EntryOpener opener) { openers()[id] = std::move(opener); }
+void TMain::setOpener(MainEntryId id, EntryOpener opener) {
+    openers()[id] = std::move(opener);
+}
 
-void TMain::clearOpeners() { openers().clear(); }
+void TMain::clearOpeners() {
+    openers().clear();
+}
 
-TMain::TMain(ProgramState& state, QWidget* parent) : QMainWindow(parent), m_state(state)
-{
+TMain::TMain(ProgramState& state, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_ops(state) {
     setObjectName(QStringLiteral("TMain"));
     auto* panel = new TGradientPanel(this);
     auto* layout = new QVBoxLayout(panel);
@@ -78,8 +83,7 @@ TMain::TMain(ProgramState& state, QWidget* parent) : QMainWindow(parent), m_stat
     refreshFromState();
 }
 
-QWidget* TMain::buildTitleBand()
-{
+QWidget* TMain::buildTitleBand() {
     auto* band = new QWidget(this);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
@@ -102,13 +106,13 @@ QWidget* TMain::buildTitleBand()
     row->addWidget(m_prev);
     row->addWidget(m_year);
     row->addWidget(m_next);
-    connect(m_prev, &QToolButton::clicked, this, [this] { runGuarded([this] { previousYear(); }); });
+    connect(m_prev, &QToolButton::clicked, this,
+            [this] { runGuarded([this] { previousYear(); }); });
     connect(m_next, &QToolButton::clicked, this, [this] { runGuarded([this] { nextYear(); }); });
     return band;
 }
 
-QWidget* TMain::buildChoices()
-{
+QWidget* TMain::buildChoices() {
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 6, 0, 6);
@@ -131,8 +135,7 @@ QWidget* TMain::buildChoices()
     return box;
 }
 
-QWidget* TMain::buildEntries()
-{
+QWidget* TMain::buildEntries() {
     auto* box = new QWidget(this);
     auto* columns = new QHBoxLayout(box);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -175,8 +178,7 @@ QWidget* TMain::buildEntries()
     return box;
 }
 
-void TMain::buildMenu()
-{
+void TMain::buildMenu() {
     // Linux desktops offer no system menu to extend: the entry lives in the window's menu.
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Справка"));
     menu->addSeparator();
@@ -185,16 +187,14 @@ void TMain::buildMenu()
     connect(about, &QAction::triggered, this, &TMain::showAbout);
 }
 
-void TMain::buildShortcuts()
-{
+void TMain::buildShortcuts() {
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
     auto* admin = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this);
     connect(admin, &QShortcut::activated, this, &TMain::toggleAdminMode);
 }
 
-void TMain::runGuarded(const std::function<void()>& action)
-{
+void TMain::runGuarded(const std::function<void()>& action) {
     try {
         action();
     } catch (const KdsError& e) {
@@ -203,8 +203,7 @@ void TMain::runGuarded(const std::function<void()>& action)
     refreshFromState();
 }
 
-void TMain::activateEntry(MainEntryId id)
-{
+void TMain::activateEntry(MainEntryId id) {
     const MainEntry& entry = mainEntry(id);
     if (entry.disabled || (entry.adminOnly && !TAdminMode::instance().isOn()))
         return;
@@ -227,8 +226,7 @@ void TMain::activateEntry(MainEntryId id)
     }
 }
 
-void TMain::openEntryWindow(const MainEntry& entry)
-{
+void TMain::openEntryWindow(const MainEntry& entry) {
     {
         EntryModeScope scope(entry, m_state);
         const EntryOpener opener = openers().value(entry.id);
@@ -246,30 +244,26 @@ void TMain::openEntryWindow(const MainEntry& entry)
     }
 }
 
-void TMain::syncAdminEntries()
-{
+void TMain::syncAdminEntries() {
     const bool on = TAdminMode::instance().isOn();
     for (const MainEntry& entry : mainEntries())
         if (entry.adminOnly)
             m_labels.value(entry.id)->setVisible(on);
 }
 
-void TMain::toggleAdminMode()
-{
+void TMain::toggleAdminMode() {
     runGuarded([this] {
         TAdminMode::instance().toggle(m_state.ask(),
                                       [this] { return TAdminPasswordDialog::ask(this); });
     });
 }
 
-void TMain::showAbout()
-{
+void TMain::showAbout() {
     TAboutForm about(this);
     about.exec();
 }
 
-void TMain::changeEvent(QEvent* event)
-{
+void TMain::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         syncAdminEntries();
         // Nothing to work on: the window closes, which ends the program.
@@ -277,6 +271,77 @@ void TMain::changeEvent(QEvent* event)
             QTimer::singleShot(0, this, &QWidget::close);
     }
     QMainWindow::changeEvent(event);
+}
+
+bool TMain::start() {
+    bool ok = false;
+    try {
+        ok = m_ops.start([this](YearOperations& ops) { runAttachDialog(ops); });
+    } catch (const KdsError& e) {
+        // The configurations are listed by now: the user may choose another one.
+        m_state.ask().message(e.message());
+        ok = m_state.workingYear != 0 && !m_ops.configurations().isEmpty();
+    }
+    refreshFromState();
+    return ok;
+}
+
+void TMain::refreshFromState() {
+    m_filling = true;
+    m_configs->clear();
+    m_configs->addItems(m_ops.configurations());
+    m_configs->setCurrentIndex(m_ops.configurationIndex());
+    m_levels->clear();
+    for (const ReportLevel& level : m_ops.reportLevels())
+        m_levels->addItem(level.name, level.id);
+    m_levels->setCurrentIndex(m_ops.reportLevelIndex());
+    m_filling = false;
+
+    m_year->setText(m_state.workingYear ? QString::number(m_state.workingYear) : QString());
+    if (m_ops.yearOpen()) {
+        setWindowTitle(m_ops.windowCaption());
+        qApp->setProperty("kdsTitle", m_ops.applicationTitle());
+    } else {
+        setWindowTitle(shelltext::kProduct);
+    }
+    m_labels.value(MainEntryId::DeleteLevel)->setEnabled(m_state.reportLevel.id != 0);
+}
+
+void TMain::configurationChosen(int index) {
+    if (index >= 0 && index != m_ops.configurationIndex())
+        m_ops.chooseConfiguration(index);
+}
+
+void TMain::levelChosen(int index) {
+    if (index >= 0)
+        m_ops.switchReportLevel(index);
+}
+
+void TMain::previousYear() {
+    m_ops.previousYear();
+}
+
+void TMain::nextYear() {
+    m_ops.nextYear();
+}
+
+void TMain::attachDatabase() {
+    runAttachDialog(m_ops);
+}
+
+void TMain::runAttachDialog(YearOperations& ops) {
+    TAttachForm dialog(isVisible() ? this : nullptr);
+    if (dialog.exec() == QDialog::Accepted)
+        ops.attachDatabase(dialog.name(), dialog.location());
+}
+
+void TMain::createLevel() {
+    if (const auto result = TLevelNameForm::ask(this))
+        m_ops.createReportLevel(result->name);
+}
+
+void TMain::deleteLevel() {
+    m_ops.deleteCurrentReportLevel();
 }
 
 } // namespace kds

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/mainentries.h"
+#include "shell/yearoperations.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -43,6 +44,7 @@ public:
     QLabel* yearLabel() const { return m_year; }
     QToolButton* previousYearButton() const { return m_prev; }
     QToolButton* nextYearButton() const { return m_next; }
+    YearOperations& operations() { return m_ops; }
 
     void toggleAdminMode();
     void showAbout();
@@ -72,9 +74,10 @@ private:
     void createLevel();
     void deleteLevel();
     void refreshFromState();
-    void fillLevels();
+    void runAttachDialog(YearOperations& ops);
 
     ProgramState& m_state;
+    YearOperations m_ops;
     QMap<MainEntryId, TLinkLabel*> m_labels;
     QComboBox* m_configs = nullptr;
     QComboBox* m_levels = nullptr;

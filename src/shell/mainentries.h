@@ -36,7 +36,7 @@ enum class MainEntryId {
 // What a main window entry is and which working mode it sets before its window opens. An
 // unset value leaves that part of the state as it is.
 struct MainEntry {
-    MainEntryId id;
+    MainEntryId id = MainEntryId::Exit;
     QString heading; // empty for the entries without a heading
     QString text;
     std::optional<QString> mode;
