@@ -34,6 +34,14 @@ void copyFormTemplates(const QString& fromDir, const QString& toDir) {
         copyFileOverwriting(f.filePath(), toDir + f.fileName());
 }
 
+// A year database already in the target folder holds that year's figures: it is kept, and
+// only a missing one is made from the empty template.
+void provideYearDatabase(const ProgramHome& home, const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        copyFileOverwriting(home.yearTemplate(), path);
+}
+
 QList<int> subreportIds(const QSqlDatabase& db) {
     QList<int> ids;
     QSqlQuery q = sql::exec(db, QStringLiteral("SELECT id FROM subreps ORDER BY id"));
@@ -52,7 +60,7 @@ void carryReportLevels(const ProgramHome& home, const QString& base, int to, Use
         if (!ids.isEmpty()) {
             if (prompt.question(shelltext::kKeepLevelsQuestion)) {
                 for (int id : ids)
-                    copyFileOverwriting(home.yearTemplate(), layout::yearDatabase(base, to, id));
+                    provideYearDatabase(home, layout::yearDatabase(base, to, id));
             } else {
                 sql::exec(db, QStringLiteral("DELETE FROM subreps"));
             }
@@ -98,7 +106,7 @@ void createYear(const ProgramHome& home, const QString& base, int from, int to,
 
     makeDir(layout::yearDir(base, to));
     copyFileOverwriting(source, layout::structureDatabase(base, to));
-    copyFileOverwriting(home.yearTemplate(), layout::yearDatabase(base, to));
+    provideYearDatabase(home, layout::yearDatabase(base, to));
     copyFormTemplates(layout::formsDir(base, from), layout::formsDir(base, to));
     carryReportLevels(home, base, to, prompt);
 }

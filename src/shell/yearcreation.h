@@ -12,8 +12,9 @@ class UserPrompt;
 // structure database of `from`, an empty year database from the program home's template and
 // the print templates of forms/. When the structure has report levels the prompt asks whether
 // to keep them: Yes gives each an empty data<id>.mdb, No deletes them from the new structure.
-// Files of the target folder that are not copied (figures of report levels, exchange files)
-// are left alone. Refuses from == to. Throws KdsError when the source structure is missing or
+// The structure database and the templates overwrite those of an existing target folder, but
+// its year databases (data0.mdb, data<id>.mdb: that year's figures) and other files are kept;
+// only missing year databases are made from the template. Refuses from == to. Throws KdsError when the source structure is missing or
 // a copy fails.
 void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt);
 
