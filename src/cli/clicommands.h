@@ -6,5 +6,6 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdSetAdminPassword(CliContext& ctx);
 
 } // namespace kds::cli
