@@ -8,7 +8,8 @@
 #include <QLocale>
 #include <QMessageBox>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("КДС"));
     QLocale::setDefault(QLocale::c());

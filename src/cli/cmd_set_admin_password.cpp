@@ -9,7 +9,8 @@ namespace kds::cli {
 
 // The new password comes from the first line of standard input, so that it never shows in
 // the process list or the shell history.
-int cmdSetAdminPassword(CliContext& ctx) {
+int cmdSetAdminPassword(CliContext& ctx)
+{
     ctx.args.finish();
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))

@@ -8,6 +8,8 @@ const QList<Command>& commands()
         {"init", "init [--name NAME]", cmdInit},
         {"set-admin-password", "set-admin-password  (the new password on standard input)",
          cmdSetAdminPassword},
+        {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
+        {"catalog", "catalog forms|tables|units", cmdCatalog},
     };
     return table;
 }

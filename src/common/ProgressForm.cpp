@@ -8,7 +8,8 @@
 namespace kds {
 
 TProgressForm::TProgressForm(QWidget* parent, const QString& text)
-    : QDialog(parent), m_label(new QLabel(text, this)), m_bar(new QProgressBar(this)) {
+    : QDialog(parent), m_label(new QLabel(text, this)), m_bar(new QProgressBar(this))
+{
     setWindowTitle(QStringLiteral("Выполнение операции..."));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     setModal(true);
@@ -21,32 +22,29 @@ TProgressForm::TProgressForm(QWidget* parent, const QString& text)
     setMinimumWidth(420);
 }
 
-void TProgressForm::pump() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void TProgressForm::pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-void TProgressForm::setText(const QString& text) {
+void TProgressForm::setText(const QString& text)
+{
     m_label->setText(text);
     pump();
 }
 
-void TProgressForm::setProgress(int n, int total) {
+void TProgressForm::setProgress(int n, int total)
+{
     m_bar->setRange(0, total > 0 ? total : 0);
     m_bar->setValue(total > 0 ? qBound(0, n, total) : 0);
     pump();
 }
 
-void TProgressForm::step(const QString& text, int n, int total) {
+void TProgressForm::step(const QString& text, int n, int total)
+{
     m_label->setText(text);
     setProgress(n, total);
 }
 
-QString TProgressForm::text() const {
-    return m_label->text();
-}
+QString TProgressForm::text() const { return m_label->text(); }
 
-int TProgressForm::value() const {
-    return m_bar->value();
-}
+int TProgressForm::value() const { return m_bar->value(); }
 
 } // namespace kds

@@ -15,7 +15,8 @@ namespace kds {
 namespace {
 
 QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                   const QString& text, QMessageBox::StandardButtons buttons) {
+                                   const QString& text, QMessageBox::StandardButtons buttons)
+{
     QMessageBox box(icon, caption, text, buttons, parent);
     if (auto* b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("Да"));
@@ -30,7 +31,8 @@ QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, cons
 
 } // namespace
 
-QWidget* DialogPrompt::parent() const {
+QWidget* DialogPrompt::parent() const
+{
     // A prompt raised from inside a modal window belongs to that window.
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
@@ -39,24 +41,28 @@ QWidget* DialogPrompt::parent() const {
     return QApplication::activeWindow();
 }
 
-QString DialogPrompt::captionOr(const QString& caption) const {
+QString DialogPrompt::captionOr(const QString& caption) const
+{
     if (!caption.isEmpty())
         return caption;
     const QString title = qApp->property("kdsTitle").toString();
     return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
-void DialogPrompt::message(const QString& text, const QString& caption) {
+void DialogPrompt::message(const QString& text, const QString& caption)
+{
     runBox(parent(), QMessageBox::Information, captionOr(caption), text, QMessageBox::Ok);
 }
 
-bool DialogPrompt::question(const QString& text, const QString& caption) {
+bool DialogPrompt::question(const QString& text, const QString& caption)
+{
     return runBox(parent(), QMessageBox::Question, captionOr(caption), text,
                   QMessageBox::Yes | QMessageBox::No)
            == QMessageBox::Yes;
 }
 
-UserPrompt::Answer DialogPrompt::questionWithCancel(const QString& text, const QString& caption) {
+UserPrompt::Answer DialogPrompt::questionWithCancel(const QString& text, const QString& caption)
+{
     switch (runBox(parent(), QMessageBox::Question, captionOr(caption), text,
                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
@@ -69,7 +75,8 @@ UserPrompt::Answer DialogPrompt::questionWithCancel(const QString& text, const Q
 }
 
 std::optional<QString> DialogPrompt::input(const QString& caption, const QString& label,
-                                           const QString& initial) {
+                                           const QString& initial)
+{
     QInputDialog dialog(parent());
     dialog.setWindowTitle(captionOr(caption));
     dialog.setLabelText(label);
@@ -82,23 +89,27 @@ std::optional<QString> DialogPrompt::input(const QString& caption, const QString
 }
 
 std::optional<QString> DialogPrompt::openFile(const QString& caption, const QString& dir,
-                                              const QString& filter) {
+                                              const QString& filter)
+{
     const QString path = QFileDialog::getOpenFileName(parent(), caption, dir, filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 std::optional<QString> DialogPrompt::saveFile(const QString& caption, const QString& dir,
-                                              const QString& filter) {
+                                              const QString& filter)
+{
     const QString path = QFileDialog::getSaveFileName(parent(), caption, dir, filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> DialogPrompt::chooseDirectory(const QString& caption, const QString& dir) {
+std::optional<QString> DialogPrompt::chooseDirectory(const QString& caption, const QString& dir)
+{
     const QString path = QFileDialog::getExistingDirectory(parent(), caption, dir);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<int> DialogPrompt::chooseItem(const QString& caption, const QStringList& items) {
+std::optional<int> DialogPrompt::chooseItem(const QString& caption, const QStringList& items)
+{
     QDialog dialog(parent());
     dialog.setWindowTitle(captionOr(caption));
     auto* layout = new QVBoxLayout(&dialog);

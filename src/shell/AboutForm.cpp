@@ -7,7 +7,8 @@
 
 namespace kds {
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
+TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
+{
     setWindowTitle(QStringLiteral("О программе"));
     auto* layout = new QVBoxLayout(this);
     auto* product = new QLabel(QStringLiteral("Велиора"), this);

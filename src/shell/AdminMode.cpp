@@ -15,19 +15,22 @@
 
 namespace kds {
 
-TAdminMode& TAdminMode::instance() {
+TAdminMode& TAdminMode::instance()
+{
     static TAdminMode mode;
     return mode;
 }
 
-void TAdminMode::setOn(bool on) {
+void TAdminMode::setOn(bool on)
+{
     m_on = on;
     programState().adminMode = on;
     applyAll();
     emit changed(on);
 }
 
-bool TAdminMode::toggle(UserPrompt& prompt, const PasswordAsker& askPassword) {
+bool TAdminMode::toggle(UserPrompt& prompt, const PasswordAsker& askPassword)
+{
     if (m_on) {
         setOn(false);
     } else {
@@ -44,7 +47,8 @@ bool TAdminMode::toggle(UserPrompt& prompt, const PasswordAsker& askPassword) {
     return m_on;
 }
 
-void TAdminMode::registerWindow(QWidget* window) {
+void TAdminMode::registerWindow(QWidget* window)
+{
     if (!window)
         return;
     m_windows.removeAll(QPointer<QWidget>());
@@ -58,7 +62,8 @@ void TAdminMode::registerWindow(QWidget* window) {
     applyAll();
 }
 
-QList<QWidget*> TAdminMode::windows() const {
+QList<QWidget*> TAdminMode::windows() const
+{
     QList<QWidget*> list;
     for (const QPointer<QWidget>& w : m_windows)
         if (w)
@@ -66,23 +71,27 @@ QList<QWidget*> TAdminMode::windows() const {
     return list;
 }
 
-void TAdminMode::markAdminOnly(QObject* actionOrMenu) {
+void TAdminMode::markAdminOnly(QObject* actionOrMenu)
+{
     if (auto* menu = qobject_cast<QMenu*>(actionOrMenu))
         actionOrMenu = menu->menuAction();
     if (actionOrMenu)
         actionOrMenu->setProperty("tag", kAdminTag);
 }
 
-bool TAdminMode::isAdminOnly(const QObject* object) {
+bool TAdminMode::isAdminOnly(const QObject* object)
+{
     return object && object->property("tag").toInt() == kAdminTag;
 }
 
-void TAdminMode::applyAll() {
+void TAdminMode::applyAll()
+{
     for (QWidget* w : windows())
         apply(w);
 }
 
-void TAdminMode::apply(QWidget* window) {
+void TAdminMode::apply(QWidget* window)
+{
     for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
         if (bar->objectName() == kAdminMenuName || isAdminOnly(bar))
             bar->setVisible(m_on);
@@ -91,7 +100,8 @@ void TAdminMode::apply(QWidget* window) {
     }
 }
 
-void TAdminMode::applyToMenu(const QList<QAction*>& actions) {
+void TAdminMode::applyToMenu(const QList<QAction*>& actions)
+{
     for (QAction* action : actions) {
         if (isAdminOnly(action)) {
             if (m_on)
@@ -106,7 +116,8 @@ void TAdminMode::applyToMenu(const QList<QAction*>& actions) {
 
 // The old program flipped the mark each time it made an item visible: a caption with "*"
 // loses every "*", one without gets "*" appended. Kept as users know it.
-void TAdminMode::showAdminItem(QAction* action) {
+void TAdminMode::showAdminItem(QAction* action)
+{
     action->setVisible(true);
     QString text = action->text();
     if (text.contains(QLatin1Char('*')))
@@ -117,7 +128,8 @@ void TAdminMode::showAdminItem(QAction* action) {
 }
 
 TAdminPasswordDialog::TAdminPasswordDialog(QWidget* parent)
-    : QDialog(parent), m_edit(new QLineEdit(this)) {
+    : QDialog(parent), m_edit(new QLineEdit(this))
+{
     setWindowTitle(QStringLiteral("Вход в административный режим"));
     setFixedSize(350, 200);
     auto* label =
@@ -137,18 +149,18 @@ TAdminPasswordDialog::TAdminPasswordDialog(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-QString TAdminPasswordDialog::password() const {
-    return m_edit->text();
-}
+QString TAdminPasswordDialog::password() const { return m_edit->text(); }
 
-std::optional<QString> TAdminPasswordDialog::ask(QWidget* parent) {
+std::optional<QString> TAdminPasswordDialog::ask(QWidget* parent)
+{
     TAdminPasswordDialog dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.password();
 }
 
-bool isAdminPassword(const QString& password) {
+bool isAdminPassword(const QString& password)
+{
     return AdminPassword(programState().home).check(password);
 }
 

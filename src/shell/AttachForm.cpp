@@ -14,7 +14,8 @@ namespace kds {
 
 TAttachForm::TAttachForm(QWidget* parent, const QString& startDir)
     : QDialog(parent), m_model(new QFileSystemModel(this)), m_tree(new QTreeView(this)),
-      m_location(new QLineEdit(this)), m_name(new QLineEdit(this)) {
+      m_location(new QLineEdit(this)), m_name(new QLineEdit(this))
+{
     setWindowTitle(kCaption);
     m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     m_model->setRootPath(QDir::rootPath());
@@ -49,7 +50,8 @@ TAttachForm::TAttachForm(QWidget* parent, const QString& startDir)
     resize(520, 460);
 }
 
-void TAttachForm::setLocation(const QString& dir) {
+void TAttachForm::setLocation(const QString& dir)
+{
     m_location->setText(QDir::toNativeSeparators(dir));
     const QModelIndex index = m_model->index(dir);
     if (index.isValid()) {
@@ -58,16 +60,10 @@ void TAttachForm::setLocation(const QString& dir) {
     }
 }
 
-QString TAttachForm::location() const {
-    return QDir::fromNativeSeparators(m_location->text());
-}
+QString TAttachForm::location() const { return QDir::fromNativeSeparators(m_location->text()); }
 
-QString TAttachForm::name() const {
-    return m_name->text().trimmed();
-}
+QString TAttachForm::name() const { return m_name->text().trimmed(); }
 
-void TAttachForm::syncOk() {
-    m_ok->setEnabled(!m_name->text().trimmed().isEmpty());
-}
+void TAttachForm::syncOk() { m_ok->setEnabled(!m_name->text().trimmed().isEmpty()); }
 
 } // namespace kds

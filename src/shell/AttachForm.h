@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/shelltexts.h"
+
 #include <QDialog>
 
 class QFileSystemModel;
@@ -14,8 +16,7 @@ namespace kds {
 class TAttachForm : public QDialog {
     Q_OBJECT
 public:
-    static inline const QString kCaption =
-        QStringLiteral("Укажите путь к присоединяемой базе данных и ее название");
+    static inline const QString kCaption = shelltext::kAttachCaption;
 
     explicit TAttachForm(QWidget* parent = nullptr, const QString& startDir = {});
 

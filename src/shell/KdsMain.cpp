@@ -26,7 +26,8 @@ namespace kds {
 
 namespace {
 
-QMap<MainEntryId, TMain::EntryOpener>& openers() {
+QMap<MainEntryId, TMain::EntryOpener>& openers()
+{
     static QMap<MainEntryId, TMain::EntryOpener> map;
     return map;
 }
@@ -34,7 +35,8 @@ QMap<MainEntryId, TMain::EntryOpener>& openers() {
 // Clears what the entry's window set once it is closed, errors included.
 class EntryModeScope {
 public:
-    EntryModeScope(const MainEntry& entry, ProgramState& state) : m_entry(entry), m_state(state) {
+    EntryModeScope(const MainEntry& entry, ProgramState& state) : m_entry(entry), m_state(state)
+    {
         applyEntryMode(entry, state);
     }
     ~EntryModeScope() { finishEntryMode(m_entry, m_state); }
@@ -46,7 +48,8 @@ private:
     ProgramState& m_state;
 };
 
-QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool bold = false) {
+QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool bold = false)
+{
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * scale);
@@ -57,16 +60,13 @@ QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool
 
 } // namespace
 
-void TMain::setOpener(MainEntryId id, EntryOpener opener) {
-    openers()[id] = std::move(opener);
-}
+void TMain::setOpener(MainEntryId id, EntryOpener opener) { openers()[id] = std::move(opener); }
 
-void TMain::clearOpeners() {
-    openers().clear();
-}
+void TMain::clearOpeners() { openers().clear(); }
 
 TMain::TMain(ProgramState& state, QWidget* parent)
-    : QMainWindow(parent), m_state(state), m_ops(state) {
+    : QMainWindow(parent), m_state(state), m_ops(state)
+{
     setObjectName(QStringLiteral("TMain"));
     auto* panel = new TGradientPanel(this);
     auto* layout = new QVBoxLayout(panel);
@@ -83,7 +83,8 @@ TMain::TMain(ProgramState& state, QWidget* parent)
     refreshFromState();
 }
 
-QWidget* TMain::buildTitleBand() {
+QWidget* TMain::buildTitleBand()
+{
     auto* band = new QWidget(this);
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +113,8 @@ QWidget* TMain::buildTitleBand() {
     return band;
 }
 
-QWidget* TMain::buildChoices() {
+QWidget* TMain::buildChoices()
+{
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 6, 0, 6);
@@ -135,7 +137,8 @@ QWidget* TMain::buildChoices() {
     return box;
 }
 
-QWidget* TMain::buildEntries() {
+QWidget* TMain::buildEntries()
+{
     auto* box = new QWidget(this);
     auto* columns = new QHBoxLayout(box);
     columns->setContentsMargins(0, 0, 0, 0);
@@ -178,7 +181,8 @@ QWidget* TMain::buildEntries() {
     return box;
 }
 
-void TMain::buildMenu() {
+void TMain::buildMenu()
+{
     // Linux desktops offer no system menu to extend: the entry lives in the window's menu.
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Справка"));
     menu->addSeparator();
@@ -187,14 +191,16 @@ void TMain::buildMenu() {
     connect(about, &QAction::triggered, this, &TMain::showAbout);
 }
 
-void TMain::buildShortcuts() {
+void TMain::buildShortcuts()
+{
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, &QWidget::close);
     auto* admin = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), this);
     connect(admin, &QShortcut::activated, this, &TMain::toggleAdminMode);
 }
 
-void TMain::runGuarded(const std::function<void()>& action) {
+void TMain::runGuarded(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const KdsError& e) {
@@ -203,7 +209,8 @@ void TMain::runGuarded(const std::function<void()>& action) {
     refreshFromState();
 }
 
-void TMain::activateEntry(MainEntryId id) {
+void TMain::activateEntry(MainEntryId id)
+{
     const MainEntry& entry = mainEntry(id);
     if (entry.disabled || (entry.adminOnly && !TAdminMode::instance().isOn()))
         return;
@@ -226,7 +233,8 @@ void TMain::activateEntry(MainEntryId id) {
     }
 }
 
-void TMain::openEntryWindow(const MainEntry& entry) {
+void TMain::openEntryWindow(const MainEntry& entry)
+{
     {
         EntryModeScope scope(entry, m_state);
         const EntryOpener opener = openers().value(entry.id);
@@ -244,26 +252,30 @@ void TMain::openEntryWindow(const MainEntry& entry) {
     }
 }
 
-void TMain::syncAdminEntries() {
+void TMain::syncAdminEntries()
+{
     const bool on = TAdminMode::instance().isOn();
     for (const MainEntry& entry : mainEntries())
         if (entry.adminOnly)
             m_labels.value(entry.id)->setVisible(on);
 }
 
-void TMain::toggleAdminMode() {
+void TMain::toggleAdminMode()
+{
     runGuarded([this] {
         TAdminMode::instance().toggle(m_state.ask(),
                                       [this] { return TAdminPasswordDialog::ask(this); });
     });
 }
 
-void TMain::showAbout() {
+void TMain::showAbout()
+{
     TAboutForm about(this);
     about.exec();
 }
 
-void TMain::changeEvent(QEvent* event) {
+void TMain::changeEvent(QEvent* event)
+{
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         syncAdminEntries();
         // Nothing to work on: the window closes, which ends the program.
@@ -273,7 +285,8 @@ void TMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
-bool TMain::start() {
+bool TMain::start()
+{
     bool ok = false;
     try {
         ok = m_ops.start([this](YearOperations& ops) { runAttachDialog(ops); });
@@ -286,7 +299,8 @@ bool TMain::start() {
     return ok;
 }
 
-void TMain::refreshFromState() {
+void TMain::refreshFromState()
+{
     m_filling = true;
     m_configs->clear();
     m_configs->addItems(m_ops.configurations());
@@ -307,41 +321,37 @@ void TMain::refreshFromState() {
     m_labels.value(MainEntryId::DeleteLevel)->setEnabled(m_state.reportLevel.id != 0);
 }
 
-void TMain::configurationChosen(int index) {
+void TMain::configurationChosen(int index)
+{
     if (index >= 0 && index != m_ops.configurationIndex())
         m_ops.chooseConfiguration(index);
 }
 
-void TMain::levelChosen(int index) {
+void TMain::levelChosen(int index)
+{
     if (index >= 0)
         m_ops.switchReportLevel(index);
 }
 
-void TMain::previousYear() {
-    m_ops.previousYear();
-}
+void TMain::previousYear() { m_ops.previousYear(); }
 
-void TMain::nextYear() {
-    m_ops.nextYear();
-}
+void TMain::nextYear() { m_ops.nextYear(); }
 
-void TMain::attachDatabase() {
-    runAttachDialog(m_ops);
-}
+void TMain::attachDatabase() { runAttachDialog(m_ops); }
 
-void TMain::runAttachDialog(YearOperations& ops) {
+void TMain::runAttachDialog(YearOperations& ops)
+{
     TAttachForm dialog(isVisible() ? this : nullptr);
     if (dialog.exec() == QDialog::Accepted)
         ops.attachDatabase(dialog.name(), dialog.location());
 }
 
-void TMain::createLevel() {
+void TMain::createLevel()
+{
     if (const auto result = TLevelNameForm::ask(this))
         m_ops.createReportLevel(result->name);
 }
 
-void TMain::deleteLevel() {
-    m_ops.deleteCurrentReportLevel();
-}
+void TMain::deleteLevel() { m_ops.deleteCurrentReportLevel(); }
 
 } // namespace kds

@@ -11,7 +11,8 @@ namespace kds {
 
 TLevelNameForm::TLevelNameForm(QWidget* parent, bool showF47)
     : QDialog(parent), m_name(new QLineEdit(this)),
-      m_f47(new QCheckBox(QStringLiteral("Включить в отчет Ф47"), this)) {
+      m_f47(new QCheckBox(QStringLiteral("Включить в отчет Ф47"), this))
+{
     setWindowTitle(kCaption);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Наименование"), this);
@@ -34,16 +35,13 @@ TLevelNameForm::TLevelNameForm(QWidget* parent, bool showF47)
     setMinimumWidth(380);
 }
 
-QString TLevelNameForm::name() const {
-    return m_name->text().trimmed();
-}
+QString TLevelNameForm::name() const { return m_name->text().trimmed(); }
 
-bool TLevelNameForm::includeInF47() const {
-    return !m_f47->isHidden() && m_f47->isChecked();
-}
+bool TLevelNameForm::includeInF47() const { return !m_f47->isHidden() && m_f47->isChecked(); }
 
 std::optional<TLevelNameForm::Result> TLevelNameForm::ask(QWidget* parent, bool showF47,
-                                                          const QString& caption) {
+                                                          const QString& caption)
+{
     TLevelNameForm dialog(parent, showF47);
     if (!caption.isEmpty())
         dialog.setWindowTitle(caption);

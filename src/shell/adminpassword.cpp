@@ -25,7 +25,8 @@ const QString kDefaultRecord =
                    "ed460891fb1e836e5bcf97460f213a07ce01e5b18a21730de58c3efd0c199489");
 
 // Compares two byte strings in time that does not depend on where they differ.
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
+bool sameBytes(const QByteArray& a, const QByteArray& b)
+{
     if (a.size() != b.size())
         return false;
     unsigned char diff = 0;
@@ -34,7 +35,8 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
     return diff == 0;
 }
 
-QByteArray randomSalt() {
+QByteArray randomSalt()
+{
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     for (char& c : salt)
         c = static_cast<char>(QRandomGenerator::system()->bounded(256));
@@ -46,7 +48,8 @@ QByteArray randomSalt() {
 AdminPassword::AdminPassword(const ProgramHome& home) : m_path(home.path(kFileName)) {}
 
 QByteArray AdminPassword::pbkdf2Sha256(const QByteArray& password, const QByteArray& salt,
-                                       int iterations, int length) {
+                                       int iterations, int length)
+{
     QByteArray out;
     for (quint32 block = 1; out.size() < length; ++block) {
         QByteArray index(4, '\0');
@@ -71,14 +74,16 @@ QByteArray AdminPassword::pbkdf2Sha256(const QByteArray& password, const QByteAr
     return out.left(length);
 }
 
-QString AdminPassword::makeRecord(const QString& password, const QByteArray& salt, int iterations) {
+QString AdminPassword::makeRecord(const QString& password, const QByteArray& salt, int iterations)
+{
     const QByteArray digest = pbkdf2Sha256(password.toUtf8(), salt, iterations, kDigestBytes);
     return QStringList{kScheme, QString::number(iterations), QString::fromLatin1(salt.toHex()),
                        QString::fromLatin1(digest.toHex())}
         .join(QLatin1Char('$'));
 }
 
-QString AdminPassword::record() const {
+QString AdminPassword::record() const
+{
     QFile file(m_path);
     if (!file.exists()) {
         QSaveFile out(m_path);
@@ -92,7 +97,8 @@ QString AdminPassword::record() const {
     return QString::fromLatin1(file.readAll()).trimmed();
 }
 
-bool AdminPassword::check(const QString& password) const {
+bool AdminPassword::check(const QString& password) const
+{
     const QStringList parts = record().split(QLatin1Char('$'));
     bool ok = false;
     const int iterations = parts.size() == 4 ? parts.at(1).toInt(&ok) : 0;
@@ -103,7 +109,8 @@ bool AdminPassword::check(const QString& password) const {
     return sameBytes(pbkdf2Sha256(password.toUtf8(), salt, iterations, kDigestBytes), expected);
 }
 
-void AdminPassword::set(const QString& password) const {
+void AdminPassword::set(const QString& password) const
+{
     if (password.isEmpty())
         throw KdsError(QStringLiteral("Пароль не может быть пустым"));
     QSaveFile out(m_path);

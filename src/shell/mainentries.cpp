@@ -12,7 +12,8 @@ const QString kLevel = QStringLiteral("Уровень отчета");
 const QString kIndicators = QStringLiteral("Показатели");
 const QString kUpdates = QStringLiteral("Обновление");
 
-MainEntry make(MainEntryId id, const QString& heading, const QString& text) {
+MainEntry make(MainEntryId id, const QString& heading, const QString& text)
+{
     MainEntry entry;
     entry.id = id;
     entry.heading = heading;
@@ -20,7 +21,8 @@ MainEntry make(MainEntryId id, const QString& heading, const QString& text) {
     return entry;
 }
 
-QList<MainEntry> buildEntries() {
+QList<MainEntry> buildEntries()
+{
     using Id = MainEntryId;
     const QString none;
     QList<MainEntry> e;
@@ -113,19 +115,22 @@ QList<MainEntry> buildEntries() {
 
 } // namespace
 
-const QList<MainEntry>& mainEntries() {
+const QList<MainEntry>& mainEntries()
+{
     static const QList<MainEntry> entries = buildEntries();
     return entries;
 }
 
-const MainEntry& mainEntry(MainEntryId id) {
+const MainEntry& mainEntry(MainEntryId id)
+{
     for (const MainEntry& e : mainEntries())
         if (e.id == id)
             return e;
     throw KdsError(QStringLiteral("Неизвестный пункт главного окна"));
 }
 
-void applyEntryMode(const MainEntry& entry, ProgramState& state) {
+void applyEntryMode(const MainEntry& entry, ProgramState& state)
+{
     if (entry.mode)
         state.mode = *entry.mode;
     if (entry.dataTable)
@@ -134,7 +139,8 @@ void applyEntryMode(const MainEntry& entry, ProgramState& state) {
         state.networkFlag = *entry.networkFlag;
 }
 
-void finishEntryMode(const MainEntry& entry, ProgramState& state) {
+void finishEntryMode(const MainEntry& entry, ProgramState& state)
+{
     state.dataTable.clear();
     if (entry.networkOffAfter)
         state.networkFlag = false;

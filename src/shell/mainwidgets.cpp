@@ -7,7 +7,8 @@
 
 namespace kds {
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
     f.setUnderline(true);
@@ -16,12 +17,14 @@ TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     restyle();
 }
 
-void TLinkLabel::setHover(bool hover) {
+void TLinkLabel::setHover(bool hover)
+{
     m_hover = hover;
     restyle();
 }
 
-void TLinkLabel::restyle() {
+void TLinkLabel::restyle()
+{
     QPalette p = palette();
     const QColor colour = !isEnabled() ? QColor(0x70, 0x70, 0x80)
                           : m_hover    ? QColor(Qt::yellow)
@@ -31,20 +34,23 @@ void TLinkLabel::restyle() {
     setPalette(p);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton && isEnabled()
         && rect().contains(event->position().toPoint()))
         emit clicked();
     QLabel::mouseReleaseEvent(event);
 }
 
-void TLinkLabel::changeEvent(QEvent* event) {
+void TLinkLabel::changeEvent(QEvent* event)
+{
     if (event->type() == QEvent::EnabledChange)
         restyle();
     QLabel::changeEvent(event);
 }
 
-TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(parent) {
+TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(parent)
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(3);
@@ -61,7 +67,8 @@ TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(paren
     }
 }
 
-TLinkLabel* TEntryGroup::addEntry(const QString& text) {
+TLinkLabel* TEntryGroup::addEntry(const QString& text)
+{
     auto* label = new TLinkLabel(text, this);
     label->setContentsMargins(m_entries.isEmpty() && layout()->count() == 0 ? 0 : 12, 0, 0, 0);
     layout()->addWidget(label);
@@ -69,22 +76,26 @@ TLinkLabel* TEntryGroup::addEntry(const QString& text) {
     return label;
 }
 
-void TEntryGroup::setHover(bool hover) {
+void TEntryGroup::setHover(bool hover)
+{
     for (TLinkLabel* label : m_entries)
         label->setHover(hover);
 }
 
-void TEntryGroup::enterEvent(QEnterEvent* event) {
+void TEntryGroup::enterEvent(QEnterEvent* event)
+{
     setHover(true);
     QFrame::enterEvent(event);
 }
 
-void TEntryGroup::leaveEvent(QEvent* event) {
+void TEntryGroup::leaveEvent(QEvent* event)
+{
     setHover(false);
     QFrame::leaveEvent(event);
 }
 
-void TGradientPanel::paintEvent(QPaintEvent*) {
+void TGradientPanel::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
     gradient.setColorAt(0.0, QColor(0xb8, 0xd4, 0xf0));

@@ -8,6 +8,8 @@ namespace kds::shelltext {
 
 inline const QString kProduct = QStringLiteral("Система формирования и контроля статистических "
                                                "отчетных форм");
+inline const QString kAttachCaption =
+    QStringLiteral("Укажите путь к присоединяемой базе данных и ее название");
 inline const QString kChooseYearCaption = QStringLiteral("Выберите отчетный год");
 inline const QString kKeepLevelsQuestion =
     QStringLiteral("Переносить в новый год промежуточные отчеты?");

@@ -36,8 +36,7 @@ void copyFormTemplates(const QString& fromDir, const QString& toDir) {
 
 // A year database already in the target folder holds that year's figures: it is kept, and
 // only a missing one is made from the empty template.
-void provideYearDatabase(const ProgramHome& home, const QString& path)
-{
+void provideYearDatabase(const ProgramHome& home, const QString& path) {
     if (!QFileInfo::exists(path))
         copyFileOverwriting(home.yearTemplate(), path);
 }
@@ -104,11 +103,21 @@ void createYear(const ProgramHome& home, const QString& base, int from, int to,
         throw KdsError(QStringLiteral("Нет базы данных %1").arg(QDir::toNativeSeparators(source)));
     home.ensure();
 
-    makeDir(layout::yearDir(base, to));
-    copyFileOverwriting(source, layout::structureDatabase(base, to));
-    provideYearDatabase(home, layout::yearDatabase(base, to));
-    copyFormTemplates(layout::formsDir(base, from), layout::formsDir(base, to));
-    carryReportLevels(home, base, to, prompt);
+    // A year folder made here and left half-filled would later pass for a year: it goes again
+    // when a step fails. An existing folder is never removed.
+    const QString target = layout::yearDir(base, to);
+    const bool madeHere = !QFileInfo::exists(target);
+    try {
+        makeDir(target);
+        copyFileOverwriting(source, layout::structureDatabase(base, to));
+        provideYearDatabase(home, layout::yearDatabase(base, to));
+        copyFormTemplates(layout::formsDir(base, from), layout::formsDir(base, to));
+        carryReportLevels(home, base, to, prompt);
+    } catch (const KdsError&) {
+        if (madeHere)
+            QDir(target).removeRecursively();
+        throw;
+    }
 }
 
 } // namespace kds

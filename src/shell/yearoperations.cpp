@@ -169,6 +169,7 @@ bool YearOperations::stepYear(int delta) {
 void YearOperations::attachDatabase(const QString& name, const QString& location) {
     if (name.trimmed().isEmpty())
         throw KdsError(QStringLiteral("Не задано название базы данных"));
+    m_state.home.ensure();
     SettingsFile s = SettingsFile::load(settingsPath());
     s.setConfiguration(name, location);
     s.save();

@@ -8,7 +8,8 @@ using namespace kds;
 
 namespace {
 
-int runWithInput(const QStringList& args, const QByteArray& input) {
+int runWithInput(const QStringList& args, const QByteArray& input)
+{
     QProcess p;
     p.start(KDSCTL_PATH, args);
     p.write(input);
@@ -19,7 +20,8 @@ int runWithInput(const QStringList& args, const QByteArray& input) {
 
 } // namespace
 
-TEST(KdsctlSetAdminPassword, ReadsTheNewPasswordFromStandardInput) {
+TEST(KdsctlSetAdminPassword, ReadsTheNewPasswordFromStandardInput)
+{
     test::TempHome tmp;
     const QStringList args{"--home", tmp.home().dir(), "set-admin-password"};
     ASSERT_EQ(runWithInput(args, "Secret pass\r\n"), 0);
@@ -29,7 +31,8 @@ TEST(KdsctlSetAdminPassword, ReadsTheNewPasswordFromStandardInput) {
     EXPECT_FALSE(test::readBytes(password.filePath()).contains("Secret"));
 }
 
-TEST(KdsctlSetAdminPassword, RefusesAnEmptyPasswordAndKeepsTheOldOne) {
+TEST(KdsctlSetAdminPassword, RefusesAnEmptyPasswordAndKeepsTheOldOne)
+{
     test::TempHome tmp;
     const QStringList args{"--home", tmp.home().dir(), "set-admin-password"};
     EXPECT_EQ(runWithInput(args, "\n"), 2);

@@ -1,4 +1,5 @@
 #include "common/scriptedprompt.h"
+#include "modalhelper.h"
 #include "shell/AdminMode.h"
 #include "shell/KdsMain.h"
 #include "shell/mainwidgets.h"
@@ -6,7 +7,6 @@
 #include "shell/programstate.h"
 #include "storage/database.h"
 #include "support/testsupport.h"
-#include "modalhelper.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -22,7 +22,8 @@ namespace {
 // A window with an ordinary menu holding one administrator-only entry (in a sub-menu) and one
 // ordinary entry, and an administrators' menu of its own.
 struct AdminWindow {
-    explicit AdminWindow(const QString& adminText) {
+    explicit AdminWindow(const QString& adminText)
+    {
         window.resize(300, 200);
         QMenu* table = window.menuBar()->addMenu("Таблица");
         QMenu* tools = table->addMenu("Сервис");
@@ -50,14 +51,16 @@ void pressAdminKeys(QWidget& window)
 
 class AdminModeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         programState().home = tmp.home();
         programState().prompt = &prompt;
         TAdminMode::instance().setOn(false);
     }
     void TearDown() override { TAdminMode::instance().setOn(false); }
 
-    bool toggleWith(const QString& password) {
+    bool toggleWith(const QString& password)
+    {
         return TAdminMode::instance().toggle(prompt, [password] { return password; });
     }
 
@@ -65,7 +68,8 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows) {
+TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows)
+{
     AdminWindow first("Формулы");
     TAdminMode::instance().registerWindow(&first.window);
     EXPECT_FALSE(first.adminItem->isVisible());
@@ -97,7 +101,8 @@ TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows) {
     EXPECT_EQ(TAdminMode::instance().windows().size(), 2);
 }
 
-TEST_F(AdminModeTest, DestroyedWindowsLeaveTheRegistry) {
+TEST_F(AdminModeTest, DestroyedWindowsLeaveTheRegistry)
+{
     auto window = std::make_unique<AdminWindow>("Группировать");
     TAdminMode::instance().registerWindow(&window->window);
     ASSERT_TRUE(TAdminMode::instance().windows().contains(&window->window));
@@ -106,7 +111,8 @@ TEST_F(AdminModeTest, DestroyedWindowsLeaveTheRegistry) {
     TAdminMode::instance().setOn(true); // nothing left to touch
 }
 
-TEST_F(AdminModeTest, WrongPasswordLeavesTheModeOff) {
+TEST_F(AdminModeTest, WrongPasswordLeavesTheModeOff)
+{
     AdminWindow window("Контрольная сумма");
     TAdminMode::instance().registerWindow(&window.window);
     for (const char* wrong : {"Zvezdochka", "", "zvezdochka1"}) {
@@ -122,7 +128,8 @@ TEST_F(AdminModeTest, WrongPasswordLeavesTheModeOff) {
     EXPECT_TRUE(prompt.messages().isEmpty());
 }
 
-TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut) {
+TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
+{
     createEmptyConfiguration(tmp.home(), tmp.base(), 2024, "Тест");
     TMain main(programState());
     ASSERT_TRUE(main.start());

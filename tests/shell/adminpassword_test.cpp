@@ -7,14 +7,16 @@
 
 using namespace kds;
 
-TEST(AdminPassword, Pbkdf2MatchesTheRfcVector) {
+TEST(AdminPassword, Pbkdf2MatchesTheRfcVector)
+{
     // RFC 7914, section 11: PBKDF2-HMAC-SHA256, P = "passwd", S = "salt", c = 1, dkLen = 64.
     EXPECT_EQ(AdminPassword::pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
               QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
 }
 
-TEST(AdminPassword, DefaultIsWrittenOnFirstUseAndComparedExactly) {
+TEST(AdminPassword, DefaultIsWrittenOnFirstUseAndComparedExactly)
+{
     test::TempHome tmp;
     const AdminPassword password(tmp.home());
     ASSERT_FALSE(QFileInfo::exists(password.filePath()));
@@ -25,7 +27,8 @@ TEST(AdminPassword, DefaultIsWrittenOnFirstUseAndComparedExactly) {
         EXPECT_FALSE(password.check(wrong)) << wrong;
 }
 
-TEST(AdminPassword, NewPasswordReplacesTheOldWithAFreshSalt) {
+TEST(AdminPassword, NewPasswordReplacesTheOldWithAFreshSalt)
+{
     test::TempHome tmp;
     const AdminPassword password(tmp.home());
     password.set("первый пароль");
@@ -38,7 +41,8 @@ TEST(AdminPassword, NewPasswordReplacesTheOldWithAFreshSalt) {
     EXPECT_TRUE(password.check("первый пароль"));
 }
 
-TEST(AdminPassword, DamagedFileIsAnErrorNotAnOpenDoor) {
+TEST(AdminPassword, DamagedFileIsAnErrorNotAnOpenDoor)
+{
     test::TempHome tmp;
     const AdminPassword password(tmp.home());
     for (const QByteArray& bad : {QByteArray("garbage"), QByteArray("pbkdf2-sha256$0$00$00"),

@@ -1,7 +1,7 @@
 #include "common/ProgressForm.h"
 #include "common/dialogprompt.h"
-#include "shell/LevelNameForm.h"
 #include "modalhelper.h"
+#include "shell/LevelNameForm.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -12,7 +12,8 @@
 
 using namespace kds;
 
-TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed) {
+TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed)
+{
     DialogPrompt prompt;
     struct Case {
         const char* button;
@@ -31,7 +32,8 @@ TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed) {
     EXPECT_EQ(prompt.questionWithCancel("Сохранить?"), UserPrompt::Answer::Cancel);
 }
 
-TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing) {
+TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)
+{
     DialogPrompt prompt;
     test::whenModal([](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Выберите отчетный год");
@@ -44,7 +46,8 @@ TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing) {
     EXPECT_EQ(prompt.chooseItem("Выберите отчетный год", {"2023"}), std::nullopt);
 }
 
-TEST(LevelNameForm, SharedWithTheSummaryReportsWithItsCheckBox) {
+TEST(LevelNameForm, SharedWithTheSummaryReportsWithItsCheckBox)
+{
     test::whenModal([](QWidget* dialog) {
         auto* form = qobject_cast<TLevelNameForm*>(dialog);
         EXPECT_FALSE(form->f47Box()->isHidden());
@@ -64,7 +67,8 @@ TEST(LevelNameForm, SharedWithTheSummaryReportsWithItsCheckBox) {
     EXPECT_FALSE(TLevelNameForm::ask(nullptr));
 }
 
-TEST(ProgressForm, ShowsTextAndGauge) {
+TEST(ProgressForm, ShowsTextAndGauge)
+{
     TProgressForm progress(nullptr, "Проверка таблиц на расхождения...");
     EXPECT_EQ(progress.windowTitle(), "Выполнение операции...");
     progress.show();

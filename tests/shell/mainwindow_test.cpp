@@ -1,4 +1,5 @@
 #include "common/scriptedprompt.h"
+#include "modalhelper.h"
 #include "shell/AboutForm.h"
 #include "shell/AdminMode.h"
 #include "shell/AttachForm.h"
@@ -12,7 +13,6 @@
 #include "storage/database.h"
 #include "storage/sql.h"
 #include "support/testsupport.h"
-#include "modalhelper.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +31,8 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ProgramState& s = programState();
         s.home = tmp.home();
         s.prompt = &prompt;
@@ -46,7 +47,8 @@ protected:
         TMain::clearOpeners();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         TMain::clearOpeners();
         TAdminMode::instance().setOn(false);
         database::close(database::kMain);
@@ -54,7 +56,8 @@ protected:
     }
 
     // A configuration "Тест" with the year 2024, chosen last in the settings file.
-    std::unique_ptr<TMain> startOnConfiguration() {
+    std::unique_ptr<TMain> startOnConfiguration()
+    {
         createEmptyConfiguration(tmp.home(), tmp.base(), 2024, "Тест");
         auto window = std::make_unique<TMain>(programState());
         EXPECT_TRUE(window->start());
@@ -62,12 +65,14 @@ protected:
         return window;
     }
 
-    static void click(TMain& window, MainEntryId id) {
+    static void click(TMain& window, MainEntryId id)
+    {
         QTest::mouseClick(window.entryLabel(id), Qt::LeftButton);
     }
 
     // Creates a report level through the real name dialog; returns its id.
-    static int createLevelThroughDialog(TMain& window, const QString& name) {
+    static int createLevelThroughDialog(TMain& window, const QString& name)
+    {
         bool seen = false;
         test::whenModal(
             [name](QWidget* dialog) {
@@ -98,7 +103,8 @@ struct ModeCase {
     const char* why;
 };
 
-TEST_F(MainWindowTest, EachEntrySetsItsWorkingModeAndClearsTheDataTableOnReturn) {
+TEST_F(MainWindowTest, EachEntrySetsItsWorkingModeAndClearsTheDataTableOnReturn)
+{
     const ModeCase cases[] = {
         {MainEntryId::AdmStructure, "", "", -1, "structure editing clears mode and table"},
         {MainEntryId::InstitutionTypes, nullptr, nullptr, -1, "no mode of its own"},
@@ -145,7 +151,8 @@ TEST_F(MainWindowTest, EachEntrySetsItsWorkingModeAndClearsTheDataTableOnReturn)
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('|').toStdString();
 }
 
-TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible) {
+TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible)
+{
     auto window = startOnConfiguration();
     window->show();
     programState().dataTable = "x";
@@ -160,7 +167,8 @@ TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible) {
     }
 }
 
-TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart) {
+TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
+{
     // The mode is a property of the run, never of the settings: a window made at start finds
     // it off and hides the two administrator-only entries.
     auto window = startOnConfiguration();
@@ -191,7 +199,8 @@ TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart) 
     EXPECT_FALSE(second->entryLabel(MainEntryId::PackageGenerator)->isVisible());
 }
 
-TEST_F(MainWindowTest, HoveringAHeadingColoursItsEntriesYellow) {
+TEST_F(MainWindowTest, HoveringAHeadingColoursItsEntriesYellow)
+{
     auto window = startOnConfiguration();
     auto* group = qobject_cast<TEntryGroup*>(window->entryLabel(MainEntryId::Controls)->parent());
     ASSERT_NE(group, nullptr);
@@ -209,7 +218,8 @@ TEST_F(MainWindowTest, HoveringAHeadingColoursItsEntriesYellow) {
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), Qt::black);
 }
 
-TEST_F(MainWindowTest, DeletingTheChosenSubReportLeavesTheAnnualLevelUsable) {
+TEST_F(MainWindowTest, DeletingTheChosenSubReportLeavesTheAnnualLevelUsable)
+{
     auto window = startOnConfiguration();
     ProgramState& s = programState();
     EXPECT_FALSE(window->entryLabel(MainEntryId::DeleteLevel)->isEnabled());
@@ -240,7 +250,8 @@ TEST_F(MainWindowTest, DeletingTheChosenSubReportLeavesTheAnnualLevelUsable) {
     EXPECT_EQ(sql::scalar(s.mainDb(), "SELECT COUNT(*) FROM subreps").toInt(), 0);
 }
 
-TEST_F(MainWindowTest, AnsweringNoKeepsTheSubReport) {
+TEST_F(MainWindowTest, AnsweringNoKeepsTheSubReport)
+{
     auto window = startOnConfiguration();
     const int id = createLevelThroughDialog(*window, "Район 2");
     window->levelList()->setCurrentIndex(1);
@@ -250,7 +261,8 @@ TEST_F(MainWindowTest, AnsweringNoKeepsTheSubReport) {
     EXPECT_EQ(window->levelList()->count(), 2);
 }
 
-TEST_F(MainWindowTest, MissingReportLevelFileKeepsThePreviousLevel) {
+TEST_F(MainWindowTest, MissingReportLevelFileKeepsThePreviousLevel)
+{
     auto window = startOnConfiguration();
     const int id = createLevelThroughDialog(*window, "Район 3");
     ASSERT_TRUE(QFile::remove(layout::yearDatabase(programState().baseDir, 2024, id)));
@@ -262,7 +274,8 @@ TEST_F(MainWindowTest, MissingReportLevelFileKeepsThePreviousLevel) {
     EXPECT_TRUE(sql::scalar(programState().dataDb(), "SELECT COUNT(*) FROM data").isValid());
 }
 
-TEST_F(MainWindowTest, UnreadableYearDatabaseKeepsThePreviousConfiguration) {
+TEST_F(MainWindowTest, UnreadableYearDatabaseKeepsThePreviousConfiguration)
+{
     auto window = startOnConfiguration();
     const QString otherBase = tmp.path("other/");
     createEmptyConfiguration(tmp.home(), otherBase, 2024, "Другая");
@@ -287,7 +300,8 @@ TEST_F(MainWindowTest, UnreadableYearDatabaseKeepsThePreviousConfiguration) {
     EXPECT_TRUE(sql::scalar(programState().mainDb(), "SELECT COUNT(*) FROM forms").isValid());
 }
 
-TEST_F(MainWindowTest, VanishedConfigurationFolderKeepsThePreviousConfiguration) {
+TEST_F(MainWindowTest, VanishedConfigurationFolderKeepsThePreviousConfiguration)
+{
     const QString otherBase = tmp.path("gone/");
     createEmptyConfiguration(tmp.home(), otherBase, 2024, "Пропавшая");
     auto window = startOnConfiguration(); // "Тест" is the last chosen
@@ -304,7 +318,8 @@ TEST_F(MainWindowTest, VanishedConfigurationFolderKeepsThePreviousConfiguration)
     EXPECT_TRUE(programState().mainDb().isOpen());
 }
 
-TEST_F(MainWindowTest, NextAndPreviousYear) {
+TEST_F(MainWindowTest, NextAndPreviousYear)
+{
     auto window = startOnConfiguration();
     prompt.push(true);
     prompt.push(true);
@@ -325,7 +340,8 @@ TEST_F(MainWindowTest, NextAndPreviousYear) {
     EXPECT_FALSE(QFileInfo::exists(layout::yearDir(tmp.base(), 2023)));
 }
 
-TEST_F(MainWindowTest, FirstStartWithoutSettingsOpensTheAttachDialogAndCancelEnds) {
+TEST_F(MainWindowTest, FirstStartWithoutSettingsOpensTheAttachDialogAndCancelEnds)
+{
     TMain window(programState());
     bool seen = false;
     test::whenModal(
@@ -340,7 +356,8 @@ TEST_F(MainWindowTest, FirstStartWithoutSettingsOpensTheAttachDialogAndCancelEnd
     EXPECT_FALSE(SettingsFile::exists(tmp.home().settingsFile()));
 }
 
-TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear) {
+TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear)
+{
     // A configuration made elsewhere, with the year 2023 only.
     test::TempHome elsewhere;
     createEmptyConfiguration(elsewhere.home(), tmp.base(), 2023, "Чужая");
@@ -372,7 +389,8 @@ TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear) {
               "Система формирования и контроля статистических отчетных форм - Регион - 2023 г.");
 }
 
-TEST_F(MainWindowTest, ExitEntryAndEscapeCloseTheWindow) {
+TEST_F(MainWindowTest, ExitEntryAndEscapeCloseTheWindow)
+{
     auto window = startOnConfiguration();
     window->show();
     click(*window, MainEntryId::Exit);
@@ -385,7 +403,8 @@ TEST_F(MainWindowTest, ExitEntryAndEscapeCloseTheWindow) {
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(MainWindowTest, AboutBoxFromTheWindowMenu) {
+TEST_F(MainWindowTest, AboutBoxFromTheWindowMenu)
+{
     auto window = startOnConfiguration();
     QAction* about = nullptr;
     for (QAction* a : window->menuBar()->findChildren<QAction*>())

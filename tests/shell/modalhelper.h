@@ -16,7 +16,8 @@ namespace kds::test {
 
 // Acts on the next modal window as soon as it is up, from the event loop of its exec(). The
 // action must close it; a dialog that never comes is recorded and the action is not run.
-inline void whenModal(std::function<void(QWidget*)> action, bool* seen = nullptr) {
+inline void whenModal(std::function<void(QWidget*)> action, bool* seen = nullptr)
+{
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();
@@ -39,7 +40,8 @@ inline void whenModal(std::function<void(QWidget*)> action, bool* seen = nullptr
 }
 
 // The button of a window whose text is exactly text.
-inline QAbstractButton* buttonWithText(QWidget* window, const QString& text) {
+inline QAbstractButton* buttonWithText(QWidget* window, const QString& text)
+{
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
         if (b->text() == text)
             return b;

@@ -11,7 +11,8 @@
 
 using namespace kds;
 
-TEST(NewConfiguration, CreatesTheYearAndRegistersIt) {
+TEST(NewConfiguration, CreatesTheYearAndRegistersIt)
+{
     test::TempHome tmp;
     const QString base = tmp.path("Область");
     EXPECT_EQ(createEmptyConfiguration(tmp.home(), base, 2025, "Область"), QString("Область"));
@@ -37,7 +38,8 @@ TEST(NewConfiguration, CreatesTheYearAndRegistersIt) {
     EXPECT_EQ(s2.last(), 1) << "the new configuration becomes the last chosen";
 }
 
-TEST(NewConfiguration, RefusesAnExistingYearFolder) {
+TEST(NewConfiguration, RefusesAnExistingYearFolder)
+{
     test::TempHome tmp;
     const QString base = tmp.path("r");
     createEmptyConfiguration(tmp.home(), base, 2025, "r");
@@ -50,10 +52,10 @@ TEST(NewConfiguration, RefusesAnExistingYearFolder) {
         << "another year of the same configuration is fine";
 }
 
-TEST(SettingsFileTest, EntryWithoutValueHasAnEmptyDirectory) {
+TEST(SettingsFileTest, EntryWithoutValueHasAnEmptyDirectory)
+{
     test::TempHome tmp;
-    test::writeBytes(tmp.path("kds"),
-                     "[\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xE8]\r\nX=\r\n");
+    test::writeBytes(tmp.path("kds"), "[\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xE8]\r\nX=\r\n");
     const SettingsFile s = SettingsFile::load(tmp.path("kds"));
     EXPECT_EQ(s.configurationNames(), QStringList{"X"});
     EXPECT_EQ(s.configurationDir("X"), QString());

@@ -111,6 +111,18 @@ TEST_F(YearCreationTest, RefusesItselfAndAMissingSource) {
     EXPECT_FALSE(QFileInfo::exists(layout::yearDir(base, 2020)));
 }
 
+TEST_F(YearCreationTest, AFailedCreationLeavesNoHalfYear) {
+    test::writeBytes(main(2024), "not a database");
+    EXPECT_THROW(createYear(tmp.home(), base, 2024, 2025, prompt), KdsError);
+    EXPECT_FALSE(QFileInfo::exists(layout::yearDir(base, 2025)));
+
+    ASSERT_TRUE(QDir().mkpath(layout::formsDir(base, 2026)));
+    test::writeBytes(layout::formsDir(base, 2026) + "own.doc", "kept");
+    EXPECT_THROW(createYear(tmp.home(), base, 2024, 2026, prompt), KdsError);
+    EXPECT_EQ(test::readBytes(layout::formsDir(base, 2026) + "own.doc"), "kept")
+        << "a folder that was there stays";
+}
+
 TEST(YearDirectories, OnlyDigitsAndDots) {
     test::TempHome tmp;
     for (const char* d : {"2023", "2024.1", "old", "2025a", "data", "2022"})

@@ -320,3 +320,17 @@ TEST_F(YearOperationsTest, ReportLevelsCreateSwitchDelete) {
     EXPECT_FALSE(ops.deleteCurrentReportLevel()) << "the annual level is never deleted";
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
+
+TEST_F(YearOperationsTest, AReportLevelWhoseFileCannotBeMadeKeepsItsRow) {
+    makeTwo();
+    ASSERT_TRUE(ops.start({}));
+    const int next =
+        test::scalarOn(layout::structureDatabase(first, 2024), "SELECT max(id) FROM subreps") + 1;
+    ASSERT_TRUE(QDir().mkpath(layout::yearDatabase(first, 2024, next)));
+    EXPECT_THROW(ops.createReportLevel("Квартал"), KdsError);
+    ASSERT_EQ(ops.reportLevels().size(), 3);
+    EXPECT_EQ(ops.reportLevels().last().name, "Квартал");
+    EXPECT_EQ(ops.reportLevels().last().id, next);
+    EXPECT_EQ(state.reportLevel.id, 0);
+    EXPECT_TRUE(openFile(database::kData).contains("data0.mdb"));
+}
