@@ -31,6 +31,18 @@ QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, cons
 
 } // namespace
 
+namespace {
+QString& titleStore()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+void DialogPrompt::setApplicationTitle(const QString& title) { titleStore() = title; }
+
+QString DialogPrompt::applicationTitle() { return titleStore(); }
+
 QWidget* DialogPrompt::parent() const
 {
     // A prompt raised from inside a modal window belongs to that window.
@@ -45,8 +57,7 @@ QString DialogPrompt::captionOr(const QString& caption) const
 {
     if (!caption.isEmpty())
         return caption;
-    const QString title = qApp->property("kdsTitle").toString();
-    return title.isEmpty() ? QApplication::applicationName() : title;
+    return titleStore().isEmpty() ? QApplication::applicationName() : titleStore();
 }
 
 void DialogPrompt::message(const QString& text, const QString& caption)

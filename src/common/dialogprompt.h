@@ -14,6 +14,11 @@ public:
     explicit DialogPrompt(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
 
+    // The application title ("<year> - <configuration> - <level>:"), the caption of boxes that
+    // have none of their own.
+    static void setApplicationTitle(const QString& title);
+    static QString applicationTitle();
+
     void message(const QString& text, const QString& caption = {}) override;
     bool question(const QString& text, const QString& caption = {}) override;
     Answer questionWithCancel(const QString& text, const QString& caption = {}) override;

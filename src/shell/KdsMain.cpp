@@ -1,5 +1,6 @@
 #include "shell/KdsMain.h"
 
+#include "common/dialogprompt.h"
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "shell/AboutForm.h"
@@ -314,7 +315,7 @@ void TMain::refreshFromState()
     m_year->setText(m_state.workingYear ? QString::number(m_state.workingYear) : QString());
     if (m_ops.yearOpen()) {
         setWindowTitle(m_ops.windowCaption());
-        qApp->setProperty("kdsTitle", m_ops.applicationTitle());
+        DialogPrompt::setApplicationTitle(m_ops.applicationTitle());
     } else {
         setWindowTitle(shelltext::kProduct);
     }

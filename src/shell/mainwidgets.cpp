@@ -26,11 +26,11 @@ void TLinkLabel::setHover(bool hover)
 void TLinkLabel::restyle()
 {
     QPalette p = palette();
-    const QColor colour = !isEnabled() ? QColor(0x70, 0x70, 0x80)
+    const QColor colour = !isEnabled() ? QColor(0xc4, 0xcc, 0xdc)
                           : m_hover    ? QColor(Qt::yellow)
                                        : QColor(Qt::black);
     p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xc4, 0xcc, 0xdc));
     setPalette(p);
 }
 
@@ -98,8 +98,8 @@ void TGradientPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0.0, QColor(0xb8, 0xd4, 0xf0));
-    gradient.setColorAt(1.0, QColor(0x3a, 0x6e, 0xb0));
+    gradient.setColorAt(0.0, QColor(0x7c, 0xa3, 0xd6));
+    gradient.setColorAt(1.0, QColor(0x4a, 0x76, 0xb4));
     painter.fillRect(rect(), gradient);
 }
 

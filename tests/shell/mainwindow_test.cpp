@@ -1,3 +1,4 @@
+#include "common/dialogprompt.h"
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/AboutForm.h"
@@ -233,7 +234,7 @@ TEST_F(MainWindowTest, DeletingTheChosenSubReportLeavesTheAnnualLevelUsable)
     EXPECT_EQ(s.reportLevel.id, id);
     EXPECT_TRUE(s.dataDb().databaseName().contains(QFileInfo(levelFile).fileName()));
     EXPECT_TRUE(window->entryLabel(MainEntryId::DeleteLevel)->isEnabled());
-    EXPECT_TRUE(qApp->property("kdsTitle").toString().endsWith("Район 1:"));
+    EXPECT_TRUE(DialogPrompt::applicationTitle() == "2024 - Тест - Район 1:");
 
     prompt.push(true);
     click(*window, MainEntryId::DeleteLevel);
