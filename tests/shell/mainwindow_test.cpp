@@ -152,6 +152,40 @@ TEST_F(MainWindowTest, EachEntrySetsItsWorkingModeAndClearsTheDataTableOnReturn)
     EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('|').toStdString();
 }
 
+TEST_F(MainWindowTest, CataloguesAreRebuiltAfterTheWindowsThatEditThem)
+{
+    auto window = startOnConfiguration();
+    ProgramState& s = programState();
+    TMain::setOpener(MainEntryId::AdmStructure, [&s](QWidget*, MainEntryId) {
+        sql::exec(s.mainDb(), "INSERT INTO administration (unit, dependence, ind) VALUES (?, 0, 1)",
+                  {"ЦРБ"});
+    });
+    TMain::setOpener(MainEntryId::FormDefinitions, [&s](QWidget*, MainEntryId) {
+        sql::exec(s.mainDb(), "INSERT INTO forms (formname, decipher, ind) VALUES (?, ?, 1)",
+                  {"ф30", "Сведения"});
+    });
+    TMain::setOpener(MainEntryId::Controls, [&s](QWidget*, MainEntryId) {
+        sql::exec(s.mainDb(), "INSERT INTO forms (formname, decipher, ind) VALUES (?, ?, 2)",
+                  {"ф12", "Заболеваемость"});
+    });
+    click(*window, MainEntryId::AdmStructure);
+    EXPECT_EQ(s.catalogues.units, QStringList{"ЦРБ"});
+    EXPECT_TRUE(s.catalogues.forms.isEmpty());
+    click(*window, MainEntryId::FormDefinitions);
+    EXPECT_EQ(s.catalogues.forms, QStringList{"Ф30 - Сведения"});
+    click(*window, MainEntryId::Controls);
+    EXPECT_EQ(s.catalogues.forms.size(), 1) << "the control editor leaves the catalogues alone";
+}
+
+TEST_F(MainWindowTest, WindowWithoutAYearClosesWhenActivated)
+{
+    TMain window(programState());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 2000);
+}
+
 TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible)
 {
     auto window = startOnConfiguration();
