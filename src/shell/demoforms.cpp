@@ -227,20 +227,23 @@ TableSpec networkTable() {
     const QString visits = "Ф102Т(1000)СТР1ГР3";
     const QString withDayHospital = "Ф103Т(1000)СТР1ГР3>0";
     for (int type = 0; type < kTypeCount; ++type)
-        t.rules.append({type, -1, true, beds, {}, {type}});
-    t.rules.append({-1, 0, false, {}, {}, {}});
-    t.rules.append({-1, 1, false, {}, {}, {}, true});
-    t.rules.append({-1, 2, true, "*", {}, {}});
-    t.rules.append({-1, 3, true, "*", {}, {}, false, true});
-    t.rules.append({-1, 4, true, visits, {}, {}});
-    t.rules.append({4, 0, false, {}, {}, {}});
-    t.rules.append({4, 1, false, {}, {}, {}, true});
-    t.rules.append({4, 2, true, beds, {}, {}});
-    t.rules.append({4, 3, true, beds, {}, {}, false, true});
-    t.rules.append({4, 4, true, visits, {}, {}});
-    t.rules.append({5, 0, false, {}, withDayHospital, {}});
-    t.rules.append({5, 1, false, {}, withDayHospital, {}, true});
-    t.rules.append({5, 2, true, beds, withDayHospital, {}});
+        t.rules.append(RuleSpec{.row = type, .formula = beds, .types = {type}});
+    // Crossing the rows of types: counts, rural counts, beds and average beds through "*".
+    t.rules.append(RuleSpec{.column = 0, .sums = false});
+    t.rules.append(RuleSpec{.column = 1, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.column = 2, .formula = "*"});
+    t.rules.append(RuleSpec{.column = 3, .formula = "*", .average = true});
+    t.rules.append(RuleSpec{.column = 4, .formula = visits});
+    // The total row and the row of institutions with a day hospital have rules of their own.
+    t.rules.append(RuleSpec{.row = 4, .column = 0, .sums = false});
+    t.rules.append(RuleSpec{.row = 4, .column = 1, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.row = 4, .column = 2, .formula = beds});
+    t.rules.append(RuleSpec{.row = 4, .column = 3, .formula = beds, .average = true});
+    t.rules.append(RuleSpec{.row = 4, .column = 4, .formula = visits});
+    t.rules.append(RuleSpec{.row = 5, .column = 0, .sums = false, .condition = withDayHospital});
+    t.rules.append(RuleSpec{
+        .row = 5, .column = 1, .sums = false, .condition = withDayHospital, .rural = true});
+    t.rules.append(RuleSpec{.row = 5, .column = 2, .formula = beds, .condition = withDayHospital});
     return t;
 }
 
@@ -268,13 +271,13 @@ TableSpec activityTable() {
     const QStringList rowFormulas = {"Ф101Т(2000)СТР1ГР6", "Ф101Т(2000)СТР1ГР8",
                                      "Ф102Т(1000)СТР1ГР3"};
     for (int type = 0; type < kTypeCount; ++type)
-        t.rules.append({-1, type, true, {}, {}, {type}});
+        t.rules.append(RuleSpec{.column = type, .types = {type}});
     for (int row = 0; row < rowFormulas.size(); ++row) {
-        t.rules.append({row, -1, true, rowFormulas[row], {}, {}});
-        t.rules.append({row, 4, true, rowFormulas[row], {}, {}});
+        t.rules.append(RuleSpec{.row = row, .formula = rowFormulas[row]});
+        t.rules.append(RuleSpec{.row = row, .column = 4, .formula = rowFormulas[row]});
     }
-    t.rules.append({3, -1, false, {}, {}, {}, true});
-    t.rules.append({3, 4, false, {}, {}, {}, true});
+    t.rules.append(RuleSpec{.row = 3, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.row = 3, .column = 4, .sums = false, .rural = true});
     return t;
 }
 

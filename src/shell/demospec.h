@@ -43,9 +43,9 @@ struct RuleSpec {
     int row = -1;
     int column = -1;
     bool sums = true; // conditions.type
-    QString formula;
-    QString condition;
-    QList<int> types; // empty: every institution of the selection ("*")
+    QString formula = {};
+    QString condition = {};
+    QList<int> types = {}; // empty: every institution of the selection ("*")
     bool rural = false;
     bool average = false;
     int koeff = 1;
