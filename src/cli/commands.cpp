@@ -7,6 +7,8 @@ const QList<Command>& commands()
     static const QList<Command> table = {
         {"init", "init [--name NAME]", cmdInit},
         {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
+        {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
+        {"catalog", "catalog forms|tables|units", cmdCatalog},
     };
     return table;
 }
