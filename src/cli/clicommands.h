@@ -7,6 +7,7 @@ namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
 int cmdSetAdminPassword(CliContext& ctx);
+int cmdDemo(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 
