@@ -6,6 +6,7 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdSetAdminPassword(CliContext& ctx);
 int cmdDemo(CliContext& ctx);
 int cmdLoad(CliContext& ctx);
 int cmdLoadGroup(CliContext& ctx);
@@ -14,5 +15,7 @@ int cmdImportForm(CliContext& ctx);
 int cmdExportForm(CliContext& ctx);
 int cmdImportControls(CliContext& ctx);
 int cmdExportControls(CliContext& ctx);
+int cmdCreateYear(CliContext& ctx);
+int cmdCatalog(CliContext& ctx);
 
 } // namespace kds::cli

@@ -6,6 +6,8 @@ const QList<Command>& commands()
 {
     static const QList<Command> table = {
         {"init", "init [--name NAME]", cmdInit},
+        {"set-admin-password", "set-admin-password  (the new password on standard input)",
+         cmdSetAdminPassword},
         {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
         {"import-form", "import-form FILE", cmdImportForm},
         {"export-form", "export-form FORM FILE", cmdExportForm},
@@ -15,6 +17,8 @@ const QList<Command>& commands()
          cmdLoad},
         {"load-group", "load-group FILE...", cmdLoadGroup},
         {"unload", "unload (--unit ID | --report ID) FILE", cmdUnload},
+        {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
+        {"catalog", "catalog forms|tables|units", cmdCatalog},
     };
     return table;
 }

@@ -26,13 +26,15 @@ constexpr int kYear = 2024;
 class DemoRegion {
 public:
     DemoRegion(const test::TempHome& tmp, const QString& baseName, quint32 seed, int count = 40)
-        : m_base(layout::withSlash(tmp.path(baseName))) {
+        : m_base(layout::withSlash(tmp.path(baseName)))
+    {
         createDemoRegion(tmp.home(), m_base, kYear, "Демо " + baseName, {count, seed});
         m_main = database::open("main-" + baseName, layout::structureDatabase(m_base, kYear));
         m_data = database::open("data-" + baseName, layout::yearDatabase(m_base, kYear));
         m_names = {"main-" + baseName, "data-" + baseName};
     }
-    ~DemoRegion() {
+    ~DemoRegion()
+    {
         m_main = m_data = QSqlDatabase();
         for (const QString& n : m_names)
             database::close(n);
@@ -41,7 +43,8 @@ public:
     QSqlDatabase& data() { return m_data; }
     const QString& base() const { return m_base; }
 
-    QList<QVariantList> rows(QSqlDatabase& db, const QString& statement) {
+    QList<QVariantList> rows(QSqlDatabase& db, const QString& statement)
+    {
         QSqlQuery q = sql::exec(db, statement);
         QList<QVariantList> out;
         while (q.next()) {
@@ -52,7 +55,8 @@ public:
         }
         return out;
     }
-    int count(QSqlDatabase& db, const QString& statement) {
+    int count(QSqlDatabase& db, const QString& statement)
+    {
         return sql::scalar(db, statement).toInt();
     }
 
@@ -70,7 +74,8 @@ const QStringList kStructureTables = {
 
 } // namespace
 
-TEST(DemoRegion, SameSeedGivesTheSameRowsAndAnotherSeedOtherFigures) {
+TEST(DemoRegion, SameSeedGivesTheSameRowsAndAnotherSeedOtherFigures)
+{
     test::TempHome tmp;
     DemoRegion a(tmp, "a", 7), b(tmp, "b", 7), c(tmp, "c", 8);
     for (const QString& table : kStructureTables) {
@@ -87,7 +92,8 @@ TEST(DemoRegion, SameSeedGivesTheSameRowsAndAnotherSeedOtherFigures) {
               c.rows(c.data(), QString(figures).arg("data")));
 }
 
-TEST(DemoRegion, TreeHasThreeLevelsFourTypesAndRuralInstitutions) {
+TEST(DemoRegion, TreeHasThreeLevelsFourTypesAndRuralInstitutions)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 1);
     // Depth of the deepest institution below a top-level node.
@@ -116,7 +122,8 @@ TEST(DemoRegion, TreeHasThreeLevelsFourTypesAndRuralInstitutions) {
               0);
 }
 
-TEST(DemoRegion, FormsTablesTitlesAndRules) {
+TEST(DemoRegion, FormsTablesTitlesAndRules)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 1);
     EXPECT_GE(r.count(r.main(), "SELECT count(*) FROM forms"), 3);
@@ -191,7 +198,8 @@ TEST(DemoRegion, FormsTablesTitlesAndRules) {
               0);
 }
 
-TEST(DemoRegion, ControlsOfAllThreeKindsWithComments) {
+TEST(DemoRegion, ControlsOfAllThreeKindsWithComments)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 1);
     EXPECT_GT(r.count(r.main(), "SELECT count(*) FROM int_control WHERE formid > 0 AND tble <> '' "
@@ -206,7 +214,8 @@ TEST(DemoRegion, ControlsOfAllThreeKindsWithComments) {
               0);
 }
 
-TEST(DemoRegion, FiguresAreNonZeroInsideTheirTablesAndSomeTablesEmpty) {
+TEST(DemoRegion, FiguresAreNonZeroInsideTheirTablesAndSomeTablesEmpty)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 3);
     sql::attach(r.data(), layout::structureDatabase(r.base(), kYear), "s");
@@ -243,7 +252,8 @@ TEST(DemoRegion, FiguresAreNonZeroInsideTheirTablesAndSomeTablesEmpty) {
     sql::detach(r.data(), "s");
 }
 
-TEST(DemoRegion, ReportsHoldTheSumsOfTheirInstitutions) {
+TEST(DemoRegion, ReportsHoldTheSumsOfTheirInstitutions)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 5);
     const auto reports = r.rows(r.main(), "SELECT id, include FROM reports ORDER BY ind");
@@ -287,7 +297,8 @@ TEST(DemoRegion, ReportsHoldTheSumsOfTheirInstitutions) {
     }
 }
 
-TEST(DemoRegion, ReportLevelAndIndicatorSet) {
+TEST(DemoRegion, ReportLevelAndIndicatorSet)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 1);
     const int level = r.count(r.main(), "SELECT id FROM subreps");
@@ -303,7 +314,8 @@ TEST(DemoRegion, ReportLevelAndIndicatorSet) {
               0);
 }
 
-TEST(DemoRegion, RefusesAnExistingYearAndTooFewInstitutions) {
+TEST(DemoRegion, RefusesAnExistingYearAndTooFewInstitutions)
+{
     test::TempHome tmp;
     const QString base = tmp.path("x");
     createDemoRegion(tmp.home(), base, kYear, "Демо", {});
@@ -314,7 +326,8 @@ TEST(DemoRegion, RefusesAnExistingYearAndTooFewInstitutions) {
               QStringList{"Демо"});
 }
 
-TEST(KdsctlDemo, CreatesTheDefaultRegionOnceThenRefuses) {
+TEST(KdsctlDemo, CreatesTheDefaultRegionOnceThenRefuses)
+{
     test::TempHome tmp;
     const QStringList args{"--home",         tmp.path("h"), "--year", "2024", "demo",
                            "--institutions", "12",          "--seed", "4"};
@@ -340,7 +353,8 @@ TEST(KdsctlDemo, CreatesTheDefaultRegionOnceThenRefuses) {
 
 namespace {
 
-QList<int> expandList(const QString& list) {
+QList<int> expandList(const QString& list)
+{
     QList<int> out;
     for (const QString& item : list.split(',')) {
         const int dots = item.indexOf("..");
@@ -359,7 +373,8 @@ QList<int> expandList(const QString& list) {
 // shows the generator keeps its promises without depending on the control engine.
 class DemoControlChecker {
 public:
-    explicit DemoControlChecker(DemoRegion& r) : m_r(r) {
+    explicit DemoControlChecker(DemoRegion& r) : m_r(r)
+    {
         for (const QVariantList& t : r.rows(r.main(), "SELECT f.formname, t.tablen, t.ident, "
                                                       "t.fixrows, f.id FROM tables t JOIN forms "
                                                       "f ON f.id = t.form"))
@@ -371,7 +386,8 @@ public:
     }
 
     // "Код/hospital" of every failed check.
-    QSet<QString> failures() {
+    QSet<QString> failures()
+    {
         QSet<QString> out;
         const auto controls = m_r.rows(m_r.main(), R"(SELECT c."Код", c.formid, c.tble, c.lft,
             c.reltion, c.rght, c.cycl, f.formname, f.net FROM int_control c
@@ -396,18 +412,21 @@ private:
     struct Table {
         int ident, fixrows;
     };
-    static QString key(int h, int t, int c, int r) {
+    static QString key(int h, int t, int c, int r)
+    {
         return QString("%1/%2/%3/%4").arg(h).arg(t).arg(c).arg(r);
     }
 
-    bool fills(int type, int form) {
+    bool fills(int type, int form)
+    {
         if (m_typeForms.isEmpty())
             for (const QVariantList& p : m_r.rows(m_r.main(), "SELECT * FROM med_type_forms"))
                 m_typeForms.insert(QString("%1/%2").arg(p[0].toInt()).arg(p[1].toInt()));
         return m_typeForms.contains(QString("%1/%2").arg(type).arg(form));
     }
 
-    bool holds(int hospital, const QVariantList& c) {
+    bool holds(int hospital, const QVariantList& c)
+    {
         const QString form = c[1].toInt() > 0 ? c[7].toString() : QString();
         const QString table = c[2].toString();
         const QString cycle = c[6].toString();
@@ -437,7 +456,8 @@ private:
     }
 
     double side(int hospital, const QString& text, const QString& form, const QString& table,
-                const QString& prefix, int n) {
+                const QString& prefix, int n)
+    {
         EXPECT_FALSE(text.contains(QRegularExpression("[-*/]"))) << text.toStdString();
         static const QRegularExpression term(
             R"(^(Ф\d+)?(?:Т[\(\[](\d+)[\)\]])?(?:СТР\[?([\d.,]+)\]?)?(?:ГР\[?([\d.,]+)\]?)?$)");
@@ -474,7 +494,8 @@ private:
 
 } // namespace
 
-TEST(DemoRegion, ControlsHoldExceptThePlantedOnes) {
+TEST(DemoRegion, ControlsHoldExceptThePlantedOnes)
+{
     for (const auto& [seed, count] : {std::pair{1u, 40}, {2u, 40}, {9u, 150}, {3u, 6}}) {
         SCOPED_TRACE(seed);
         test::TempHome tmp;
@@ -503,7 +524,8 @@ TEST(DemoRegion, ControlsHoldExceptThePlantedOnes) {
     }
 }
 
-TEST(DemoRegion, CataloguesListTheFormsAndEveryReferenceFindsItsCell) {
+TEST(DemoRegion, CataloguesListTheFormsAndEveryReferenceFindsItsCell)
+{
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 1);
     Catalogues catalogues;
