@@ -4,7 +4,8 @@
 
 namespace kds::exchange {
 
-ExchangeContext ExchangeContext::fromState(const ProgramState& state) {
+ExchangeContext ExchangeContext::fromState(const ProgramState& state)
+{
     return ExchangeContext{state.catalogues,
                            state.mainDb(),
                            state.dataDb(),

@@ -24,7 +24,8 @@ struct ExchangeContext {
     std::function<void(const QString& label, int done, int total)> progress;
 
     static ExchangeContext fromState(const ProgramState& state);
-    void report(const QString& label, int done, int total) const {
+    void report(const QString& label, int done, int total) const
+    {
         if (progress)
             progress(label, done, total);
     }

@@ -7,18 +7,18 @@
 
 namespace kds::exchange {
 
-QString formatValue(double value) {
-    return formatGeneral(value);
-}
+QString formatValue(double value) { return formatGeneral(value); }
 
-QString formatLine(const ExchangeLine& l) {
+QString formatLine(const ExchangeLine& l)
+{
     const QString q = QStringLiteral("\"");
     const QString sep = QStringLiteral("\",\"");
     return q + l.value + sep + l.year + sep + l.form + sep + l.table + sep + l.column + sep + l.row
            + q;
 }
 
-std::optional<ExchangeLine> splitLine(const QString& text, QString* why) {
+std::optional<ExchangeLine> splitLine(const QString& text, QString* why)
+{
     auto fail = [why](const QString& reason) -> std::optional<ExchangeLine> {
         if (why)
             *why = reason;
@@ -39,28 +39,33 @@ std::optional<ExchangeLine> splitLine(const QString& text, QString* why) {
     return ExchangeLine{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
 }
 
-bool isIdKeyed(const QString& path) {
+bool isIdKeyed(const QString& path)
+{
     const QString ext = path.right(3);
     return ext == QLatin1String("kds") || ext == QLatin1String("rps");
 }
 
 namespace {
-QString fileName(const QString& name, const QString& levelName, int year, const char* ext) {
+QString fileName(const QString& name, const QString& levelName, int year, const char* ext)
+{
     return safeFileName(name + QStringLiteral(" - ") + levelName + QStringLiteral(" - ")
                         + QString::number(year))
            + QLatin1String(ext);
 }
 } // namespace
 
-QString institutionFileName(const QString& name, const QString& levelName, int year) {
+QString institutionFileName(const QString& name, const QString& levelName, int year)
+{
     return fileName(name, levelName, year, ".kdd");
 }
 
-QString reportFileName(const QString& name, const QString& levelName, int year) {
+QString reportFileName(const QString& name, const QString& levelName, int year)
+{
     return fileName(name, levelName, year, ".rpd");
 }
 
-QString institutionNameFromFile(const QString& path) {
+QString institutionNameFromFile(const QString& path)
+{
     QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.indexOf(u'.');
     if (dot >= 0 && dot + 1 >= name.size() - 3)

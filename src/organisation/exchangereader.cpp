@@ -21,7 +21,8 @@ namespace kds::exchange {
 
 namespace {
 
-QString lineError(const QString& path, int lineNumber, const QString& what) {
+QString lineError(const QString& path, int lineNumber, const QString& what)
+{
     return QStringLiteral("Файл %1, строка %2: %3")
         .arg(QDir::toNativeSeparators(path))
         .arg(lineNumber)
@@ -36,7 +37,8 @@ namespace {
 // each is decoded once and shared while it stays the same.
 class FieldText {
 public:
-    const QString& text(const char* begin, const char* end) {
+    const QString& text(const char* begin, const char* end)
+    {
         const QByteArrayView raw(begin, end - begin);
         if (!m_valid || raw != QByteArrayView(m_raw)) {
             m_raw = raw.toByteArray();
@@ -52,7 +54,8 @@ private:
     QString m_text;
 };
 
-template <typename T> bool parseWhole(const char* begin, const char* end, T& value) {
+template <typename T> bool parseWhole(const char* begin, const char* end, T& value)
+{
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     return ec == std::errc() && ptr == end && begin != end;
 }
@@ -63,7 +66,8 @@ class LineParser {
 public:
     explicit LineParser(const QString& path) : m_path(path) {}
 
-    void parse(const char* begin, const char* end, int number, QList<ParsedLine>& out) {
+    void parse(const char* begin, const char* end, int number, QList<ParsedLine>& out)
+    {
         const char* fields[6][2];
         const char* start = begin;
         for (int i = 0; i < 6; ++i) {
@@ -93,10 +97,12 @@ public:
     }
 
 private:
-    static QString raw(const char* const field[2]) {
+    static QString raw(const char* const field[2])
+    {
         return codec::fromCp1251(QByteArray(field[0], field[1] - field[0]));
     }
-    [[noreturn]] void fail(int number, const QString& what) const {
+    [[noreturn]] void fail(int number, const QString& what) const
+    {
         throw KdsError(lineError(m_path, number, what));
     }
 
@@ -106,7 +112,8 @@ private:
 
 } // namespace
 
-QList<ParsedLine> readExchangeFile(const QString& path) {
+QList<ParsedLine> readExchangeFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw KdsError(QStringLiteral("Не удается открыть файл %1: %2")
@@ -135,7 +142,8 @@ QList<ParsedLine> readExchangeFile(const QString& path) {
 
 // --- TableResolver ---------------------------------------------------------------------------
 
-TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalogues) {
+TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalogues)
+{
     for (const int id : catalogues.formIds) {
         const QString name = catalogues.formNameOfId(id).toUpper();
         if (!m_formIdByName.contains(name))
@@ -143,7 +151,8 @@ TableResolver::TableResolver(const Catalogues& catalogues) : m_catalogues(catalo
     }
 }
 
-QString TableResolver::formName(const QString& field, bool idKeyed) const {
+QString TableResolver::formName(const QString& field, bool idKeyed) const
+{
     if (!idKeyed) {
         const QString name = field.toUpper();
         return m_formIdByName.contains(name) ? name : QString();
@@ -153,7 +162,8 @@ QString TableResolver::formName(const QString& field, bool idKeyed) const {
     return ok ? m_catalogues.formNameOfId(id).toUpper() : QString();
 }
 
-int TableResolver::tableIndex(const QString& formName, const QString& tableField) {
+int TableResolver::tableIndex(const QString& formName, const QString& tableField)
+{
     if (formName.isEmpty())
         return -1;
     const QString key = formName + u'\n' + tableField;
@@ -165,11 +175,13 @@ int TableResolver::tableIndex(const QString& formName, const QString& tableField
     return index;
 }
 
-int TableResolver::ident(int index) const {
+int TableResolver::ident(int index) const
+{
     return index < 0 ? -1 : m_catalogues.tableMatrix.at(index)[Catalogues::Ident];
 }
 
-bool TableResolver::insideDataArea(int index, int column, int row) const {
+bool TableResolver::insideDataArea(int index, int column, int row) const
+{
     if (index < 0)
         return false;
     const auto& m = m_catalogues.tableMatrix.at(index);
@@ -179,7 +191,8 @@ bool TableResolver::insideDataArea(int index, int column, int row) const {
            && m[Catalogues::FixRows] + 1 < row && row <= lastRow;
 }
 
-QList<int> TableResolver::tablesOfForm(const QString& formName) const {
+QList<int> TableResolver::tablesOfForm(const QString& formName) const
+{
     QList<int> idents;
     const QString prefix = Catalogues::tableKey(formName, QString());
     for (qsizetype i = 0; i < m_catalogues.tables.size(); ++i)
@@ -211,7 +224,8 @@ struct DeleteScope {
     QList<int> tables; // when not allTables
 };
 
-void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids) {
+void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids)
+{
     sql::exec(
         db,
         QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
@@ -225,7 +239,8 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
 // Deletes the old figures of all the units at once, then inserts the new ones, in one
 // transaction: a failure anywhere leaves every unit's figures as they were.
 void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
-                const QList<UnitLoad>& loads, const DeleteScope& scope) {
+                const QList<UnitLoad>& loads, const DeleteScope& scope)
+{
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
     Transaction tx(db);
@@ -261,14 +276,13 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
     tx.commit();
 }
 
-QString yearText(const ExchangeContext& ctx) {
-    return QString::number(ctx.year);
-}
+QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }
 
 // Lines of the working year that pass the administrative structure reader's rules.
 UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
                             const QList<ParsedLine>& lines, bool idKeyed, int unit,
-                            const FormSelection& selection) {
+                            const FormSelection& selection)
+{
     UnitLoad load{unit, {}, 0};
     load.figures.reserve(lines.size());
     const QString year = yearText(ctx);
@@ -290,7 +304,8 @@ UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
     return load;
 }
 
-DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection) {
+DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection)
+{
     DeleteScope scope;
     if (selection.isSet() && selection.clearSelectedOnly) {
         scope.allTables = false;
@@ -300,7 +315,8 @@ DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selecti
     return scope;
 }
 
-LoadResult resultOf(const UnitLoad& load, const QString& message) {
+LoadResult resultOf(const UnitLoad& load, const QString& message)
+{
     return LoadResult{static_cast<int>(load.figures.size()), load.ignored, message};
 }
 
@@ -313,7 +329,8 @@ struct GroupFile {
 
 class InstitutionFinder {
 public:
-    explicit InstitutionFinder(const QSqlDatabase& main) {
+    explicit InstitutionFinder(const QSqlDatabase& main)
+    {
         QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
                                                      "ORDER BY id"));
         while (q.next()) {
@@ -324,7 +341,8 @@ public:
             addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
         }
     }
-    int find(const QString& name) const {
+    int find(const QString& name) const
+    {
         const QString key = name.toUpper();
         if (const auto it = m_byName.constFind(key); it != m_byName.constEnd())
             return *it;
@@ -334,7 +352,8 @@ public:
     }
 
 private:
-    static void addFirst(QHash<QString, int>& map, const QString& key, int id) {
+    static void addFirst(QHash<QString, int>& map, const QString& key, int id)
+    {
         if (!map.contains(key))
             map.insert(key, id);
     }
@@ -343,7 +362,8 @@ private:
 };
 
 QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths,
-                            UserPrompt* prompt, QStringList& skipped) {
+                            UserPrompt* prompt, QStringList& skipped)
+{
     const InstitutionFinder finder(ctx.main);
     QList<GroupFile> files;
     for (const QString& path : paths) {
@@ -367,14 +387,53 @@ QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths
 
 } // namespace
 
-int findInstitution(const QSqlDatabase& main, const QString& name) {
+QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& path)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const bool idKeyed = isIdKeyed(path);
+    const QString year = yearText(ctx);
+    const Catalogues& c = ctx.catalogues;
+    QHash<QString, int> cache;
+    QMap<int, int> counts;
+    for (const ParsedLine& l : lines) {
+        if (l.year != year)
+            continue;
+        const QString form = resolver.formName(l.form, idKeyed);
+        if (form.isEmpty())
+            continue;
+        // The form part of the key in letter-case-free form, the table number as written.
+        const QString key = form + QStringLiteral("*Т") + l.table;
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            int ident = -1;
+            for (qsizetype i = 0; i < c.tables.size() && ident < 0; ++i) {
+                const QString& entry = c.tables.at(i);
+                if (entry.size() >= key.size()
+                    && entry.left(form.size() + 2)
+                               .compare(key.left(form.size() + 2), Qt::CaseInsensitive)
+                           == 0
+                    && entry.mid(form.size() + 2).startsWith(l.table, Qt::CaseSensitive))
+                    ident = c.tableMatrix.at(i)[Catalogues::Ident];
+            }
+            it = cache.insert(key, ident);
+        }
+        if (*it >= 0)
+            ++counts[*it];
+    }
+    return counts;
+}
+
+int findInstitution(const QSqlDatabase& main, const QString& name)
+{
     return InstitutionFinder(main).find(name);
 }
 
 // --- the readers -----------------------------------------------------------------------------
 
 LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int unitId,
-                           const QString& unitName, const FormSelection& selection) {
+                           const QString& unitName, const FormSelection& selection)
+{
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
     const UnitLoad load =
@@ -385,7 +444,8 @@ LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int 
 }
 
 LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int reportId,
-                      const QString& reportName) {
+                      const QString& reportName)
+{
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
     const bool idKeyed = isIdKeyed(path);
@@ -409,7 +469,8 @@ namespace {
 // Lines of the working year that name the current form (and, when given, the current table).
 UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
                      const QList<ParsedLine>& lines, bool idKeyed, int unit, int formId,
-                     const QString* tableNumber) {
+                     const QString* tableNumber)
+{
     const QString formName = ctx.catalogues.formNameOfId(formId).toUpper();
     const QString formIdText = QString::number(formId);
     const QString year = yearText(ctx);
@@ -427,7 +488,8 @@ UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
     return load;
 }
 
-QString formNameOrFail(const ExchangeContext& ctx, int formId) {
+QString formNameOrFail(const ExchangeContext& ctx, int formId)
+{
     const QString name = ctx.catalogues.formNameOfId(formId);
     if (name.isEmpty())
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
@@ -437,7 +499,8 @@ QString formNameOrFail(const ExchangeContext& ctx, int formId) {
 } // namespace
 
 LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
-                    int unit, int formId) {
+                    int unit, int formId)
+{
     const QString formName = formNameOrFail(ctx, formId);
     const QList<ParsedLine> lines = readExchangeFile(path);
     TableResolver resolver(ctx.catalogues);
@@ -449,7 +512,8 @@ LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QStri
 }
 
 LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
-                     int unit, int formId, const QString& tableNumber) {
+                     int unit, int formId, const QString& tableNumber)
+{
     const QString formName = formNameOrFail(ctx, formId);
     const int tableIdent = ctx.catalogues.tableId(formName, tableNumber);
     if (tableIdent < 0)
@@ -466,7 +530,8 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QStr
 }
 
 GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
-                          const FormSelection& selection, UserPrompt* prompt) {
+                          const FormSelection& selection, UserPrompt* prompt)
+{
     GroupLoadResult result;
     const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
     TableResolver resolver(ctx.catalogues);
@@ -488,7 +553,8 @@ GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
 }
 
 GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& paths, int formId,
-                               const QString& tableNumber, UserPrompt* prompt) {
+                               const QString& tableNumber, UserPrompt* prompt)
+{
     const QString formName = formNameOrFail(ctx, formId);
     TableResolver resolver(ctx.catalogues);
     const int index = resolver.tableIndex(formName.toUpper(), tableNumber);

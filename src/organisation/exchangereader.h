@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 namespace kds {
@@ -91,6 +92,11 @@ GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
 // Forms list, "Групповая подгрузка таблицы": one table of many institutions.
 GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& paths, int formId,
                                const QString& tableNumber, UserPrompt* prompt = nullptr);
+
+// "Справка" -> "По входным файлам": for one institution file, the number of lines of the working
+// year per table ident. Tables resolve as the readers resolve them, except that the table
+// number is compared with letter case; lines whose table does not resolve are not counted.
+QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& path);
 
 // The first institution whose name equals the name, letter case ignored; a name made safe for
 // a file name by the writers finds its institution too. -1 when none.

@@ -23,7 +23,8 @@ struct TableNames {
 };
 
 // Form name and number of every table, by ident.
-QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut) {
+QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut)
+{
     QHash<int, TableNames> names;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT t.ident, f.formname, t.tablen "
                                                  "FROM tables t JOIN forms f ON f.id = t.form"));
@@ -48,7 +49,8 @@ struct Cell {
 
 // Rows that belong to no table (-1) and rows of tables the structure no longer has are left
 // out: a reader could not place them.
-QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>& names, int year) {
+QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>& names, int year)
+{
     QStringList lines;
     lines.reserve(cells.size());
     const QString yearText = QString::number(year);
@@ -68,7 +70,8 @@ QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>
     return lines;
 }
 
-QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, int unit) {
+QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, int unit)
+{
     QSqlQuery q = sql::exec(ctx.data,
                             QStringLiteral("SELECT \"table\", \"column\", \"row\", data FROM %1 "
                                            "WHERE hospital = ? AND year = ? ORDER BY \"table\"")
@@ -81,11 +84,13 @@ QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, i
     return cells;
 }
 
-QString fullPath(const QString& path) {
+QString fullPath(const QString& path)
+{
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QString ensureFolder(const QString& folder) {
+QString ensureFolder(const QString& folder)
+{
     if (!QDir().mkpath(folder))
         throw KdsError(
             QStringLiteral("Не удается создать папку %1").arg(QDir::toNativeSeparators(folder)));
@@ -94,16 +99,19 @@ QString ensureFolder(const QString& folder) {
 
 } // namespace
 
-QString institutionFolder(const ExchangeContext& ctx) {
+QString institutionFolder(const ExchangeContext& ctx)
+{
     return ensureFolder(layout::dataDir(ctx.baseDir, ctx.year));
 }
 
-QString reportFolder(const ExchangeContext& ctx) {
+QString reportFolder(const ExchangeContext& ctx)
+{
     return ensureFolder(layout::reportDataDir(ctx.baseDir));
 }
 
 WriteResult writeInstitutionFile(const ExchangeContext& ctx, const QString& path, int unitId,
-                                 const QString& unitName) {
+                                 const QString& unitName)
+{
     const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("data"), unitId),
                                             tableNames(ctx.main, 20), ctx.year);
     textfile::writeLines(path, lines);
@@ -114,7 +122,8 @@ WriteResult writeInstitutionFile(const ExchangeContext& ctx, const QString& path
 }
 
 WriteResult writeReportFile(const ExchangeContext& ctx, const QString& path, int reportId,
-                            const QString& reportName) {
+                            const QString& reportName)
+{
     const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("repdata"), reportId),
                                             tableNames(ctx.main, 0), ctx.year);
     textfile::writeLines(path, lines);
@@ -131,7 +140,8 @@ struct Leaf {
 };
 
 void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QString& folder,
-                   QList<Leaf>& leaves) {
+                   QList<Leaf>& leaves)
+{
     if (node.children.isEmpty()) {
         leaves << Leaf{node.id, node.text,
                        folder + institutionFileName(node.text, ctx.levelName, ctx.year)};
@@ -145,7 +155,8 @@ void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QStri
 } // namespace
 
 GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
-                              const QString& folder) {
+                              const QString& folder)
+{
     const QString start = folder.isEmpty() ? institutionFolder(ctx) : ensureFolder(folder);
     QList<Leaf> leaves;
     collectLeaves(ctx, node, start, leaves);

@@ -4,11 +4,10 @@
 
 namespace kds::exchange {
 
-QString FormSelection::label() const {
-    return isSet() ? text() : QStringLiteral("Все");
-}
+QString FormSelection::label() const { return isSet() ? text() : QStringLiteral("Все"); }
 
-FormSelection FormSelection::fromText(const QString& text, bool clearSelectedOnly) {
+FormSelection FormSelection::fromText(const QString& text, bool clearSelectedOnly)
+{
     FormSelection s;
     for (const QString& piece : text.split(u',', Qt::SkipEmptyParts)) {
         const QString name = piece.trimmed().toUpper();
@@ -20,13 +19,15 @@ FormSelection FormSelection::fromText(const QString& text, bool clearSelectedOnl
 }
 
 FormSelection FormSelection::fromTicked(const QStringList& tickedNames, bool allTicked,
-                                        bool clearSelectedOnly) {
+                                        bool clearSelectedOnly)
+{
     if (allTicked)
         return {};
     return fromText(tickedNames.join(u','), clearSelectedOnly);
 }
 
-QList<FormChoice> formChoices(const Catalogues& catalogues, const FormSelection& selection) {
+QList<FormChoice> formChoices(const Catalogues& catalogues, const FormSelection& selection)
+{
     QList<FormChoice> choices;
     for (qsizetype i = 0; i < catalogues.forms.size(); ++i) {
         const QString name = catalogues.formNameOfId(catalogues.formIds.at(i));

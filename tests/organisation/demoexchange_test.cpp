@@ -14,7 +14,8 @@ using namespace kds;
 
 namespace {
 
-QStringList allFigures(const QSqlDatabase& data) {
+QStringList allFigures(const QSqlDatabase& data)
+{
     QSqlQuery q = sql::exec(data, "SELECT hospital, \"table\", \"column\", \"row\", data, year "
                                   "FROM data ORDER BY 1, 2, 3, 4, 6");
     QStringList rows;
@@ -31,7 +32,8 @@ QStringList allFigures(const QSqlDatabase& data) {
 
 } // namespace
 
-TEST(DemoExchange, RegionUnloadsEmptiesAndLoadsBackIdentically) {
+TEST(DemoExchange, RegionUnloadsEmptiesAndLoadsBackIdentically)
+{
     test::TempHome home;
     createDemoRegion(home.home(), home.base(), 2024, "Демо", DemoOptions{30, 7});
     const QSqlDatabase main =

@@ -16,15 +16,14 @@ using namespace kds::exchange;
 
 namespace {
 
-QByteArray cp(const QString& text) {
-    return codec::toCp1251(text);
-}
+QByteArray cp(const QString& text) { return codec::toCp1251(text); }
 
 class Exchange : public test::ExchangeFixture {};
 
 } // namespace
 
-TEST(ExchangeLine, ValuesInGeneralFormat) {
+TEST(ExchangeLine, ValuesInGeneralFormat)
+{
     const struct {
         double value;
         const char* text;
@@ -41,7 +40,8 @@ TEST(ExchangeLine, ValuesInGeneralFormat) {
         EXPECT_EQ(formatValue(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
-TEST(ExchangeLine, SplitsSixQuotedFieldsAndRefusesOthers) {
+TEST(ExchangeLine, SplitsSixQuotedFieldsAndRefusesOthers)
+{
     const auto line = splitLine(QStringLiteral("\"12.5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\""));
     ASSERT_TRUE(line);
     EXPECT_EQ(*line, (ExchangeLine{"12.5", "2024", "Ф30", "(1000)", "3", "4"}));
@@ -53,7 +53,8 @@ TEST(ExchangeLine, SplitsSixQuotedFieldsAndRefusesOthers) {
         EXPECT_FALSE(splitLine(QString::fromUtf8(bad))) << bad;
 }
 
-TEST(ExchangeLine, InstitutionNameFromFileName) {
+TEST(ExchangeLine, InstitutionNameFromFileName)
+{
     const struct {
         const char* path;
         const char* name;
@@ -69,7 +70,8 @@ TEST(ExchangeLine, InstitutionNameFromFileName) {
             << c.path;
 }
 
-TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder) {
+TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder)
+{
     EXPECT_EQ(institutionFileName("ЦРБ", "Годовой", 2024),
               QStringLiteral("ЦРБ - Годовой - 2024.kdd"));
     EXPECT_EQ(reportFileName("Свод", "Годовой", 2024), QStringLiteral("Свод - Годовой - 2024.rpd"));
@@ -79,7 +81,8 @@ TEST(ExchangeLine, FileNamesCannotLeaveTheirFolder) {
     EXPECT_FALSE(institutionFileName("a/b", "Годовой", 2024).contains(u'/'));
 }
 
-TEST_F(Exchange, WriterWritesTheLineFormatByteForByte) {
+TEST_F(Exchange, WriterWritesTheLineFormatByteForByte)
+{
     addFigure(2, t2000, 3, 4, 7);
     addFigure(2, t1000, 3, 4, 12.5);
     addFigure(2, -1, 3, 4, 99);         // belongs to no table: never exported
@@ -97,7 +100,8 @@ TEST_F(Exchange, WriterWritesTheLineFormatByteForByte) {
                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
-TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot) {
+TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot)
+{
     const QString longName = "Ф" + QString(24, u'9');
     sql::exec(main, "UPDATE forms SET formname = ? WHERE id = ?", {longName, f12});
     catalogues.rebuild(main);
@@ -111,7 +115,8 @@ TEST_F(Exchange, InstitutionWriterCutsNamesToTwentyCharactersReportWriterDoesNot
               cp("\"1\",\"2024\",\"" + longName + "\",\"(1000)\",\"3\",\"4\"\r\n"));
 }
 
-TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack) {
+TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack)
+{
     addFigure(2, t1000, 3, 4, 12.5);
     addFigure(2, t1000, 6, 11, 7); // last column and last row of the data area
     addFigure(2, t12, 3, 4, 2);
@@ -124,7 +129,8 @@ TEST_F(Exchange, UnloadAndLoadGiveTheSameFiguresBack) {
     EXPECT_EQ(r.message, QStringLiteral("Данные по ЦРБ загружены из файла"));
 }
 
-TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea) {
+TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea)
+{
     // (1000) of ф30: colcount 5, rowcount 10, fixcols 1, fixrows 2 -> columns 3..6, rows 4..11
     addFigure(2, t2000, 3, 4, 42); // deleted by the load: all figures of the institution
     addFigure(3, t1000, 3, 4, 9);  // another institution: untouched
@@ -145,7 +151,8 @@ TEST_F(Exchange, InstitutionReaderKeepsOnlyCellsOfTheDataArea) {
                                       QString("3 %1 3 4 9 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection) {
+TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection)
+{
     writeFile("in.kds", cp(QString("\"1\",\"2024\",\"%1\",\"(1000)\",\"3\",\"4\"\r\n"
                                    "\"2\",\"2024\",\"%2\",\"(1000)\",\"3\",\"4\"\r\n")
                                .arg(f30)
@@ -157,7 +164,8 @@ TEST_F(Exchange, IdKeyedFileMatchesFormsByIdAndHonoursTheSelection) {
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 2 2024").arg(t12)}));
 }
 
-TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms) {
+TEST_F(Exchange, ClearingSelectedFormsKeepsTheOtherForms)
+{
     addFigure(2, t1000, 3, 5, 11); // ф30: kept, outside the selection
     addFigure(2, t12, 3, 5, 12);   // Ф12: replaced
     writeFile("in.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
@@ -182,7 +190,8 @@ TEST_F(Exchange, ReaderTakesAnyLineEndAndTheExponentForm)
                                       QString("2 %1 3 6 1.5e-06 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures) {
+TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures)
+{
     addFigure(2, t1000, 3, 4, 5);
     addFigure(2, t1000, 3, 4, 6, 2023);
     writeFile("old.kdd", cp("\"1\",\"2023\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
@@ -191,7 +200,8 @@ TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures) {
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 6 2023").arg(t1000)}));
 }
 
-TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear) {
+TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear)
+{
     addFigure(7, t1000, 3, 4, 5, 2024, "repdata");
     writeFile("r.rps", cp(QString("\"1\",\"2024\",\"%1\",\"(1000)\",\"1\",\"1\"\r\n"
                                   "\"2\",\"2024\",\"%1\",\"(7777)\",\"3\",\"4\"\r\n"
@@ -203,7 +213,8 @@ TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear) {
               QStringList({"7 -1 3 4 2 2024", QString("7 %1 1 1 1 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart) {
+TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart)
+{
     addFigure(2, t1000, 3, 9, 100); // current form: replaced
     addFigure(2, t2000, 3, 9, 200); // current form, other table
     addFigure(2, t12, 3, 9, 300);   // another form: kept
@@ -225,7 +236,8 @@ TEST_F(Exchange, FormAndTableReadersReplaceOnlyTheirPart) {
     EXPECT_THROW(loadForm(ctx(), file("in.kdd"), "data; DROP TABLE data", 2, f30), KdsError);
 }
 
-TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName) {
+TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName)
+{
     const QByteArray line = cp("\"5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n");
     writeFile("ЦРБ - Годовой - 2024.kdd", line);
     writeFile("поликлиника 2.kdd", line); // letter case does not matter
@@ -245,7 +257,8 @@ TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName) {
                                       QString("3 %1 3 4 5 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched) {
+TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
+{
     addFigure(2, t1000, 3, 4, 5);
     addFigure(3, t1000, 3, 4, 6);
     const QStringList before = figures();
@@ -283,7 +296,8 @@ TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched) {
     EXPECT_EQ(figures(), before);
 }
 
-TEST_F(Exchange, DatabaseErrorRollsTheLoadBack) {
+TEST_F(Exchange, DatabaseErrorRollsTheLoadBack)
+{
     addFigure(2, t1000, 3, 4, 5);
     const QStringList before = figures();
     writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\"\r\n"
@@ -294,7 +308,8 @@ TEST_F(Exchange, DatabaseErrorRollsTheLoadBack) {
     EXPECT_EQ(figures(), before);
 }
 
-TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder) {
+TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder)
+{
     addFigure(2, t1000, 3, 4, 1);
     addFigure(3, t1000, 3, 4, 2);
     UnitNode root{"Область", 1, 0, {}};
@@ -318,7 +333,8 @@ TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder) {
                                       QString("3 %1 3 4 2 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution) {
+TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)
+{
     addFigure(2, t1000, 3, 9, 100);
     addFigure(2, t2000, 3, 9, 200);
     writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
@@ -330,7 +346,22 @@ TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution) {
                                       QString("2 %1 3 9 200 2024").arg(t2000)}));
 }
 
-TEST_F(Exchange, FormChoicesOfTheSelectionDialog) {
+TEST_F(Exchange, PresenceReportCountsLinesPerTable)
+{
+    sql::exec(main, "UPDATE tables SET tablen = '(2000а)' WHERE ident = ?", {t2000});
+    catalogues.rebuild(main);
+    writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
+                            "\"1\",\"2024\",\"ф30\",\"(1000)\",\"1\",\"1\"\r\n"
+                            "\"1\",\"2024\",\"Ф30\",\"(2000а)\",\"3\",\"4\"\r\n"
+                            "\"1\",\"2024\",\"Ф30\",\"(2000А)\",\"3\",\"4\"\r\n" // letter case
+                            "\"1\",\"2023\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"
+                            "\"1\",\"2024\",\"Ф12\",\"(5)\",\"3\",\"4\"\r\n"));
+    const QMap<int, int> counts = countLinesPerTable(ctx(), file("ЦРБ.kdd"));
+    EXPECT_EQ(counts, (QMap<int, int>{{t1000, 2}, {t2000, 1}}));
+}
+
+TEST_F(Exchange, FormChoicesOfTheSelectionDialog)
+{
     const auto choices = formChoices(catalogues, FormSelection::fromText("ф12"));
     ASSERT_EQ(choices.size(), 2);
     EXPECT_EQ(choices[0].text, QStringLiteral("Ф30 - Сведения"));

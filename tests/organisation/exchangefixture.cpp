@@ -7,7 +7,8 @@
 namespace kds::test {
 
 namespace {
-int insertTable(const QSqlDatabase& db, int form, const QString& number, int cols, int rows) {
+int insertTable(const QSqlDatabase& db, int form, const QString& number, int cols, int rows)
+{
     QSqlQuery q = sql::exec(db,
                             "INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
                             "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, 1, 2, 1, 0)",
@@ -16,7 +17,8 @@ int insertTable(const QSqlDatabase& db, int form, const QString& number, int col
 }
 } // namespace
 
-void ExchangeFixture::SetUp() {
+void ExchangeFixture::SetUp()
+{
     base = makeConfiguration(home, 2024);
     main = QSqlDatabase::database(database::kMain);
     data = QSqlDatabase::database(database::kData);
@@ -35,14 +37,16 @@ void ExchangeFixture::SetUp() {
 }
 
 void ExchangeFixture::addFigure(int unit, int table, int column, int row, double value, int year,
-                                const QString& figuresTable) {
+                                const QString& figuresTable)
+{
     sql::exec(data,
               "INSERT INTO " + figuresTable
                   + " (hospital, data, year, \"table\", \"column\", \"row\") VALUES (?,?,?,?,?,?)",
               {unit, value, year, table, column, row});
 }
 
-QStringList ExchangeFixture::figures(const QString& figuresTable) const {
+QStringList ExchangeFixture::figures(const QString& figuresTable) const
+{
     QSqlQuery q = sql::exec(
         data, "SELECT hospital, \"table\", \"column\", \"row\", data, year FROM " + figuresTable);
     QStringList rows;
