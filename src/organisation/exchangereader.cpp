@@ -286,15 +286,24 @@ UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
     UnitLoad load{unit, {}, 0};
     load.figures.reserve(lines.size());
     const QString year = yearText(ctx);
+    // Lines come table by table: the table of the previous line is usually this one's too.
+    QString lastForm, lastTable;
+    int index = -1;
+    bool first = true;
     for (const ParsedLine& l : lines) {
         if (l.year != year) {
             ++load.ignored;
             continue;
         }
-        const QString form = resolver.formName(l.form, idKeyed);
-        const int index = selection.isSet() && !selection.contains(form)
-                              ? -1
-                              : resolver.tableIndex(form, l.table);
+        if (first || l.form != lastForm || l.table != lastTable) {
+            first = false;
+            lastForm = l.form;
+            lastTable = l.table;
+            const QString form = resolver.formName(l.form, idKeyed);
+            index = selection.isSet() && !selection.contains(form)
+                        ? -1
+                        : resolver.tableIndex(form, l.table);
+        }
         if (!resolver.insideDataArea(index, l.column, l.row)) {
             ++load.ignored;
             continue;
