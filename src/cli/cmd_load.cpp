@@ -7,7 +7,8 @@
 
 namespace kds::cli {
 
-int cmdLoad(CliContext& ctx) {
+int cmdLoad(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const CliTarget target = takeTarget(ctx, state);
     const std::optional<QString> forms = ctx.args.option(QStringLiteral("forms"));
@@ -24,7 +25,11 @@ int cmdLoad(CliContext& ctx) {
                       : exchange::loadInstitution(exchange, file, target.id, target.name,
                                                   exchange::FormSelection::fromText(
                                                       forms.value_or(QString()), clearSelected));
-    ctx.out << r.message << Qt::endl;
+    ctx.out << QStringLiteral("Загружено значений: %1, не загружено строк: %2")
+                   .arg(r.inserted)
+                   .arg(r.ignored)
+            << Qt::endl
+            << r.message << Qt::endl;
     return kDone;
 }
 

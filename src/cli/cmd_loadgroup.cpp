@@ -7,7 +7,8 @@
 
 namespace kds::cli {
 
-int cmdLoadGroup(CliContext& ctx) {
+int cmdLoadGroup(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const QStringList files = ctx.args.remainingPositionals();
     ctx.args.finish();
@@ -22,7 +23,10 @@ int cmdLoadGroup(CliContext& ctx) {
         for (const QString& name : r.skipped)
             ctx.out << name << u'\t' << Qt::endl;
     }
-    ctx.out << r.message << Qt::endl;
+    ctx.out
+        << QStringLiteral("Загружено файлов: %1, значений: %2").arg(r.loadedFiles).arg(r.inserted)
+        << Qt::endl
+        << r.message << Qt::endl;
     return r.skipped.isEmpty() ? kDone : kFound;
 }
 

@@ -26,8 +26,10 @@ const QString kTitleTag = QStringLiteral("заг");
 class LineFields {
 public:
     LineFields(const QString& path, int line, const QStringList& fields)
-        : m_path(path), m_line(line), m_fields(fields) {}
-    void expect(int count, const QString& what) const {
+        : m_path(path), m_line(line), m_fields(fields)
+    {}
+    void expect(int count, const QString& what) const
+    {
         if (m_fields.size() != count)
             fail(QStringLiteral("%1: ожидалось полей %2, в строке %3")
                      .arg(what)
@@ -35,7 +37,8 @@ public:
                      .arg(m_fields.size()));
     }
     QString text(int i) const { return m_fields.at(i); }
-    int integer(int i) const {
+    int integer(int i) const
+    {
         bool ok = false;
         const QString field = m_fields.at(i).trimmed();
         const int value = field.isEmpty() ? 0 : field.toInt(&ok);
@@ -43,7 +46,8 @@ public:
             fail(QStringLiteral("поле %1 \"%2\" не целое число").arg(i + 1).arg(m_fields.at(i)));
         return value;
     }
-    double number(int i) const {
+    double number(int i) const
+    {
         bool ok = false;
         QString field = m_fields.at(i).trimmed();
         field.replace(u',', u'.');
@@ -52,7 +56,8 @@ public:
             fail(QStringLiteral("поле %1 \"%2\" не число").arg(i + 1).arg(m_fields.at(i)));
         return value;
     }
-    bool boolean(int i) const {
+    bool boolean(int i) const
+    {
         const QString field = m_fields.at(i).trimmed();
         if (field.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || field == "-1"
             || field == "1")
@@ -61,7 +66,8 @@ public:
             return false;
         fail(QStringLiteral("поле %1 \"%2\" не True и не False").arg(i + 1).arg(field));
     }
-    [[noreturn]] void fail(const QString& what) const {
+    [[noreturn]] void fail(const QString& what) const
+    {
         throw KdsError(QStringLiteral("Файл %1, строка %2: %3")
                            .arg(QDir::toNativeSeparators(m_path))
                            .arg(m_line)
@@ -74,7 +80,8 @@ private:
     QStringList m_fields;
 };
 
-TableDef parseTableLine(const LineFields& f) {
+TableDef parseTableLine(const LineFields& f)
+{
     f.expect(8, QStringLiteral("описание таблицы"));
     TableDef t;
     t.number = f.text(0);
@@ -88,7 +95,8 @@ TableDef parseTableLine(const LineFields& f) {
     return t;
 }
 
-TitleDef parseTitleLine(const LineFields& f) {
+TitleDef parseTitleLine(const LineFields& f)
+{
     f.expect(12, QStringLiteral("описание заголовка"));
     QString text = f.text(11);
     text.replace(u':', QChar(3));
@@ -99,13 +107,15 @@ TitleDef parseTitleLine(const LineFields& f) {
                     f.boolean(8), f.boolean(9), f.text(10),   text};
 }
 
-QStringList fieldsAfter(const QString& line, const QString& tag) {
+QStringList fieldsAfter(const QString& line, const QString& tag)
+{
     return line.mid(tag.size()).split(u'#');
 }
 
 } // namespace
 
-FormDef parseForm(const QString& path, UserPrompt* prompt) {
+FormDef parseForm(const QString& path, UserPrompt* prompt)
+{
     const QStringList lines = textfile::readLines(path);
     if (lines.isEmpty() || !lines.first().contains(u'#'))
         LineFields(path, 1, {}).fail(QStringLiteral("нет описания формы (имя#наименование#сеть)"));
@@ -168,7 +178,8 @@ class TracedDb {
 public:
     explicit TracedDb(const QSqlDatabase& db) : m_db(db) {}
     void setLine(int line) { m_line = line; }
-    QSqlQuery exec(const QString& statement, const QVariantList& values = {}) {
+    QSqlQuery exec(const QString& statement, const QVariantList& values = {})
+    {
         qCDebug(lcFormImport).noquote()
             << QStringLiteral("Импорт: Строка %1, SQL: %2").arg(m_line).arg(statement);
         try {
@@ -185,7 +196,8 @@ private:
     int m_line = 1;
 };
 
-void storeTableParts(TracedDb& db, int ident, const TableDef& t) {
+void storeTableParts(TracedDb& db, int ident, const TableDef& t)
+{
     // Each statement is traced and reported with the number of the file line it stores.
     qsizetype part = 0;
     auto lineOfNextPart = [&] {
@@ -212,7 +224,8 @@ void storeTableParts(TracedDb& db, int ident, const TableDef& t) {
     }
 }
 
-int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>& tables) {
+int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>& tables)
+{
     db.setLine(t.line);
     const QVariantList fields{t.name,    t.colCount,          t.rowCount, t.fixCols,
                               t.fixRows, t.floatType ? 1 : 0, t.scan};
@@ -239,7 +252,8 @@ int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>&
     return ident;
 }
 
-QString missingQuestion(const QStringList& numbers) {
+QString missingQuestion(const QStringList& numbers)
+{
     QString text = QStringLiteral("Следующие таблицы отсутствуют в импорте:\r\n");
     for (const QString& n : numbers)
         text += QStringLiteral("  - ") + n + QStringLiteral("\r\n");
@@ -251,7 +265,8 @@ QString missingQuestion(const QStringList& numbers) {
 } // namespace
 
 ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, const QString& path,
-                        UserPrompt& prompt) {
+                        UserPrompt& prompt)
+{
     ImportResult result;
     result.form = parseForm(path, &prompt);
     const FormDef& form = result.form;
@@ -303,13 +318,19 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
     return result;
 }
 
-void deleteTable(const QSqlDatabase& main, const QSqlDatabase& data, int ident) {
+void deleteTable(const QSqlDatabase& main, const QSqlDatabase& data, int ident)
+{
     {
         Transaction tx(main);
+        // The cell rules may live in a table that an old structure database lacks: their
+        // failure does not keep the table.
+        try {
+            sql::exec(main, "DELETE FROM conditions WHERE tid = ?", {ident});
+        } catch (const KdsError&) {
+        }
         for (const char* statement :
-             {"DELETE FROM conditions WHERE tid = ?", "DELETE FROM rows WHERE \"table\" = ?",
-              "DELETE FROM columns WHERE \"table\" = ?", "DELETE FROM titles WHERE \"table\" = ?",
-              "DELETE FROM tables WHERE ident = ?"})
+             {"DELETE FROM rows WHERE \"table\" = ?", "DELETE FROM columns WHERE \"table\" = ?",
+              "DELETE FROM titles WHERE \"table\" = ?", "DELETE FROM tables WHERE ident = ?"})
             sql::exec(main, QString::fromLatin1(statement), {ident});
         tx.commit();
     }
