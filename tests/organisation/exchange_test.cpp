@@ -257,6 +257,15 @@ TEST_F(Exchange, GroupLoadFindsInstitutionsByFileName)
                                       QString("3 %1 3 4 5 2024").arg(t1000)}));
 }
 
+TEST_F(Exchange, GroupLoadOfTwoFilesOfOneInstitutionKeepsTheLast)
+{
+    writeFile("ЦРБ.kdd", cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
+    writeFile("ЦРБ - Годовой - 2024.kdd", cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\"\r\n"));
+    const GroupLoadResult r = loadGroup(ctx(), {file("ЦРБ.kdd"), file("ЦРБ - Годовой - 2024.kdd")});
+    EXPECT_EQ(r.loadedFiles, 1);
+    EXPECT_EQ(figures(), QStringList({QString("2 %1 3 5 2 2024").arg(t1000)}));
+}
+
 TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
 {
     addFigure(2, t1000, 3, 4, 5);
