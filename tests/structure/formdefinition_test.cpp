@@ -14,18 +14,18 @@ using namespace kds::formdef;
 
 namespace {
 
-QByteArray cp(const QString& text) {
-    return codec::toCp1251(text);
-}
+QByteArray cp(const QString& text) { return codec::toCp1251(text); }
 
 class FormFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         test::makeConfiguration(home, 2024);
         main = QSqlDatabase::database(database::kMain);
         data = QSqlDatabase::database(database::kData);
     }
-    int insertForm() {
+    int insertForm()
+    {
         const int form = static_cast<int>(sql::lastId(sql::exec(
             main, "INSERT INTO forms (formname, decipher, ind, net) VALUES ('Ф30', 'Сведения "
                   "об учреждении: итоги', 3, 1)")));
@@ -50,7 +50,8 @@ protected:
         return form;
     }
     QString file(const QString& name) const { return home.path(name); }
-    QVariant value(const QString& statement, const QVariantList& values = {}) {
+    QVariant value(const QString& statement, const QVariantList& values = {})
+    {
         return sql::scalar(main, statement, values);
     }
 
@@ -72,7 +73,8 @@ const char* kExpected = "Ф30#Сведения об учреждении ито�
 
 } // namespace
 
-TEST_F(FormFile, ExportWritesTheFormatAndImportCreatesTheSameForm) {
+TEST_F(FormFile, ExportWritesTheFormatAndImportCreatesTheSameForm)
+{
     const int form = insertForm();
     EXPECT_EQ(exportForm(main, form, file("f.frs")), QStringLiteral("Готово"));
     EXPECT_EQ(test::readBytes(file("f.frs")), cp(QString::fromUtf8(kExpected)));
@@ -95,7 +97,8 @@ TEST_F(FormFile, ExportWritesTheFormatAndImportCreatesTheSameForm) {
     EXPECT_EQ(test::readBytes(file("g.frs")), test::readBytes(file("f.frs")));
 }
 
-TEST_F(FormFile, ReimportKeepsIdentsRulesAndFigures) {
+TEST_F(FormFile, ReimportKeepsIdentsRulesAndFigures)
+{
     const int form = insertForm();
     sql::exec(main,
               "INSERT INTO conditions (tid, \"row\", \"column\", formula) VALUES (?, 4, 3, "
@@ -118,7 +121,8 @@ TEST_F(FormFile, ReimportKeepsIdentsRulesAndFigures) {
     EXPECT_EQ(value("SELECT ind FROM forms WHERE id = ?", {form}).toInt(), 3);
 }
 
-TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion) {
+TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion)
+{
     const int form = insertForm();
     exportForm(main, form, file("f.frs"));
     const int extra = static_cast<int>(sql::lastId(
@@ -143,7 +147,8 @@ TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion) {
     EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM repdata").toInt(), 0);
 }
 
-TEST_F(FormFile, NetworkFlagIsFalseOnlyForNet) {
+TEST_F(FormFile, NetworkFlagIsFalseOnlyForNet)
+{
     for (const auto& [flag, net] : {std::pair{"Нет", 0}, {"Да", 1}, {"нет", 1}, {"", 1}}) {
         test::writeBytes(file("n.frs"),
                          cp(QString("Ф1#Форма#%1\r\n").arg(QString::fromUtf8(flag))));
@@ -159,7 +164,8 @@ TEST(FormFileName, ProposedNameStaysInItsFolder)
     EXPECT_EQ(proposedFileName("../Ф30"), QStringLiteral(".._Ф30.frs"));
 }
 
-TEST_F(FormFile, HashInATextIsRefusedOnExport) {
+TEST_F(FormFile, HashInATextIsRefusedOnExport)
+{
     const int form = insertForm();
     sql::exec(main, "UPDATE titles SET txt = 'Итого #1' WHERE \"column\" = 2");
     try {
@@ -176,7 +182,20 @@ TEST_F(FormFile, HashInATextIsRefusedOnExport) {
     EXPECT_THROW(exportForm(main, form, file("f.frs")), KdsError);
 }
 
-TEST_F(FormFile, MisplacedLinesAreToldAndSkipped) {
+TEST_F(FormFile, LastLineOfTheFileIsStoredWithoutALineEnd)
+{
+    test::writeBytes(file("l.frs"),
+                     cp("Ф1#Форма#Нет\r\n(1)#Т#2#2#1#1#False#0\r\nгр1#10\r\nгр2#12,5"));
+    ScriptedPrompt prompt;
+    const ImportResult r = importForm(main, data, file("l.frs"), prompt);
+    const int ident = value("SELECT ident FROM tables WHERE form = ?", {r.formId}).toInt();
+    EXPECT_EQ(
+        value("SELECT group_concat(width) FROM columns WHERE \"table\" = ?", {ident}).toString(),
+        "10.0,12.5");
+}
+
+TEST_F(FormFile, MisplacedLinesAreToldAndSkipped)
+{
     test::writeBytes(file("m.frs"), cp("Ф1#Форма#Нет\r\n"
                                        "мусор\r\n"
                                        "ещё\r\n"
@@ -195,7 +214,8 @@ TEST_F(FormFile, MisplacedLinesAreToldAndSkipped) {
     EXPECT_TRUE(r.form.tables[0].rows.isEmpty());
 }
 
-TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched) {
+TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
+{
     const int form = insertForm();
     exportForm(main, form, file("f.frs"));
     const QByteArray good = test::readBytes(file("f.frs"));
