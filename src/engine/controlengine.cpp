@@ -293,16 +293,15 @@ bool ControlEngine::load(const QString& form, const QString& table) {
     return true;
 }
 
-QString ControlEngine::reduceSide(const QString& side) {
-    QString s = side;
-    while (s.contains(u')')) {
-        const qsizetype close = s.indexOf(u')');
-        const qsizetype open = s.lastIndexOf(u'(', close);
+void ControlEngine::reduceSide(QString& side) {
+    while (side.contains(u')')) {
+        const qsizetype close = side.indexOf(u')');
+        const qsizetype open = side.lastIndexOf(u'(', close);
         if (open < 0)
-            return s;
-        s.replace(open, close - open + 1, reduceFlat(s.mid(open + 1, close - open - 1)));
+            return;
+        side.replace(open, close - open + 1, reduceFlat(side.mid(open + 1, close - open - 1)));
     }
-    return reduceFlat(s);
+    side = reduceFlat(side);
 }
 
 bool ControlEngine::violates(const QString& left, const QString& relation, const QString& right) {
