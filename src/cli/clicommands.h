@@ -6,5 +6,7 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdCreateYear(CliContext& ctx);
+int cmdCatalog(CliContext& ctx);
 
 } // namespace kds::cli
