@@ -8,6 +8,7 @@ const QList<Command>& commands()
         {"init", "init [--name NAME]", cmdInit},
         {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
         {"catalog", "catalog forms|tables|units", cmdCatalog},
+        {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
     };
     return table;
 }
