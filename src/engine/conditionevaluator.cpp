@@ -12,7 +12,8 @@ namespace {
 const QString kForm = QStringLiteral("Ф");
 
 // "#n" -> n, or -1.
-int reference(const QString& text) {
+int reference(const QString& text)
+{
     if (!text.startsWith(u'#'))
         return -1;
     bool ok = false;
@@ -22,7 +23,8 @@ int reference(const QString& text) {
 
 } // namespace
 
-QString ConditionEvaluator::normalized(const QString& condition) {
+QString ConditionEvaluator::normalized(const QString& condition)
+{
     QString text = FormulaParser::upper(condition);
     text.remove(u' ');
     text.remove(u'\n');
@@ -30,7 +32,8 @@ QString ConditionEvaluator::normalized(const QString& condition) {
     return FormulaParser::bracketTables(text);
 }
 
-idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::Ids& base) {
+idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::Ids& base)
+{
     m_subs.clear();
     QString text = normalized(condition);
     auto reduceAt = [&](qsizetype open, qsizetype close) {
@@ -66,7 +69,8 @@ idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::I
 
 // The Latin letters "A" and "O" of the upper-cased text can only be the words AND and OR:
 // references are written in Cyrillic.
-int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base) {
+int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base)
+{
     SubResult compound;
     compound.isSet = false;
     qsizetype start = 0;
@@ -89,7 +93,8 @@ int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base
     return static_cast<int>(m_subs.size() - 1);
 }
 
-int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base) {
+int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base)
+{
     SubResult sub;
     if (text.contains(kForm)) {
         sub.ids = m_primitive(text, base);
@@ -104,7 +109,8 @@ int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base
     return static_cast<int>(m_subs.size() - 1);
 }
 
-idset::Ids ConditionEvaluator::resolve(int index, int depth) const {
+idset::Ids ConditionEvaluator::resolve(int index, int depth) const
+{
     if (index < 0 || index >= m_subs.size() || depth > m_subs.size())
         throw KdsError(QStringLiteral("Ссылка на несуществующее условие #%1").arg(index));
     const SubResult& sub = m_subs.at(index);

@@ -20,7 +20,8 @@ public:
     using Primitive = std::function<idset::Ids(const QString& primitive, const idset::Ids& base)>;
 
     ConditionEvaluator(Primitive primitive, UserPrompt* prompt)
-        : m_primitive(std::move(primitive)), m_prompt(prompt) {}
+        : m_primitive(std::move(primitive)), m_prompt(prompt)
+    {}
 
     // The institutions of base that the condition selects. A ")" without "(" shows
     // "Не хватает левой скобки" and selects nobody.

@@ -17,17 +17,20 @@ const QString kOutside = QStringLiteral("ВПТ");
 const QString kRowsMarker = QStringLiteral("СТР");
 const QString kColumnsMarker = QStringLiteral("ГР");
 
-bool isMarkedChar(QChar c) {
+bool isMarkedChar(QChar c)
+{
     return c == u'(' || c == u')' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
 }
 
-QString twoDecimals(double value) {
+QString twoDecimals(double value)
+{
     // -0.00 would not read back as the same text as 0.00.
     const QString text = formatNumber(value, 2);
     return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
-QString marked(const QString& text) {
+QString marked(const QString& text)
+{
     QString out;
     for (QChar c : text) {
         if (c == u'*' || c == u'+' || c == u'-' || c == u'/')
@@ -38,13 +41,15 @@ QString marked(const QString& text) {
     return out;
 }
 
-QString unmarked(QString text) {
+QString unmarked(QString text)
+{
     for (const char* op : {"*", "/", "-", "+"})
         text.replace(QStringLiteral("!%1!").arg(QLatin1String(op)), QLatin1String(op));
     return text;
 }
 
-double apply(QChar op, double l, double r) {
+double apply(QChar op, double l, double r)
+{
     switch (op.unicode()) {
     case u'*':
         return l * r;
@@ -58,7 +63,8 @@ double apply(QChar op, double l, double r) {
 }
 
 // Every "*" first (leftmost first), then every "/", then "-", then "+": 8/2*2 is 2.00.
-QString reduceFlat(const QString& text) {
+QString reduceFlat(const QString& text)
+{
     QString s = marked(text);
     for (QChar op : {u'*', u'/', u'-', u'+'}) {
         const QString mark = u'!' + QString(op) + u'!';
@@ -83,12 +89,14 @@ QString reduceFlat(const QString& text) {
     return unmarked(s);
 }
 
-qint64 hundredths(const QString& number) {
+qint64 hundredths(const QString& number)
+{
     return std::llround(FormulaParser::toNumber(number) * 100);
 }
 
 QList<ControlRow> readControls(const QSqlDatabase& main, const QString& where,
-                               const QVariantList& values) {
+                               const QVariantList& values)
+{
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT \"Код\", lft, rght, reltion, commnt, cycl "
                                            "FROM int_control WHERE ")
@@ -106,23 +114,27 @@ QList<ControlRow> readControls(const QSqlDatabase& main, const QString& where,
 ControlEngine::ControlEngine(ProgramState& state) : m_state(state) {}
 
 QList<ControlRow> ControlEngine::tableControls(const QSqlDatabase& main, int formId,
-                                               const QString& tableNumber) {
+                                               const QString& tableNumber)
+{
     return readControls(main, QStringLiteral("formid = ? AND tble = ? ORDER BY \"Код\""),
                         {formId, tableNumber});
 }
 
-QList<ControlRow> ControlEngine::interTableControls(const QSqlDatabase& main, int formId) {
+QList<ControlRow> ControlEngine::interTableControls(const QSqlDatabase& main, int formId)
+{
     return readControls(main,
                         QStringLiteral("formid = ? AND (tble IS NULL OR tble = '') "
                                        "ORDER BY \"Код\""),
                         {formId});
 }
 
-QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main) {
+QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main)
+{
     return readControls(main, QStringLiteral("formid = 0 ORDER BY lft, \"Код\""), {});
 }
 
-QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) const {
+QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) const
+{
     QList<Check> checks;
     for (const ControlRow& row : m_batch) {
         const QString cycle = FormulaParser::upper(row.cycl.trimmed());
@@ -152,7 +164,8 @@ QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) 
     return checks;
 }
 
-int ControlEngine::checkBatch(const QString& context) {
+int ControlEngine::checkBatch(const QString& context)
+{
     m_loads = 0;
     QList<Check> checks = expandCycles(FormulaParser::upper(context));
     do {
@@ -193,7 +206,8 @@ int ControlEngine::checkBatch(const QString& context) {
     return added;
 }
 
-void ControlEngine::evaluateSide(QString& side, Check& check) {
+void ControlEngine::evaluateSide(QString& side, Check& check)
+{
     QString text = FormulaParser::upper(side);
     if (text.contains(kOutside))
         return;
@@ -211,7 +225,8 @@ void ControlEngine::evaluateSide(QString& side, Check& check) {
     side = out;
 }
 
-QString ControlEngine::operandValue(const QString& operand, Check& check) {
+QString ControlEngine::operandValue(const QString& operand, Check& check)
+{
     if (check.failed || FormulaParser::isNumberOrEmpty(operand) || operand.contains(kOutside))
         return operand;
     const ReferenceParts parts = FormulaParser::referenceParts(operand + check.cycle);
@@ -230,7 +245,8 @@ QString ControlEngine::operandValue(const QString& operand, Check& check) {
 }
 
 QString ControlEngine::cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
-                                  const QString& operand) {
+                                  const QString& operand)
+{
     QList<int> rows, columns;
     try {
         rows = FormulaParser::expandToNumbers(rowsList);
@@ -254,7 +270,8 @@ QString ControlEngine::cellsValue(const QString& rowsList, const QString& column
     return twoDecimals(sum);
 }
 
-bool ControlEngine::load(const QString& form, const QString& table) {
+bool ControlEngine::load(const QString& form, const QString& table)
+{
     const Catalogues& cat = m_state.catalogues;
     const TableBounds bounds = cat.tableBounds(form, table);
     if (!bounds.found())
@@ -293,7 +310,8 @@ bool ControlEngine::load(const QString& form, const QString& table) {
     return true;
 }
 
-void ControlEngine::reduceSide(QString& side) {
+void ControlEngine::reduceSide(QString& side)
+{
     while (side.contains(u')')) {
         const qsizetype close = side.indexOf(u')');
         const qsizetype open = side.lastIndexOf(u'(', close);
@@ -304,7 +322,8 @@ void ControlEngine::reduceSide(QString& side) {
     side = reduceFlat(side);
 }
 
-bool ControlEngine::violates(const QString& left, const QString& relation, const QString& right) {
+bool ControlEngine::violates(const QString& left, const QString& relation, const QString& right)
+{
     if (!FormulaParser::isSignedNumberOrEmpty(left) || !FormulaParser::isSignedNumberOrEmpty(right))
         return true;
     const qint64 l = hundredths(left), r = hundredths(right);

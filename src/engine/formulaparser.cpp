@@ -13,11 +13,10 @@ const QString kTable = QStringLiteral("Т[");
 const QString kRows = QStringLiteral("СТР");
 const QString kColumns = QStringLiteral("ГР");
 
-bool isDigitOrDot(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'.';
-}
+bool isDigitOrDot(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
 
-int toWholeNumber(const QString& text, const QString& list) {
+int toWholeNumber(const QString& text, const QString& list)
+{
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
@@ -29,7 +28,8 @@ int toWholeNumber(const QString& text, const QString& list) {
 
 // The text of a part runs to the next separator, and also stops where a later marker begins:
 // a context appended to an operand must not run into the operand's own lists.
-QString cutAtMarkers(const QString& segment) {
+QString cutAtMarkers(const QString& segment)
+{
     qsizetype end = segment.size();
     for (const QString& marker : {kForm, kTable, kRows, kColumns}) {
         const qsizetype p = segment.indexOf(marker);
@@ -40,7 +40,8 @@ QString cutAtMarkers(const QString& segment) {
 }
 
 // The text after the first occurrence of the marker up to the next "!".
-QString partAfter(const QString& marked, const QString& marker, bool* found) {
+QString partAfter(const QString& marked, const QString& marker, bool* found)
+{
     const qsizetype p = marked.indexOf(marker);
     *found = p >= 0;
     if (p < 0)
@@ -50,13 +51,15 @@ QString partAfter(const QString& marked, const QString& marker, bool* found) {
     return cutAtMarkers(marked.mid(start, stop < 0 ? -1 : stop - start));
 }
 
-QString unbracketed(const QString& list) {
+QString unbracketed(const QString& list)
+{
     if (list.startsWith(u'['))
         return list.mid(1, list.size() - 2);
     return list;
 }
 
-void insertMarkBefore(QString& text, const QString& marker) {
+void insertMarkBefore(QString& text, const QString& marker)
+{
     const qsizetype p = text.indexOf(marker);
     if (p >= 0)
         text.insert(p, u'!');
@@ -64,7 +67,8 @@ void insertMarkBefore(QString& text, const QString& marker) {
 
 // The list after a marker as the highlighting reads it: a bracketed list up to its matching
 // "]", or after blanks the run of digits, dots and commas.
-QString listAfterMarker(const QString& term, const QString& marker) {
+QString listAfterMarker(const QString& term, const QString& marker)
+{
     const qsizetype p = term.indexOf(marker);
     if (p < 0)
         return {};
@@ -89,7 +93,8 @@ QString listAfterMarker(const QString& term, const QString& marker) {
 
 // Expands a list for highlighting: a list that names other parts or cannot be expanded
 // counts as empty.
-QList<int> highlightList(const QString& list) {
+QList<int> highlightList(const QString& list)
+{
     for (const QString& marker : {kRows, kColumns, kForm, QStringLiteral("Т")})
         if (list.contains(marker))
             return {};
@@ -100,35 +105,38 @@ QList<int> highlightList(const QString& list) {
     }
 }
 
-QString joinNumbers(const QList<int>& numbers) {
+QString joinNumbers(const QList<int>& numbers)
+{
     QStringList parts;
     for (int n : numbers)
         parts << QString::number(n);
     return parts.join(u',');
 }
 
-bool isOperatorChar(QChar c) {
-    return c == u'+' || c == u'-' || c == u'*' || c == u'/';
-}
+bool isOperatorChar(QChar c) { return c == u'+' || c == u'-' || c == u'*' || c == u'/'; }
 
 } // namespace
 
-bool FormulaParser::isNumber(const QString& text) {
+bool FormulaParser::isNumber(const QString& text)
+{
     return !text.isEmpty() && isNumberOrEmpty(text);
 }
 
-bool FormulaParser::isNumberOrEmpty(const QString& text) {
+bool FormulaParser::isNumberOrEmpty(const QString& text)
+{
     for (QChar c : text)
         if (!isDigitOrDot(c))
             return false;
     return true;
 }
 
-bool FormulaParser::isSignedNumberOrEmpty(const QString& text) {
+bool FormulaParser::isSignedNumberOrEmpty(const QString& text)
+{
     return isNumberOrEmpty(text.startsWith(u'-') ? text.mid(1) : text);
 }
 
-double FormulaParser::toNumber(const QString& text) {
+double FormulaParser::toNumber(const QString& text)
+{
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     if (!ok || !isSignedNumberOrEmpty(text))
@@ -136,7 +144,8 @@ double FormulaParser::toNumber(const QString& text) {
     return value;
 }
 
-QList<int> FormulaParser::expandToNumbers(const QString& list) {
+QList<int> FormulaParser::expandToNumbers(const QString& list)
+{
     QList<int> numbers;
     for (const QString& rawItem : list.split(u',')) {
         const QString item = rawItem.trimmed();
@@ -155,11 +164,13 @@ QList<int> FormulaParser::expandToNumbers(const QString& list) {
     return numbers;
 }
 
-QString FormulaParser::expandList(const QString& list) {
+QString FormulaParser::expandList(const QString& list)
+{
     return joinNumbers(expandToNumbers(list));
 }
 
-QString FormulaParser::offsetList(const QString& list, int k) {
+QString FormulaParser::offsetList(const QString& list, int k)
+{
     QList<int> numbers;
     for (const QString& item : list.split(u',', Qt::SkipEmptyParts))
         numbers << toWholeNumber(item, list) + k;
@@ -169,7 +180,8 @@ QString FormulaParser::offsetList(const QString& list, int k) {
 // A "+", "-", "*" or "/" separates terms only outside quotes, parentheses and brackets, and
 // not as the first character or while the term is still empty: a leading sign belongs to its
 // term. The operator item keeps one blank on each side where the source had one.
-QStringList FormulaParser::splitTerms(const QString& expression) {
+QStringList FormulaParser::splitTerms(const QString& expression)
+{
     QStringList items;
     QString term;
     int parens = 0, brackets = 0;
@@ -216,7 +228,8 @@ QStringList FormulaParser::splitTerms(const QString& expression) {
     return items;
 }
 
-bool FormulaParser::isOperatorItem(const QString& item) {
+bool FormulaParser::isOperatorItem(const QString& item)
+{
     const QString t = item.trimmed();
     return t.size() == 1 && isOperatorChar(t.at(0));
 }
@@ -224,7 +237,8 @@ bool FormulaParser::isOperatorItem(const QString& item) {
 namespace {
 
 // The form part of a term: from "Ф" up to the first "Т", blank, "(" or "[".
-QString ownFormPart(const QString& term) {
+QString ownFormPart(const QString& term)
+{
     const QString up = FormulaParser::upper(term);
     const qsizetype p = up.indexOf(kForm);
     if (p < 0)
@@ -238,7 +252,8 @@ QString ownFormPart(const QString& term) {
 
 // The table code of a term with parentheses around it: the text inside the parentheses or
 // brackets after "Т".
-QString ownTablePart(const QString& term) {
+QString ownTablePart(const QString& term)
+{
     const QString up = FormulaParser::upper(term);
     qsizetype p = up.indexOf(QStringLiteral("Т("));
     const qsizetype q = up.indexOf(kTable);
@@ -252,7 +267,8 @@ QString ownTablePart(const QString& term) {
     return QLatin1Char('(') + code + QLatin1Char(')');
 }
 
-QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& defaults) {
+QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& defaults)
+{
     const QString up = FormulaParser::upper(term);
     QString out = term;
     if (kind == FormulaParser::IntraTable) {
@@ -272,7 +288,8 @@ QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& def
 } // namespace
 
 QString FormulaParser::completeReferences(const QString& expression, int kind,
-                                          const QString& formName, const QString& tableNumber) {
+                                          const QString& formName, const QString& tableNumber)
+{
     const QString trimmed = expression.trimmed();
     if (trimmed.isEmpty() || isNumber(trimmed))
         return expression;
@@ -299,7 +316,8 @@ QString FormulaParser::completeReferences(const QString& expression, int kind,
 }
 
 RowsAndColumns FormulaParser::extractRowsAndColumns(const QString& expression, const QString& cycle,
-                                                    bool strict) {
+                                                    bool strict)
+{
     const QStringList items = splitTerms(expression);
     if (strict && items.size() > 1)
         return {};
@@ -323,11 +341,10 @@ RowsAndColumns FormulaParser::extractRowsAndColumns(const QString& expression, c
     return {joinNumbers(rows), joinNumbers(columns)};
 }
 
-QString FormulaParser::upper(const QString& text) {
-    return text.toUpper();
-}
+QString FormulaParser::upper(const QString& text) { return text.toUpper(); }
 
-QString FormulaParser::bracketTables(QString text) {
+QString FormulaParser::bracketTables(QString text)
+{
     const QString open = QStringLiteral("Т(");
     for (qsizetype p = text.indexOf(open); p >= 0; p = text.indexOf(open, p + 2)) {
         text[p + 1] = u'[';
@@ -338,7 +355,8 @@ QString FormulaParser::bracketTables(QString text) {
     return text;
 }
 
-ReferenceParts FormulaParser::referenceParts(const QString& operand) {
+ReferenceParts FormulaParser::referenceParts(const QString& operand)
+{
     QString marked = operand;
     insertMarkBefore(marked, kForm);
     insertMarkBefore(marked, kTable);

@@ -10,7 +10,8 @@ namespace {
 // institution u with a few figures.
 class ControlEngineTest : public test::EngineFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
         form = addForm("Ф30");
         t1000 = addTable(form, "(1000)", 8, 11);
@@ -34,7 +35,8 @@ protected:
 
     // Runs one control and returns the error lines it gave.
     QStringList check(const QString& lft, const QString& rel, const QString& rght,
-                      const QString& cycl = {}, const QString& context = "Ф30Т[1000]") {
+                      const QString& cycl = {}, const QString& context = "Ф30Т[1000]")
+    {
         state.errorList.clear();
         ControlEngine engine(state);
         engine.addControl({7, lft, rght, rel, "комм", cycl});
@@ -52,7 +54,8 @@ protected:
     int loads = 0;
 };
 
-TEST_F(ControlEngineTest, CycleGivesOneCheckPerRow) {
+TEST_F(ControlEngineTest, CycleGivesOneCheckPerRow)
+{
     EXPECT_EQ(
         check("ГР3", ">=", "ГР4", "СТР[1..3]"),
         (QStringList{"12.00>=13.00\tСТР1Ф30Т[1000]\tкомм", "1.00>=7.00\tСТР3Ф30Т[1000]\tкомм"}));
@@ -60,7 +63,8 @@ TEST_F(ControlEngineTest, CycleGivesOneCheckPerRow) {
     EXPECT_EQ(loads, 1);
 }
 
-TEST_F(ControlEngineTest, Arithmetic) {
+TEST_F(ControlEngineTest, Arithmetic)
+{
     struct Case {
         const char* lft;
         const char* rel;
@@ -92,24 +96,28 @@ TEST_F(ControlEngineTest, Arithmetic) {
     }
 }
 
-TEST_F(ControlEngineTest, CellOutsideTheTableIsReported) {
+TEST_F(ControlEngineTest, CellOutsideTheTableIsReported)
+{
     EXPECT_EQ(check("ГР9", ">", "0", "СТР5"),
               QStringList{"ВПТ Ф30(1000) гр9стр5>0\tСТР5Ф30Т[1000]\tкомм"});
     EXPECT_EQ(check("ГР3", ">", "ГР1", "СТР11").size(), 1); // title graph, row past the end
 }
 
-TEST_F(ControlEngineTest, TablesAreLoadedOncePerPass) {
+TEST_F(ControlEngineTest, TablesAreLoadedOncePerPass)
+{
     EXPECT_EQ(check("Т[1000]СТР1ГР3+Т(1000)СТР1ГР4", "<", "т(2000)СТР1ГР3", "", "Ф30"),
               QStringList{"25.00<20.00\tФ30\tкомм"});
     EXPECT_EQ(loads, 2);
 }
 
-TEST_F(ControlEngineTest, OperandPartsWinOverTheContext) {
+TEST_F(ControlEngineTest, OperandPartsWinOverTheContext)
+{
     EXPECT_TRUE(check("Т[2000]СТР1ГР3", "=", "20").isEmpty());
     EXPECT_TRUE(check("Ф30Т(1000)СТР1ГР3", "=", "12").isEmpty()); // completed by the editor
 }
 
-TEST_F(ControlEngineTest, UnresolvedReferencesAreReported) {
+TEST_F(ControlEngineTest, UnresolvedReferencesAreReported)
+{
     EXPECT_EQ(check("Т[9999]СТР1ГР3", "=", "0", "", "Ф30"),
               QStringList{"Т[9999]СТР1ГР3=0\tФ30\tкомм"});
     EXPECT_EQ(check("Ф99Т[1]СТР1ГР3+1", "=", "0", "", ""),
@@ -119,13 +127,15 @@ TEST_F(ControlEngineTest, UnresolvedReferencesAreReported) {
     EXPECT_THROW(check("ГР3", "=", "0", "СТР1..x"), KdsError);
 }
 
-TEST_F(ControlEngineTest, TypesModeAddsTheSelection) {
+TEST_F(ControlEngineTest, TypesModeAddsTheSelection)
+{
     state.mode = "Types";
     state.selection = QStringLiteral("%1,%2").arg(u).arg(v);
     EXPECT_EQ(check("ГР3", "=", "0", "СТР1"), QStringList{"42.00=0\tСТР1Ф30Т[1000]\tкомм"});
 }
 
-TEST_F(ControlEngineTest, ReadsControlsByKind) {
+TEST_F(ControlEngineTest, ReadsControlsByKind)
+{
     addControl(form, "(1000)", "ГР3", ">=", "ГР4");
     addControl(form, "", "Т[1000]ГР3", "=", "Т[2000]ГР3");
     addControl(form, " ", "x", "=", "y"); // blanks: neither intra nor inter-table of (1000)
