@@ -9,5 +9,7 @@ int cmdInit(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdDemo(CliContext& ctx);
+int cmdCheck(CliContext& ctx);
+int cmdRecalc(CliContext& ctx);
 
 } // namespace kds::cli
