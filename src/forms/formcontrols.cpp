@@ -5,6 +5,9 @@
 #include "shell/programstate.h"
 #include "storage/sql.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace kds {
 
 namespace {
@@ -72,7 +75,9 @@ QList<ListedForm> listedForms(ProgramState& state, int medicalType)
     return forms;
 }
 
-FormControls::FormControls(ProgramState& state) : m_state(state) {}
+FormControls::FormControls(ProgramState& state)
+    : m_state(state), m_engine(state), m_reader(state.mainDb())
+{}
 
 void FormControls::status(const QString& text) const
 {
@@ -91,10 +96,9 @@ int FormControls::runUnderHeader(const QString& header, const QString& context,
 {
     m_state.errorList << ErrorLine{header, 0};
     status(statusText);
-    ControlEngine engine(m_state);
-    engine.setStatusLabel(m_status);
-    engine.addControls(controls);
-    const int added = engine.checkBatch(context);
+    m_engine.clearBatch();
+    m_engine.addControls(controls);
+    const int added = m_engine.checkBatch(context);
     if (added == 0)
         m_state.errorList.removeLast();
     return added;
@@ -102,9 +106,15 @@ int FormControls::runUnderHeader(const QString& header, const QString& context,
 
 QList<ControlRow> FormControls::selectedInterFormControls(const QString& currentFormName) const
 {
+    return filterInterForm(m_reader.interFormControls(), currentFormName);
+}
+
+QList<ControlRow> FormControls::filterInterForm(const QList<ControlRow>& rows,
+                                                const QString& currentFormName) const
+{
     QList<ControlRow> selected;
     const QString current = FormulaParser::upper(currentFormName);
-    for (const ControlRow& row : ControlEngine::interFormControls(m_state.mainDb())) {
+    for (const ControlRow& row : rows) {
         const QString lft = FormulaParser::upper(row.lft), rght = FormulaParser::upper(row.rght);
         if (m_state.networkFlag) {
             if (lft.contains(current) || rght.contains(current))
@@ -126,9 +136,8 @@ QList<ControlRow> FormControls::selectedInterFormControls(const QString& current
 ControlRunResult FormControls::interTable(int formId, const QString& formName)
 {
     m_state.errorList.clear();
-    const int added =
-        runUnderHeader(formName + QStringLiteral(" - межтабличный контроль"), formName, formName,
-                       ControlEngine::interTableControls(m_state.mainDb(), formId));
+    const int added = runUnderHeader(formName + QStringLiteral(" - межтабличный контроль"),
+                                     formName, formName, m_reader.interTableControls(formId));
     status({});
     return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
 }
@@ -143,22 +152,36 @@ ControlRunResult FormControls::interForm(const QString& currentFormName)
     return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
 }
 
+// The controls are read once for the whole run and grouped in memory.
 ControlRunResult FormControls::all(const QList<ListedForm>& forms, const QString& currentFormName)
 {
     m_state.errorList.clear();
+    QHash<QString, QList<ControlRow>> byTable;
+    QHash<int, QList<ControlRow>> interTable;
+    QList<ControlRow> interForm;
+    for (const ControlRow& row : m_reader.allControls()) {
+        if (row.formId == 0)
+            interForm << row;
+        else if (row.isInterTable())
+            interTable[row.formId] << row;
+        else
+            byTable[QString::number(row.formId) + u'\t' + row.tble] << row;
+    }
+    std::stable_sort(interForm.begin(), interForm.end(),
+                     [](const ControlRow& a, const ControlRow& b) { return a.lft < b.lft; });
+
     int added = 0;
     for (const ListedForm& form : forms) {
         for (const QString& table : form.tables)
             added += runUnderHeader(form.name + QStringLiteral("т") + table,
                                     tableContext(form.name, table),
                                     form.name + QStringLiteral(" - ") + table,
-                                    ControlEngine::tableControls(m_state.mainDb(), form.id, table));
+                                    byTable.value(QString::number(form.id) + u'\t' + table));
         const QString header = form.name + QStringLiteral(" - межтабличный контроль");
-        added += runUnderHeader(header, form.name, header,
-                                ControlEngine::interTableControls(m_state.mainDb(), form.id));
+        added += runUnderHeader(header, form.name, header, interTable.value(form.id));
     }
     const QString header = QStringLiteral("Межформенный контроль");
-    added += runUnderHeader(header, {}, header, selectedInterFormControls(currentFormName));
+    added += runUnderHeader(header, {}, header, filterInterForm(interForm, currentFormName));
     status({});
     return {added, added ? QStringLiteral("Обнаружены ошибки контроля") : kNoErrors};
 }
@@ -167,10 +190,9 @@ ControlRunResult FormControls::table(int formId, const QString& formName,
                                      const QString& tableNumber)
 {
     m_state.errorList.clear();
-    ControlEngine engine(m_state);
-    engine.setStatusLabel(m_status);
-    engine.addControls(ControlEngine::tableControls(m_state.mainDb(), formId, tableNumber));
-    const int added = engine.checkBatch(tableContext(formName, tableNumber));
+    m_engine.clearBatch();
+    m_engine.addControls(m_reader.tableControls(formId, tableNumber));
+    const int added = m_engine.checkBatch(tableContext(formName, tableNumber));
     status({});
     return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
 }

@@ -37,7 +37,11 @@ public:
     using StatusLabel = std::function<void(const QString&)>;
 
     explicit FormControls(ProgramState& state);
-    void setStatusLabel(StatusLabel label) { m_status = std::move(label); }
+    void setStatusLabel(StatusLabel label)
+    {
+        m_status = label;
+        m_engine.setStatusLabel(std::move(label));
+    }
 
     ControlRunResult interTable(int formId, const QString& formName);
     // currentFormName matters with the network flag: only the controls that name it run.
@@ -53,10 +57,17 @@ private:
     int runUnderHeader(const QString& header, const QString& context, const QString& status,
                        const QList<ControlRow>& controls);
     QList<ControlRow> selectedInterFormControls(const QString& currentFormName) const;
+    // With the network flag, the controls that name the current form; otherwise those that
+    // name no network form.
+    QList<ControlRow> filterInterForm(const QList<ControlRow>& rows,
+                                      const QString& currentFormName) const;
     void status(const QString& text) const;
 
     ProgramState& m_state;
     StatusLabel m_status;
+    // One engine and one reader for all the runs of this object: statements prepared once.
+    ControlEngine m_engine;
+    mutable ControlReader m_reader;
 };
 
 } // namespace kds

@@ -39,7 +39,7 @@ protected:
     {
         state.errorList.clear();
         ControlEngine engine(state);
-        engine.addControl({7, lft, rght, rel, "комм", cycl});
+        engine.addControl({7, lft, rght, rel, "комм", cycl, form, "(1000)"});
         engine.checkBatch(context);
         loads = engine.tableLoads();
         QStringList lines;
