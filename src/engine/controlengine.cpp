@@ -339,13 +339,11 @@ bool ControlEngine::load(const QString& form, const QString& table)
     if (!types && m_state.currentUnit == 0)
         return true;
     const QString figures = m_state.figuresTable();
+    // Figures outside the table's present bounds are dropped by the cell array itself.
     QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
-                                  "\"table\" = ? AND \"column\" BETWEEN ? AND ? AND \"row\" "
-                                  "BETWEEN ? AND ? AND ")
+                                  "\"table\" = ? AND ")
                        .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
-    QVariantList values{m_state.workingYear,   ident,
-                        m_cells.firstColumn(), m_cells.lastColumn(),
-                        m_cells.firstRow(),    m_cells.lastRow()};
+    QVariantList values{m_state.workingYear, ident};
     if (types) {
         text += idset::inBound(QStringLiteral("hospital"))
                 + QStringLiteral(" GROUP BY \"column\", \"row\"");

@@ -28,15 +28,28 @@ int toWholeNumber(QStringView text, const QString& list)
 
 // The text of a part runs to the next separator, and also stops where a later marker begins:
 // a context appended to an operand must not run into the operand's own lists.
-QString cutAtMarkers(const QString& segment)
+// Which marker begins at i: 0 "Ф", 1 "Т[", 2 "СТР", 3 "ГР", or -1.
+int markerAt(QStringView text, qsizetype i)
 {
-    qsizetype end = segment.size();
-    for (const QString& marker : {kForm, kTable, kRows, kColumns}) {
-        const qsizetype p = segment.indexOf(marker);
-        if (p >= 0 && p < end)
-            end = p;
-    }
-    return segment.left(end);
+    const QChar c = text.at(i);
+    const auto next = [&](qsizetype k) { return i + k < text.size() ? text.at(i + k) : QChar(); };
+    if (c == u'Ф')
+        return 0;
+    if (c == u'Т' && next(1) == u'[')
+        return 1;
+    if (c == u'С' && next(1) == u'Т' && next(2) == u'Р')
+        return 2;
+    if (c == u'Г' && next(1) == u'Р')
+        return 3;
+    return -1;
+}
+
+QString cutAtMarkers(QStringView segment)
+{
+    for (qsizetype i = 0; i < segment.size(); ++i)
+        if (markerAt(segment, i) >= 0)
+            return segment.left(i).toString();
+    return segment.toString();
 }
 
 QString unbracketed(const QString& list)
@@ -353,15 +366,16 @@ QString FormulaParser::bracketTables(QString text)
 // the first occurrence of every marker, or a "!" of the text itself.
 ReferenceParts FormulaParser::referenceParts(const QString& operand)
 {
-    const QString* markers[4] = {&kForm, &kTable, &kRows, &kColumns};
-    qsizetype pos[4];
-    for (int i = 0; i < 4; ++i)
-        pos[i] = operand.indexOf(*markers[i]);
+    static const int lengths[4] = {1, 2, 3, 2};
+    qsizetype pos[4] = {-1, -1, -1, -1};
+    for (qsizetype i = 0; i < operand.size(); ++i)
+        if (const int m = markerAt(operand, i); m >= 0 && pos[m] < 0)
+            pos[m] = i;
     auto part = [&](int i, bool* found) -> QString {
         *found = pos[i] >= 0;
         if (pos[i] < 0)
             return {};
-        const qsizetype start = pos[i] + markers[i]->size();
+        const qsizetype start = pos[i] + lengths[i];
         qsizetype end = operand.size();
         for (int j = 0; j < 4; ++j)
             if (pos[j] >= start && pos[j] < end)
@@ -369,7 +383,7 @@ ReferenceParts FormulaParser::referenceParts(const QString& operand)
         const qsizetype bang = operand.indexOf(u'!', start);
         if (bang >= 0 && bang < end)
             end = bang;
-        return cutAtMarkers(operand.mid(start, end - start));
+        return cutAtMarkers(QStringView(operand).mid(start, end - start));
     };
     ReferenceParts parts;
     const QString form = part(0, &parts.hasForm);
