@@ -17,5 +17,7 @@ int cmdImportControls(CliContext& ctx);
 int cmdExportControls(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
+int cmdCheck(CliContext& ctx);
+int cmdRecalc(CliContext& ctx);
 
 } // namespace kds::cli

@@ -10,7 +10,8 @@
 
 namespace kds::cli {
 
-ProgramState& openWorkingYear(CliContext& ctx) {
+ProgramState& openWorkingYear(CliContext& ctx)
+{
     ProgramState& state = programState();
     const QString base = ctx.resolveBase();
     const QString structure = layout::structureDatabase(base, ctx.year);
@@ -20,38 +21,47 @@ ProgramState& openWorkingYear(CliContext& ctx) {
     state.baseDir = base;
     state.configName = ctx.resolveConfigName();
     state.workingYear = ctx.year;
-    QSqlDatabase main = database::open(database::kMain, structure);
+    database::open(database::kMain, structure);
+    database::open(database::kData, layout::yearDatabase(base, ctx.year, ctx.level));
     state.reportLevel = ReportLevel{};
     if (ctx.level != 0) {
-        const QVariant name =
-            sql::scalar(main, "SELECT name FROM subreps WHERE id = ?", {ctx.level});
+        const QVariant name = sql::scalar(
+            state.mainDb(), QStringLiteral("SELECT name FROM subreps WHERE id = ?"), {ctx.level});
         if (!name.isValid())
             throw KdsError(QStringLiteral("Уровень отчета %1 не найден").arg(ctx.level));
         state.reportLevel = ReportLevel{name.toString(), ctx.level};
     }
-    database::open(database::kData, layout::yearDatabase(base, ctx.year, ctx.level));
-    state.catalogues.rebuild(main);
+    state.catalogues.rebuild(state.mainDb());
+    state.errorList.clear();
     state.prompt = &ctx.prompt;
     return state;
 }
 
-CliTarget takeTarget(CliContext& ctx, const ProgramState& state) {
+QString applicationTitle(CliContext& ctx)
+{
+    const ProgramState& state = programState();
+    return QStringLiteral("%1 - %2 - %3:")
+        .arg(ctx.year)
+        .arg(state.configName, state.reportLevel.name);
+}
+
+CliTarget takeTarget(CliContext& ctx, const ProgramState& state)
+{
     const std::optional<QString> unit = ctx.args.option(QStringLiteral("unit"));
     const std::optional<QString> report = ctx.args.option(QStringLiteral("report"));
     if (unit.has_value() == report.has_value())
         throw KdsError(QStringLiteral("Укажите либо --unit ID, либо --report ID"));
     CliTarget target;
     target.report = report.has_value();
+    const QString text = target.report ? *report : *unit;
     bool ok = false;
-    target.id = (target.report ? *report : *unit).toInt(&ok);
+    target.id = text.toInt(&ok);
     if (!ok)
-        throw KdsError(QStringLiteral("Код должен быть целым числом: \"%1\"")
-                           .arg(target.report ? *report : *unit));
-    const QVariant name =
-        sql::scalar(state.mainDb(),
-                    target.report ? "SELECT report FROM reports WHERE id = ?"
-                                  : "SELECT unit FROM administration WHERE id = ?",
-                    {target.id});
+        throw KdsError(QStringLiteral("Код должен быть целым числом: \"%1\"").arg(text));
+    const QVariant name = sql::scalar(state.mainDb(),
+                                      target.report ? "SELECT report FROM reports WHERE id = ?"
+                                                    : "SELECT unit FROM administration WHERE id = ?",
+                                      {target.id});
     if (!name.isValid())
         throw KdsError(target.report ? QStringLiteral("Отчет %1 не найден").arg(target.id)
                                      : QStringLiteral("Учреждение %1 не найдено").arg(target.id));

@@ -8,10 +8,13 @@ struct ProgramState;
 
 namespace kds::cli {
 
-// Opens the working year of the command's configuration as the main window would: the
-// structure database as "dbmain", the year database of --level as "dbdat", the catalogues, the
-// report level and the prompt. Returns the program state.
+// Opens the working year of the command (structure database as "dbmain", the year database of
+// --level as "dbdat", catalogues, report level) into program state, with the command's prompt;
+// the working mode is left to the command.
 ProgramState& openWorkingYear(CliContext& ctx);
+
+// The application title as the main window sets it: "<year> - <configuration> - <level>:".
+QString applicationTitle(CliContext& ctx);
 
 // The unit or report named by --unit ID / --report ID: its id and name; exactly one must be
 // given.

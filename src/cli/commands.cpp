@@ -19,6 +19,12 @@ const QList<Command>& commands()
         {"unload", "unload (--unit ID | --report ID) FILE", cmdUnload},
         {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
         {"catalog", "catalog forms|tables|units", cmdCatalog},
+        {"check",
+         "check (--unit ID | --report ID | --selection ID,ID,...) --form FORM "
+         "(--table T | --inter | --interform | --all) [--net] [--codes]",
+         cmdCheck},
+        {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
+         cmdRecalc},
     };
     return table;
 }

@@ -20,7 +20,8 @@ public:
     int lastColumn() const { return m_bounds.columns; }
     int firstRow() const { return m_bounds.fixrows + 2; }
     int lastRow() const { return m_bounds.rows; }
-    bool contains(int column, int row) const {
+    bool contains(int column, int row) const
+    {
         return column >= firstColumn() && column <= lastColumn() && row >= firstRow()
                && row <= lastRow();
     }

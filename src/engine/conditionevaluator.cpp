@@ -5,6 +5,8 @@
 #include "engine/formulaparser.h"
 #include "storage/sql.h"
 
+#include <QRegularExpression>
+
 namespace kds {
 
 namespace {
@@ -12,7 +14,8 @@ namespace {
 const QString kForm = QStringLiteral("Ф");
 
 // "#n" -> n, or -1.
-int reference(const QString& text) {
+int reference(const QString& text)
+{
     if (!text.startsWith(u'#'))
         return -1;
     bool ok = false;
@@ -22,7 +25,8 @@ int reference(const QString& text) {
 
 } // namespace
 
-QString ConditionEvaluator::normalized(const QString& condition) {
+QString ConditionEvaluator::normalized(const QString& condition)
+{
     QString text = FormulaParser::upper(condition);
     text.remove(u' ');
     text.remove(u'\n');
@@ -30,7 +34,8 @@ QString ConditionEvaluator::normalized(const QString& condition) {
     return FormulaParser::bracketTables(text);
 }
 
-idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::Ids& base) {
+idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::Ids& base)
+{
     m_subs.clear();
     QString text = normalized(condition);
     auto reduceAt = [&](qsizetype open, qsizetype close) {
@@ -58,15 +63,32 @@ idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::I
             reduceAt(open, close);
         }
     }
-    const int top = reference(text);
-    if (top < 0 || top >= m_subs.size())
+    return resolveFinal(text, condition);
+}
+
+// The text left after the groups: one "#n", or several joined by AND and OR when groups
+// stood side by side, as in (A)AND(B).
+idset::Ids ConditionEvaluator::resolveFinal(const QString& text, const QString& condition) const
+{
+    static const QRegularExpression compound(QStringLiteral("^#(\\d+)((?:(?:AND|OR)#\\d+)*)$"));
+    static const QRegularExpression next(QStringLiteral("(AND|OR)#(\\d+)"));
+    const auto m = compound.match(text);
+    if (!m.hasMatch())
         throw KdsError(QStringLiteral("Невозможно разобрать условие \"%1\"").arg(condition));
-    return resolve(top, 0);
+    idset::Ids acc = resolve(m.captured(1).toInt(), 0);
+    for (auto it = next.globalMatch(m.captured(2)); it.hasNext();) {
+        const auto op = it.next();
+        const idset::Ids right = resolve(op.captured(2).toInt(), 0);
+        acc = op.captured(1) == QLatin1String("AND") ? idset::intersect(acc, right)
+                                                     : idset::unite(acc, right);
+    }
+    return acc;
 }
 
 // The Latin letters "A" and "O" of the upper-cased text can only be the words AND and OR:
 // references are written in Cyrillic.
-int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base) {
+int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base)
+{
     SubResult compound;
     compound.isSet = false;
     qsizetype start = 0;
@@ -89,7 +111,8 @@ int ConditionEvaluator::reduceGroup(const QString& inner, const idset::Ids& base
     return static_cast<int>(m_subs.size() - 1);
 }
 
-int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base) {
+int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base)
+{
     SubResult sub;
     if (text.contains(kForm)) {
         sub.ids = m_primitive(text, base);
@@ -104,7 +127,8 @@ int ConditionEvaluator::addPrimitive(const QString& text, const idset::Ids& base
     return static_cast<int>(m_subs.size() - 1);
 }
 
-idset::Ids ConditionEvaluator::resolve(int index, int depth) const {
+idset::Ids ConditionEvaluator::resolve(int index, int depth) const
+{
     if (index < 0 || index >= m_subs.size() || depth > m_subs.size())
         throw KdsError(QStringLiteral("Ссылка на несуществующее условие #%1").arg(index));
     const SubResult& sub = m_subs.at(index);

@@ -20,7 +20,8 @@ public:
     using Primitive = std::function<idset::Ids(const QString& primitive, const idset::Ids& base)>;
 
     ConditionEvaluator(Primitive primitive, UserPrompt* prompt)
-        : m_primitive(std::move(primitive)), m_prompt(prompt) {}
+        : m_primitive(std::move(primitive)), m_prompt(prompt)
+    {}
 
     // The institutions of base that the condition selects. A ")" without "(" shows
     // "Не хватает левой скобки" and selects nobody.
@@ -41,6 +42,7 @@ private:
     int reduceGroup(const QString& inner, const idset::Ids& base);
     int addPrimitive(const QString& text, const idset::Ids& base);
     idset::Ids resolve(int index, int depth) const;
+    idset::Ids resolveFinal(const QString& text, const QString& condition) const;
 
     Primitive m_primitive;
     UserPrompt* m_prompt;

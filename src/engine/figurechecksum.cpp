@@ -7,7 +7,8 @@
 
 namespace kds::checksum {
 
-quint32 fold(quint32 running, double figure) {
+quint32 fold(quint32 running, double figure)
+{
     const quint32 bits = std::bit_cast<quint32>(static_cast<float>(figure));
     return (running + (running << 5)) ^ bits;
 }
@@ -16,7 +17,8 @@ namespace {
 
 // Folds the table's figures into running; false when it has none. Figures outside the
 // table's present bounds are not part of the table and are left out.
-bool foldTable(ProgramState& state, int unit, int tableIdent, int year, quint32& running) {
+bool foldTable(ProgramState& state, int unit, int tableIdent, int year, quint32& running)
+{
     const Catalogues& cat = state.catalogues;
     const int index = cat.tableIndexOfIdent(tableIdent);
     if (index < 0)
@@ -40,12 +42,14 @@ bool foldTable(ProgramState& state, int unit, int tableIdent, int year, quint32&
 
 } // namespace
 
-quint32 ofTable(ProgramState& state, int unit, int tableIdent, int year) {
+quint32 ofTable(ProgramState& state, int unit, int tableIdent, int year)
+{
     quint32 running = kSeed;
     return foldTable(state, unit, tableIdent, year, running) ? running : 0;
 }
 
-quint32 ofForm(ProgramState& state, int unit, int formId, int year) {
+quint32 ofForm(ProgramState& state, int unit, int formId, int year)
+{
     QSqlQuery tables = sql::exec(state.mainDb(),
                                  QStringLiteral("SELECT ident FROM tables WHERE form = ? "
                                                 "ORDER BY ident"),

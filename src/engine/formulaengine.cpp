@@ -18,7 +18,8 @@ namespace {
 const QString kForm = QStringLiteral("Ф");
 
 // A relation written in a condition, as a fixed SQL operator.
-QString relationOperator(const QString& written) {
+QString relationOperator(const QString& written)
+{
     static const QStringList known{"<=", ">=", "<>", "<", ">", "="};
     return known.contains(written) ? written : QString();
 }
@@ -31,7 +32,8 @@ struct Comparison {
     bool present() const { return !op.isEmpty(); }
 };
 
-Comparison parseComparison(const QString& text, bool numberFirst, const QString& primitive) {
+Comparison parseComparison(const QString& text, bool numberFirst, const QString& primitive)
+{
     if (text.isEmpty())
         return {};
     static const QRegularExpression before(QStringLiteral("^(-?[0-9.]+)(<=|>=|<>|<|>|=)$"));
@@ -43,18 +45,18 @@ Comparison parseComparison(const QString& text, bool numberFirst, const QString&
     return {relationOperator(m.captured(numberFirst ? 2 : 1)), FormulaParser::toNumber(number)};
 }
 
-QString cellKey(int column, int row) {
-    return QStringLiteral("%1,%2").arg(column).arg(row);
-}
+QString cellKey(int column, int row) { return QStringLiteral("%1,%2").arg(column).arg(row); }
 
 } // namespace
 
 FormulaEngine::FormulaEngine(ProgramState& state)
-    : m_state(state), m_selection(sql::parseIdList(state.selection)) {}
+    : m_state(state), m_selection(sql::parseIdList(state.selection))
+{}
 
 FormulaEngine::~FormulaEngine() = default;
 
-QSqlQuery& FormulaEngine::statement(const QString& key, const QString& text, bool onMain) {
+QSqlQuery& FormulaEngine::statement(const QString& key, const QString& text, bool onMain)
+{
     auto it = m_statements.find(key);
     if (it == m_statements.end())
         it = m_statements.insert(key, std::make_shared<QSqlQuery>(sql::prepare(
@@ -62,7 +64,8 @@ QSqlQuery& FormulaEngine::statement(const QString& key, const QString& text, boo
     return **it;
 }
 
-QList<CellRule> FormulaEngine::readRules(const QSqlDatabase& main, int tableIdent) {
+QList<CellRule> FormulaEngine::readRules(const QSqlDatabase& main, int tableIdent)
+{
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT \"row\", \"column\", type, formula, condition, "
                                            "koeff, country, midle, types FROM conditions "
@@ -87,7 +90,8 @@ QList<CellRule> FormulaEngine::readRules(const QSqlDatabase& main, int tableIden
 }
 
 void FormulaEngine::recalculateTable(int tableIdent, const ProgressLabel& label,
-                                     const QString& labelPrefix) {
+                                     const QString& labelPrefix)
+{
     const Catalogues& cat = m_state.catalogues;
     const int index = cat.tableIndexOfIdent(tableIdent);
     if (index < 0)
@@ -157,13 +161,15 @@ void FormulaEngine::recalculateTable(int tableIdent, const ProgressLabel& label,
 }
 
 void FormulaEngine::storeRuleValue(const CellRule& rule, int column, int row,
-                                   const QString& substitute, const idset::Ids& selectedSet) {
+                                   const QString& substitute, const idset::Ids& selectedSet)
+{
     const double value =
         rule.summing ? formulaValue(rule, substitute) : static_cast<double>(selectedSet.size());
     m_cells.set(column, row, value);
 }
 
-idset::Ids FormulaEngine::selectByTypes(const CellRule& rule) {
+idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
+{
     const QString types = rule.types.left(rule.types.size() - 1).trimmed();
     if (types == QLatin1String("*"))
         return m_selection;
@@ -188,7 +194,8 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule) {
     return ids;
 }
 
-idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids& candidates) {
+idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids& candidates)
+{
     idset::Ids set = candidates;
     if (rule.country && !set.isEmpty()) {
         QSqlQuery& q =
@@ -214,7 +221,8 @@ idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids
     return set;
 }
 
-double FormulaEngine::formulaValue(const CellRule& rule, const QString& substitute) {
+double FormulaEngine::formulaValue(const CellRule& rule, const QString& substitute)
+{
     QString text = rule.formula;
     text.replace(u'*', substitute);
     text = FormulaParser::bracketTables(FormulaParser::upper(text));
@@ -251,14 +259,16 @@ double FormulaEngine::formulaValue(const CellRule& rule, const QString& substitu
     return value;
 }
 
-int FormulaEngine::formIdOf(const QString& formName) {
+int FormulaEngine::formIdOf(const QString& formName)
+{
     auto it = m_formIds.find(formName);
     if (it == m_formIds.end())
         it = m_formIds.insert(formName, formIdByName(m_state.mainDb(), formName));
     return *it;
 }
 
-FormulaEngine::TableInfo FormulaEngine::tableOf(int formId, const QString& tableNumber) {
+FormulaEngine::TableInfo FormulaEngine::tableOf(int formId, const QString& tableNumber)
+{
     if (formId == -1)
         return {};
     const QString key = QStringLiteral("%1%2").arg(formId).arg(tableNumber);
@@ -273,7 +283,8 @@ FormulaEngine::TableInfo FormulaEngine::tableOf(int formId, const QString& table
     return *it;
 }
 
-void FormulaEngine::resolveReference(const QString& reference) {
+void FormulaEngine::resolveReference(const QString& reference)
+{
     const ReferenceParts parts = FormulaParser::referenceParts(reference);
     if (parts.hasForm)
         m_ref.formId = formIdOf(parts.form);
@@ -294,7 +305,8 @@ void FormulaEngine::resolveReference(const QString& reference) {
     }
 }
 
-QList<int> FormulaEngine::inBounds(const QList<int>& list, int first, int last) const {
+QList<int> FormulaEngine::inBounds(const QList<int>& list, int first, int last) const
+{
     QList<int> out;
     for (int n : list)
         if (n >= first && n <= last)
@@ -302,7 +314,8 @@ QList<int> FormulaEngine::inBounds(const QList<int>& list, int first, int last) 
     return out;
 }
 
-double FormulaEngine::termSum(const QString& reference) {
+double FormulaEngine::termSum(const QString& reference)
+{
     if (m_selected.isEmpty())
         return 0;
     resolveReference(reference);
@@ -328,7 +341,8 @@ double FormulaEngine::termSum(const QString& reference) {
     return sum;
 }
 
-idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idset::Ids& base) {
+idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idset::Ids& base)
+{
     const qsizetype form = primitive.indexOf(kForm);
     qsizetype compare = -1;
     for (qsizetype i = form; i < primitive.size(); ++i)
@@ -381,7 +395,8 @@ idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idse
 }
 
 void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNumber,
-                                             const ProgressGauge& gauge) {
+                                             const ProgressGauge& gauge)
+{
     const TableInfo table = tableOf(formId, tableNumber);
     if (!table.bounds.found())
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
@@ -416,7 +431,8 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
     }
 }
 
-void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNumber) {
+void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNumber)
+{
     const TableInfo table = tableOf(formId, tableNumber);
     if (table.ident < 0)
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")

@@ -2,7 +2,7 @@
 
 #include "common/kdserror.h"
 
-#include <QLocale>
+#include <charconv>
 
 namespace kds {
 
@@ -13,58 +13,56 @@ const QString kTable = QStringLiteral("Т[");
 const QString kRows = QStringLiteral("СТР");
 const QString kColumns = QStringLiteral("ГР");
 
-bool isDigitOrDot(QChar c) {
-    return (c >= u'0' && c <= u'9') || c == u'.';
-}
+bool isDigitOrDot(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
 
-int toWholeNumber(const QString& text, const QString& list) {
+int toWholeNumber(QStringView text, const QString& list)
+{
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
         throw KdsError(
             QStringLiteral("Невозможно преобразовать \"%1\" в целое число (список \"%2\")")
-                .arg(text, list));
+                .arg(text.toString(), list));
     return n;
 }
 
 // The text of a part runs to the next separator, and also stops where a later marker begins:
 // a context appended to an operand must not run into the operand's own lists.
-QString cutAtMarkers(const QString& segment) {
-    qsizetype end = segment.size();
-    for (const QString& marker : {kForm, kTable, kRows, kColumns}) {
-        const qsizetype p = segment.indexOf(marker);
-        if (p >= 0 && p < end)
-            end = p;
-    }
-    return segment.left(end);
+// Which marker begins at i: 0 "Ф", 1 "Т[", 2 "СТР", 3 "ГР", or -1.
+int markerAt(QStringView text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    const auto next = [&](qsizetype k) { return i + k < text.size() ? text.at(i + k) : QChar(); };
+    if (c == u'Ф')
+        return 0;
+    if (c == u'Т' && next(1) == u'[')
+        return 1;
+    if (c == u'С' && next(1) == u'Т' && next(2) == u'Р')
+        return 2;
+    if (c == u'Г' && next(1) == u'Р')
+        return 3;
+    return -1;
 }
 
-// The text after the first occurrence of the marker up to the next "!".
-QString partAfter(const QString& marked, const QString& marker, bool* found) {
-    const qsizetype p = marked.indexOf(marker);
-    *found = p >= 0;
-    if (p < 0)
-        return {};
-    const qsizetype start = p + marker.size();
-    const qsizetype stop = marked.indexOf(u'!', start);
-    return cutAtMarkers(marked.mid(start, stop < 0 ? -1 : stop - start));
+QString cutAtMarkers(QStringView segment)
+{
+    for (qsizetype i = 0; i < segment.size(); ++i)
+        if (markerAt(segment, i) >= 0)
+            return segment.left(i).toString();
+    return segment.toString();
 }
 
-QString unbracketed(const QString& list) {
+QString unbracketed(const QString& list)
+{
     if (list.startsWith(u'['))
         return list.mid(1, list.size() - 2);
     return list;
 }
 
-void insertMarkBefore(QString& text, const QString& marker) {
-    const qsizetype p = text.indexOf(marker);
-    if (p >= 0)
-        text.insert(p, u'!');
-}
-
 // The list after a marker as the highlighting reads it: a bracketed list up to its matching
 // "]", or after blanks the run of digits, dots and commas.
-QString listAfterMarker(const QString& term, const QString& marker) {
+QString listAfterMarker(const QString& term, const QString& marker)
+{
     const qsizetype p = term.indexOf(marker);
     if (p < 0)
         return {};
@@ -89,7 +87,8 @@ QString listAfterMarker(const QString& term, const QString& marker) {
 
 // Expands a list for highlighting: a list that names other parts or cannot be expanded
 // counts as empty.
-QList<int> highlightList(const QString& list) {
+QList<int> highlightList(const QString& list)
+{
     for (const QString& marker : {kRows, kColumns, kForm, QStringLiteral("Т")})
         if (list.contains(marker))
             return {};
@@ -100,49 +99,66 @@ QList<int> highlightList(const QString& list) {
     }
 }
 
-QString joinNumbers(const QList<int>& numbers) {
+QString joinNumbers(const QList<int>& numbers)
+{
     QStringList parts;
     for (int n : numbers)
         parts << QString::number(n);
     return parts.join(u',');
 }
 
-bool isOperatorChar(QChar c) {
-    return c == u'+' || c == u'-' || c == u'*' || c == u'/';
-}
+bool isOperatorChar(QChar c) { return c == u'+' || c == u'-' || c == u'*' || c == u'/'; }
 
 } // namespace
 
-bool FormulaParser::isNumber(const QString& text) {
+bool FormulaParser::isNumber(const QString& text)
+{
     return !text.isEmpty() && isNumberOrEmpty(text);
 }
 
-bool FormulaParser::isNumberOrEmpty(const QString& text) {
+bool FormulaParser::isNumberOrEmpty(const QString& text)
+{
     for (QChar c : text)
         if (!isDigitOrDot(c))
             return false;
     return true;
 }
 
-bool FormulaParser::isSignedNumberOrEmpty(const QString& text) {
+bool FormulaParser::isSignedNumberOrEmpty(const QString& text)
+{
     return isNumberOrEmpty(text.startsWith(u'-') ? text.mid(1) : text);
 }
 
-double FormulaParser::toNumber(const QString& text) {
+double FormulaParser::toNumber(const QString& text)
+{
+    // Digits, dots and one leading "-" only: a plain ASCII conversion serves.
+    double value = 0;
     bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !isSignedNumberOrEmpty(text))
+    if (isSignedNumberOrEmpty(text) && !text.isEmpty() && text.size() < 64) {
+        char buffer[64];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            buffer[i] = static_cast<char>(text.at(i).unicode());
+        const auto [end, error] = std::from_chars(buffer, buffer + text.size(), value);
+        ok = error == std::errc() && end == buffer + text.size();
+    }
+    if (!ok)
         throw KdsError(QStringLiteral("Невозможно преобразовать \"%1\" в число").arg(text));
     return value;
 }
 
-QList<int> FormulaParser::expandToNumbers(const QString& list) {
+QList<int> FormulaParser::expandToNumbers(const QString& list)
+{
     QList<int> numbers;
-    for (const QString& rawItem : list.split(u',')) {
-        const QString item = rawItem.trimmed();
+    const QStringView all(list);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype comma = all.indexOf(u',', start);
+        if (comma < 0)
+            comma = all.size();
+        const QStringView item = all.mid(start, comma - start).trimmed();
+        start = comma + 1;
         if (item.isEmpty())
             continue;
-        const qsizetype range = item.indexOf(QStringLiteral(".."));
+        const qsizetype range = item.indexOf(u"..");
         if (range < 0) {
             numbers << toWholeNumber(item, list);
             continue;
@@ -155,11 +171,13 @@ QList<int> FormulaParser::expandToNumbers(const QString& list) {
     return numbers;
 }
 
-QString FormulaParser::expandList(const QString& list) {
+QString FormulaParser::expandList(const QString& list)
+{
     return joinNumbers(expandToNumbers(list));
 }
 
-QString FormulaParser::offsetList(const QString& list, int k) {
+QString FormulaParser::offsetList(const QString& list, int k)
+{
     QList<int> numbers;
     for (const QString& item : list.split(u',', Qt::SkipEmptyParts))
         numbers << toWholeNumber(item, list) + k;
@@ -169,7 +187,8 @@ QString FormulaParser::offsetList(const QString& list, int k) {
 // A "+", "-", "*" or "/" separates terms only outside quotes, parentheses and brackets, and
 // not as the first character or while the term is still empty: a leading sign belongs to its
 // term. The operator item keeps one blank on each side where the source had one.
-QStringList FormulaParser::splitTerms(const QString& expression) {
+QStringList FormulaParser::splitTerms(const QString& expression)
+{
     QStringList items;
     QString term;
     int parens = 0, brackets = 0;
@@ -216,7 +235,8 @@ QStringList FormulaParser::splitTerms(const QString& expression) {
     return items;
 }
 
-bool FormulaParser::isOperatorItem(const QString& item) {
+bool FormulaParser::isOperatorItem(const QString& item)
+{
     const QString t = item.trimmed();
     return t.size() == 1 && isOperatorChar(t.at(0));
 }
@@ -224,7 +244,8 @@ bool FormulaParser::isOperatorItem(const QString& item) {
 namespace {
 
 // The form part of a term: from "Ф" up to the first "Т", blank, "(" or "[".
-QString ownFormPart(const QString& term) {
+QString ownFormPart(const QString& term)
+{
     const QString up = FormulaParser::upper(term);
     const qsizetype p = up.indexOf(kForm);
     if (p < 0)
@@ -238,7 +259,8 @@ QString ownFormPart(const QString& term) {
 
 // The table code of a term with parentheses around it: the text inside the parentheses or
 // brackets after "Т".
-QString ownTablePart(const QString& term) {
+QString ownTablePart(const QString& term)
+{
     const QString up = FormulaParser::upper(term);
     qsizetype p = up.indexOf(QStringLiteral("Т("));
     const qsizetype q = up.indexOf(kTable);
@@ -252,7 +274,8 @@ QString ownTablePart(const QString& term) {
     return QLatin1Char('(') + code + QLatin1Char(')');
 }
 
-QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& defaults) {
+QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& defaults)
+{
     const QString up = FormulaParser::upper(term);
     QString out = term;
     if (kind == FormulaParser::IntraTable) {
@@ -272,7 +295,8 @@ QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& def
 } // namespace
 
 QString FormulaParser::completeReferences(const QString& expression, int kind,
-                                          const QString& formName, const QString& tableNumber) {
+                                          const QString& formName, const QString& tableNumber)
+{
     const QString trimmed = expression.trimmed();
     if (trimmed.isEmpty() || isNumber(trimmed))
         return expression;
@@ -299,7 +323,8 @@ QString FormulaParser::completeReferences(const QString& expression, int kind,
 }
 
 RowsAndColumns FormulaParser::extractRowsAndColumns(const QString& expression, const QString& cycle,
-                                                    bool strict) {
+                                                    bool strict)
+{
     const QStringList items = splitTerms(expression);
     if (strict && items.size() > 1)
         return {};
@@ -323,11 +348,10 @@ RowsAndColumns FormulaParser::extractRowsAndColumns(const QString& expression, c
     return {joinNumbers(rows), joinNumbers(columns)};
 }
 
-QString FormulaParser::upper(const QString& text) {
-    return text.toUpper();
-}
+QString FormulaParser::upper(const QString& text) { return text.toUpper(); }
 
-QString FormulaParser::bracketTables(QString text) {
+QString FormulaParser::bracketTables(QString text)
+{
     const QString open = QStringLiteral("Т(");
     for (qsizetype p = text.indexOf(open); p >= 0; p = text.indexOf(open, p + 2)) {
         text[p + 1] = u'[';
@@ -338,23 +362,38 @@ QString FormulaParser::bracketTables(QString text) {
     return text;
 }
 
-ReferenceParts FormulaParser::referenceParts(const QString& operand) {
-    QString marked = operand;
-    insertMarkBefore(marked, kForm);
-    insertMarkBefore(marked, kTable);
-    insertMarkBefore(marked, kRows);
-    insertMarkBefore(marked, kColumns);
-    marked += u'!';
-
+// Each part runs from its marker to the next separator: the place where a "!" goes before
+// the first occurrence of every marker, or a "!" of the text itself.
+ReferenceParts FormulaParser::referenceParts(const QString& operand)
+{
+    static const int lengths[4] = {1, 2, 3, 2};
+    qsizetype pos[4] = {-1, -1, -1, -1};
+    for (qsizetype i = 0; i < operand.size(); ++i)
+        if (const int m = markerAt(operand, i); m >= 0 && pos[m] < 0)
+            pos[m] = i;
+    auto part = [&](int i, bool* found) -> QString {
+        *found = pos[i] >= 0;
+        if (pos[i] < 0)
+            return {};
+        const qsizetype start = pos[i] + lengths[i];
+        qsizetype end = operand.size();
+        for (int j = 0; j < 4; ++j)
+            if (pos[j] >= start && pos[j] < end)
+                end = pos[j];
+        const qsizetype bang = operand.indexOf(u'!', start);
+        if (bang >= 0 && bang < end)
+            end = bang;
+        return cutAtMarkers(QStringView(operand).mid(start, end - start));
+    };
     ReferenceParts parts;
-    const QString form = partAfter(marked, kForm, &parts.hasForm);
+    const QString form = part(0, &parts.hasForm);
     if (parts.hasForm)
         parts.form = kForm + form;
-    const QString table = partAfter(marked, kTable, &parts.hasTable);
+    const QString table = part(1, &parts.hasTable);
     const qsizetype close = table.lastIndexOf(u']');
     parts.tableCode = close < 0 ? table : table.left(close);
-    parts.rows = unbracketed(partAfter(marked, kRows, &parts.hasRows));
-    parts.columns = unbracketed(partAfter(marked, kColumns, &parts.hasColumns));
+    parts.rows = unbracketed(part(2, &parts.hasRows));
+    parts.columns = unbracketed(part(3, &parts.hasColumns));
     return parts;
 }
 

@@ -5,7 +5,8 @@
 
 namespace kds::idset {
 
-Ids intersect(const Ids& left, const Ids& right) {
+Ids intersect(const Ids& left, const Ids& right)
+{
     const QSet<qint64> in(left.begin(), left.end());
     Ids out;
     for (qint64 id : right)
@@ -14,7 +15,8 @@ Ids intersect(const Ids& left, const Ids& right) {
     return out;
 }
 
-Ids unite(const Ids& left, const Ids& right) {
+Ids unite(const Ids& left, const Ids& right)
+{
     QSet<qint64> seen(left.begin(), left.end());
     Ids out = left;
     for (qint64 id : right)
@@ -25,7 +27,8 @@ Ids unite(const Ids& left, const Ids& right) {
     return out;
 }
 
-Ids subtract(const Ids& left, const Ids& right) {
+Ids subtract(const Ids& left, const Ids& right)
+{
     const QSet<qint64> out(right.begin(), right.end());
     Ids rest;
     for (qint64 id : left)
@@ -34,7 +37,8 @@ Ids subtract(const Ids& left, const Ids& right) {
     return rest;
 }
 
-template <typename T> static QString json(const QList<T>& ids) {
+template <typename T> static QString json(const QList<T>& ids)
+{
     QString s = QStringLiteral("[");
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i)
@@ -44,14 +48,11 @@ template <typename T> static QString json(const QList<T>& ids) {
     return s + u']';
 }
 
-QString toJson(const Ids& ids) {
-    return json(ids);
-}
-QString toJson(const QList<int>& numbers) {
-    return json(numbers);
-}
+QString toJson(const Ids& ids) { return json(ids); }
+QString toJson(const QList<int>& numbers) { return json(numbers); }
 
-QString toText(const Ids& ids) {
+QString toText(const Ids& ids)
+{
     QStringList parts;
     for (qint64 id : ids)
         parts << QString::number(id);

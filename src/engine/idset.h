@@ -23,7 +23,8 @@ QString toJson(const QList<int>& numbers);
 QString toText(const Ids& ids);
 
 // The SQL piece that tests a column against a bound set.
-inline QString inBound(const QString& column) {
+inline QString inBound(const QString& column)
+{
     return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
 }
 

@@ -4,7 +4,8 @@
 
 namespace kds::test {
 
-void EngineFixture::SetUp() {
+void EngineFixture::SetUp()
+{
     makeConfiguration(tmp, kYear);
     state.workingYear = kYear;
     state.mode = QStringLiteral("Svod");
@@ -17,11 +18,10 @@ void EngineFixture::SetUp() {
     state.catalogues.clear();
 }
 
-void EngineFixture::TearDown() {
-    state.prompt = nullptr;
-}
+void EngineFixture::TearDown() { state.prompt = nullptr; }
 
-int EngineFixture::addForm(const QString& name, bool net) {
+int EngineFixture::addForm(const QString& name, bool net)
+{
     QSqlQuery q = sql::exec(state.mainDb(),
                             "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, ?, ?)",
                             {name, QStringLiteral("Форма ") + name, 1, net ? 1 : 0});
@@ -29,7 +29,8 @@ int EngineFixture::addForm(const QString& name, bool net) {
 }
 
 int EngineFixture::addTable(int formId, const QString& tablen, int colcount, int rowcount,
-                            int fixcols, int fixrows, int scan) {
+                            int fixcols, int fixrows, int scan)
+{
     QSqlQuery q = sql::exec(state.mainDb(),
                             "INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
                             "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)",
@@ -38,7 +39,8 @@ int EngineFixture::addTable(int formId, const QString& tablen, int colcount, int
     return static_cast<int>(sql::lastId(q));
 }
 
-int EngineFixture::addUnit(const QString& name, int medicaltype, bool country, int parent) {
+int EngineFixture::addUnit(const QString& name, int medicaltype, bool country, int parent)
+{
     QSqlQuery q = sql::exec(state.mainDb(),
                             "INSERT INTO administration (unit, dependence, medicaltype, country, "
                             "ind) VALUES (?, ?, ?, ?, (SELECT count(*) FROM administration))",
@@ -47,7 +49,8 @@ int EngineFixture::addUnit(const QString& name, int medicaltype, bool country, i
 }
 
 namespace {
-int fixrowsOf(int table) {
+int fixrowsOf(int table)
+{
     return sql::scalar(programState().mainDb(), "SELECT fixrows FROM tables WHERE ident = ?",
                        {table})
         .toInt();
@@ -55,12 +58,14 @@ int fixrowsOf(int table) {
 } // namespace
 
 void EngineFixture::addFigure(int hospital, int table, int graph, int row, double value,
-                              const QString& figures) {
+                              const QString& figures)
+{
     addStored(hospital, table, graph + 1, fixrowsOf(table) + row + 1, value, figures);
 }
 
 void EngineFixture::addStored(int hospital, int table, int column, int row, double value,
-                              const QString& figures) {
+                              const QString& figures)
+{
     sql::exec(state.dataDb(),
               QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", "
                              "\"row\") VALUES (?, ?, ?, ?, ?, ?)")
@@ -70,7 +75,8 @@ void EngineFixture::addStored(int hospital, int table, int column, int row, doub
 
 void EngineFixture::addRule(int table, int row, int column, const QString& formula,
                             const QString& types, const QString& condition, int koeff, bool summing,
-                            bool country, bool midle) {
+                            bool country, bool midle)
+{
     sql::exec(state.mainDb(),
               "INSERT INTO conditions (tid, \"row\", \"column\", type, formula, condition, koeff, "
               "country, lft, rght, midle, types) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', '', ?, ?)",
@@ -80,7 +86,8 @@ void EngineFixture::addRule(int table, int row, int column, const QString& formu
 
 int EngineFixture::addControl(int formId, const QString& tble, const QString& lft,
                               const QString& reltion, const QString& rght, const QString& cycl,
-                              const QString& commnt) {
+                              const QString& commnt)
+{
     QSqlQuery q = sql::exec(state.mainDb(),
                             "INSERT INTO int_control (formid, tble, lft, reltion, rght, cycl, "
                             "commnt) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -88,7 +95,8 @@ int EngineFixture::addControl(int formId, const QString& tble, const QString& lf
     return static_cast<int>(sql::lastId(q));
 }
 
-double EngineFixture::stored(int hospital, int table, int graph, int row, const QString& figures) {
+double EngineFixture::stored(int hospital, int table, int graph, int row, const QString& figures)
+{
     return sql::scalar(state.dataDb(),
                        QStringLiteral("SELECT sum(data) FROM %1 WHERE hospital = ? AND "
                                       "\"table\" = ? AND \"column\" = ? AND \"row\" = ? AND "
@@ -98,7 +106,8 @@ double EngineFixture::stored(int hospital, int table, int graph, int row, const 
         .toDouble();
 }
 
-int EngineFixture::countStored(int hospital, int table, const QString& figures) {
+int EngineFixture::countStored(int hospital, int table, const QString& figures)
+{
     return sql::scalar(state.dataDb(),
                        QStringLiteral("SELECT count(*) FROM %1 WHERE hospital = ? AND "
                                       "\"table\" = ?")
@@ -107,8 +116,6 @@ int EngineFixture::countStored(int hospital, int table, const QString& figures) 
         .toInt();
 }
 
-void EngineFixture::rebuild() {
-    state.catalogues.rebuild(state.mainDb());
-}
+void EngineFixture::rebuild() { state.catalogues.rebuild(state.mainDb()); }
 
 } // namespace kds::test

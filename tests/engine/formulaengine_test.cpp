@@ -12,7 +12,8 @@ namespace {
 // c (type 2).
 class FormulaEngineTest : public test::EngineFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         EngineFixture::SetUp();
         form = addForm("Ф30");
         table = addTable(form, "(1000)", 5, 11);
@@ -29,7 +30,8 @@ protected:
     }
 
     // The value the engine gives the cell at graph g, row r after recalculating the table.
-    double recalculated(int graph, int row) {
+    double recalculated(int graph, int row)
+    {
         FormulaEngine engine(state);
         engine.rounding = rounding;
         engine.recalculateTable(table);
@@ -43,17 +45,20 @@ protected:
     bool rounding = false;
 };
 
-TEST_F(FormulaEngineTest, CellRuleSumsSelectedInstitutions) {
+TEST_F(FormulaEngineTest, CellRuleSumsSelectedInstitutions)
+{
     addRule(table, row(5), col(4), "Ф30т(1000)СТР1..2ГР3-Ф30т(1000)СТР3ГР3", "1,");
     EXPECT_DOUBLE_EQ(recalculated(4, 5), 10 + 5 + 1 - 2);
 }
 
-TEST_F(FormulaEngineTest, CountRuleCountsRuralInstitutionsOfAType) {
+TEST_F(FormulaEngineTest, CountRuleCountsRuralInstitutionsOfAType)
+{
     addRule(table, row(5), col(4), "", "1,", {}, 1, false, true);
     EXPECT_DOUBLE_EQ(recalculated(4, 5), 1);
 }
 
-TEST_F(FormulaEngineTest, TypesSelectingNobodyLeaveTheCellUntouched) {
+TEST_F(FormulaEngineTest, TypesSelectingNobodyLeaveTheCellUntouched)
+{
     addRule(table, row(5), col(4), "Ф30т(1000)СТР1ГР3", "7,");
     FormulaEngine engine(state);
     engine.createCells(state.catalogues.tableBounds("Ф30", "(1000)"));
@@ -62,7 +67,8 @@ TEST_F(FormulaEngineTest, TypesSelectingNobodyLeaveTheCellUntouched) {
     EXPECT_DOUBLE_EQ(engine.cells().value(5, 7), 42);
 }
 
-TEST_F(FormulaEngineTest, ConditionsSelectInstitutions) {
+TEST_F(FormulaEngineTest, ConditionsSelectInstitutions)
+{
     struct Case {
         const char* condition;
         double expected; // count of selected institutions
@@ -75,6 +81,8 @@ TEST_F(FormulaEngineTest, ConditionsSelectInstitutions) {
         {"50<Ф30т(1000)СТР1ГР3", 1},                       // prefix before the figure
         {"(Ф30т(1000)СТР2ГР3>0ORФ30т(1000)СТР3ГР3>0)ANDФ30т(1000)СТР1ГР3>=10", 1},
         {"Ф30т(1000)СТР2ГР3>0ORФ30т(1000)СТР3ГР3>0ANDФ30т(1000)СТР1ГР3>=10", 1}, // left to right
+        {"(Ф30т(1000)СТР2ГР3>0)OR(Ф30т(1000)СТР3ГР3>0)", 2}, // groups side by side
+        {"(Ф30т(1000)СТР1ГР3>0)AND(Ф30т(1000)СТР2ГР3=0)", 2},
         {"Ф30т(1000)СТР1ГР3>0)", 0}, // no left parenthesis
     };
     for (const Case& k : cases) {
@@ -85,13 +93,15 @@ TEST_F(FormulaEngineTest, ConditionsSelectInstitutions) {
     EXPECT_TRUE(prompt.messages().contains("Не хватает левой скобки"));
 }
 
-TEST_F(FormulaEngineTest, CyrillicLettersAreNotConditionWords) {
+TEST_F(FormulaEngineTest, CyrillicLettersAreNotConditionWords)
+{
     // "АND" typed with a Cyrillic А: one primitive whose comparison cannot be read.
     addRule(table, row(5), col(4), "", "*,", "Ф30т(1000)СТР1ГР3>0АNDФ30т(1000)СТР2ГР3=0", 1, false);
     EXPECT_THROW(recalculated(4, 5), KdsError);
 }
 
-TEST_F(FormulaEngineTest, FormulaValueRules) {
+TEST_F(FormulaEngineTest, FormulaValueRules)
+{
     struct Case {
         const char* formula;
         int koeff;
@@ -121,25 +131,29 @@ TEST_F(FormulaEngineTest, FormulaValueRules) {
     }
 }
 
-TEST_F(FormulaEngineTest, RoundingGoesToTheEvenNeighbour) {
+TEST_F(FormulaEngineTest, RoundingGoesToTheEvenNeighbour)
+{
     addFigure(a, table, 5, 10, 7);
     addRule(table, row(5), col(4), "Ф30т(1000)СТР10ГР5", "*,", {}, 2); // 3.5
     rounding = true;
     EXPECT_DOUBLE_EQ(recalculated(4, 5), 4);
 }
 
-TEST_F(FormulaEngineTest, StateCarriesOverFromRuleToRule) {
+TEST_F(FormulaEngineTest, StateCarriesOverFromRuleToRule)
+{
     addRule(table, row(5), col(4), "Ф30т(1000)СТР1ГР3", "*,");
     addRule(table, row(6), col(4), "СТР2", "*,"); // form, table and graph 3 carried over
     EXPECT_DOUBLE_EQ(recalculated(4, 6), 1);
 }
 
-TEST_F(FormulaEngineTest, FirstRuleNamingNoFormFails) {
+TEST_F(FormulaEngineTest, FirstRuleNamingNoFormFails)
+{
     addRule(table, row(5), col(4), "СТР1ГР3", "*,");
     EXPECT_THROW(recalculated(4, 5), KdsError);
 }
 
-TEST_F(FormulaEngineTest, ErrorsNameWhatCannotBeConverted) {
+TEST_F(FormulaEngineTest, ErrorsNameWhatCannotBeConverted)
+{
     struct Case {
         const char* formula;
         const char* named;
@@ -147,7 +161,7 @@ TEST_F(FormulaEngineTest, ErrorsNameWhatCannotBeConverted) {
     const Case cases[] = {
         {"1.2.3", "\"1.2.3\""},
         {"Ф30т(1000)СТР1..xГР3", "\"X\""}, // upper-cased before parsing
-        {"Ф30т(1000)СТР1ГР3", "равен 0"}, // koeff 0
+        {"Ф30т(1000)СТР1ГР3", "равен 0"},  // koeff 0
     };
     for (const Case& k : cases) {
         sql::exec(state.mainDb(), "DELETE FROM conditions");
@@ -165,7 +179,8 @@ TEST_F(FormulaEngineTest, ErrorsNameWhatCannotBeConverted) {
     EXPECT_THROW(recalculated(4, 5), KdsError);
 }
 
-TEST_F(FormulaEngineTest, WholeLineRulesFillCrossingsButNotRuleCells) {
+TEST_F(FormulaEngineTest, WholeLineRulesFillCrossingsButNotRuleCells)
+{
     // Rows primary (scan 0): the whole-row rule of row 2 gives the formula, whole-column
     // rules of graphs 4 and 5 place it with "*".
     addRule(table, row(2), -1, "Ф30т(1000)СТР1", "*,");
@@ -178,7 +193,8 @@ TEST_F(FormulaEngineTest, WholeLineRulesFillCrossingsButNotRuleCells) {
     EXPECT_DOUBLE_EQ(engine.cells().value(6, 1 + 2 + 1), 9);
 }
 
-TEST_F(FormulaEngineTest, SumAndWriteBackSkipFiguresOutsideTheTable) {
+TEST_F(FormulaEngineTest, SumAndWriteBackSkipFiguresOutsideTheTable)
+{
     addStored(a, table, 40, 3, 999); // left behind when the table was made smaller
     addStored(c, table, 3, 40, 999);
     const int report = 77;
@@ -192,7 +208,8 @@ TEST_F(FormulaEngineTest, SumAndWriteBackSkipFiguresOutsideTheTable) {
     EXPECT_EQ(countStored(report, table, "repdata"), 3);
 }
 
-TEST_F(FormulaEngineTest, Checksums) {
+TEST_F(FormulaEngineTest, Checksums)
+{
     state.dataTable = "data";
     const int empty = addTable(form, "(2000)", 3, 3);
     rebuild();

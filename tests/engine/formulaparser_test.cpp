@@ -15,7 +15,8 @@ struct ListCase {
 
 class ExpandList : public testing::TestWithParam<ListCase> {};
 
-TEST_P(ExpandList, Expands) {
+TEST_P(ExpandList, Expands)
+{
     const ListCase& c = GetParam();
     if (c.expanded) {
         EXPECT_EQ(FormulaParser::expandList(QString::fromUtf8(c.list)),
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"1.5..3", nullptr, "1.5"},     // nor a whole number
                     ListCase{"2,ГР3", nullptr, "ГР3"}));    // an item that is no number
 
-TEST(FormulaParser, IsNumber) {
+TEST(FormulaParser, IsNumber)
+{
     EXPECT_TRUE(FormulaParser::isNumber("12.50"));
     EXPECT_TRUE(FormulaParser::isNumber("1.2.3")); // passes the test, fails the conversion
     EXPECT_FALSE(FormulaParser::isNumber(""));
@@ -54,7 +56,8 @@ TEST(FormulaParser, IsNumber) {
     EXPECT_FALSE(FormulaParser::isNumber("ГР3"));
 }
 
-TEST(FormulaParser, ToNumberNamesWhatCannotBeConverted) {
+TEST(FormulaParser, ToNumberNamesWhatCannotBeConverted)
+{
     EXPECT_DOUBLE_EQ(FormulaParser::toNumber("-1.25"), -1.25);
     for (const char* bad : {"1.2.3", ""}) {
         try {
@@ -66,7 +69,8 @@ TEST(FormulaParser, ToNumberNamesWhatCannotBeConverted) {
     }
 }
 
-TEST(FormulaParser, OffsetList) {
+TEST(FormulaParser, OffsetList)
+{
     EXPECT_EQ(FormulaParser::offsetList("1,2,5", 3), "4,5,8");
     EXPECT_EQ(FormulaParser::offsetList("", 3), "");
     EXPECT_THROW(FormulaParser::offsetList("1,x", 1), KdsError);
@@ -79,7 +83,8 @@ struct SplitCase {
 
 class SplitTerms : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTerms, Splits) {
+TEST_P(SplitTerms, Splits)
+{
     EXPECT_EQ(FormulaParser::splitTerms(QString::fromUtf8(GetParam().expression)),
               GetParam().items);
 }
@@ -103,7 +108,8 @@ struct CompleteCase {
 
 class CompleteReferences : public testing::TestWithParam<CompleteCase> {};
 
-TEST_P(CompleteReferences, Completes) {
+TEST_P(CompleteReferences, Completes)
+{
     const CompleteCase& c = GetParam();
     EXPECT_EQ(
         FormulaParser::completeReferences(QString::fromUtf8(c.expression), c.kind, "Ф30", "(1000)"),
@@ -132,7 +138,8 @@ struct ExtractCase {
 
 class ExtractRowsAndColumns : public testing::TestWithParam<ExtractCase> {};
 
-TEST_P(ExtractRowsAndColumns, Extracts) {
+TEST_P(ExtractRowsAndColumns, Extracts)
+{
     const ExtractCase& c = GetParam();
     const RowsAndColumns got = FormulaParser::extractRowsAndColumns(
         QString::fromUtf8(c.expression), QString::fromUtf8(c.cycle), c.strict);
@@ -165,7 +172,8 @@ struct PartsCase {
 
 class ReferenceParts : public testing::TestWithParam<PartsCase> {};
 
-TEST_P(ReferenceParts, Isolates) {
+TEST_P(ReferenceParts, Isolates)
+{
     const PartsCase& c = GetParam();
     const QString text =
         FormulaParser::bracketTables(FormulaParser::upper(QString::fromUtf8(c.operand)));
@@ -189,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PartsCase{"Ф31Т[2000]СТР1ГР3Ф30Т[1000]", "Ф31", "2000", "1", "3"},
                     PartsCase{"ГР3", "", "", "", "3"}));
 
-TEST(FormulaParser, SameTableHoweverWritten) {
+TEST(FormulaParser, SameTableHoweverWritten)
+{
     for (const char* written : {"Т(1000)ГР1", "Т[1000]ГР1", "т(1000)ГР1"}) {
         const auto p = FormulaParser::referenceParts(
             FormulaParser::bracketTables(FormulaParser::upper(QString::fromUtf8(written))));
