@@ -58,10 +58,11 @@ CliTarget takeTarget(CliContext& ctx, const ProgramState& state)
     target.id = text.toInt(&ok);
     if (!ok)
         throw KdsError(QStringLiteral("Код должен быть целым числом: \"%1\"").arg(text));
-    const QVariant name = sql::scalar(state.mainDb(),
-                                      target.report ? "SELECT report FROM reports WHERE id = ?"
-                                                    : "SELECT unit FROM administration WHERE id = ?",
-                                      {target.id});
+    const QVariant name =
+        sql::scalar(state.mainDb(),
+                    target.report ? "SELECT report FROM reports WHERE id = ?"
+                                  : "SELECT unit FROM administration WHERE id = ?",
+                    {target.id});
     if (!name.isValid())
         throw KdsError(target.report ? QStringLiteral("Отчет %1 не найден").arg(target.id)
                                      : QStringLiteral("Учреждение %1 не найдено").arg(target.id));

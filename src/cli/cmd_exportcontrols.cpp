@@ -8,7 +8,8 @@
 
 namespace kds::cli {
 
-int cmdExportControls(CliContext& ctx) {
+int cmdExportControls(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const std::optional<QString> form = ctx.args.option(QStringLiteral("form"));
     const QString file = ctx.args.positional(QStringLiteral("файл контролей"));

@@ -8,7 +8,8 @@
 
 namespace kds::cli {
 
-int cmdExportForm(CliContext& ctx) {
+int cmdExportForm(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const QString form = ctx.args.positional(QStringLiteral("форма"));
     const QString file = ctx.args.positional(QStringLiteral("файл структуры формы"));

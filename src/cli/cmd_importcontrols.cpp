@@ -8,7 +8,8 @@
 
 namespace kds::cli {
 
-int cmdImportControls(CliContext& ctx) {
+int cmdImportControls(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const bool replace = ctx.args.flag(QStringLiteral("replace"));
     const QString file = ctx.args.positional(QStringLiteral("файл контролей"));

@@ -6,7 +6,8 @@
 
 namespace kds::cli {
 
-int cmdImportForm(CliContext& ctx) {
+int cmdImportForm(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const QString file = ctx.args.positional(QStringLiteral("файл структуры формы"));
     ctx.args.finish();

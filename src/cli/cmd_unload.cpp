@@ -6,7 +6,8 @@
 
 namespace kds::cli {
 
-int cmdUnload(CliContext& ctx) {
+int cmdUnload(CliContext& ctx)
+{
     ProgramState& state = openWorkingYear(ctx);
     const CliTarget target = takeTarget(ctx, state);
     const QString file = ctx.args.positional(QStringLiteral("файл передачи"));

@@ -2,7 +2,8 @@
 
 namespace kds {
 
-QString safeFileName(const QString& name) {
+QString safeFileName(const QString& name)
+{
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString result;
     result.reserve(name.size());

@@ -13,7 +13,8 @@
 
 namespace kds::controls {
 
-std::optional<ControlLine> splitControlLine(const QString& text, QString* why) {
+std::optional<ControlLine> splitControlLine(const QString& text, QString* why)
+{
     const QString sep = QStringLiteral("\",\"");
     QStringList fields;
     qsizetype start = 1;
@@ -46,7 +47,8 @@ struct CheckedLine {
 
 // Every line that starts with a quote must split; the others (message lines of a rejects
 // file, empty lines) are not controls.
-QList<CheckedLine> readControlFile(const QString& path) {
+QList<CheckedLine> readControlFile(const QString& path)
+{
     const QStringList lines = textfile::readLines(path);
     QList<CheckedLine> controls;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -67,7 +69,8 @@ QList<CheckedLine> readControlFile(const QString& path) {
 
 } // namespace
 
-ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, LoadMode mode) {
+ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, LoadMode mode)
+{
     const StructureDirectory structure = StructureDirectory::build(main);
     const QList<CheckedLine> lines = readControlFile(path);
     ControlLoadResult result;

@@ -14,7 +14,8 @@
 
 namespace kds::controls {
 
-QString formatControlLine(const ControlLine& l) {
+QString formatControlLine(const ControlLine& l)
+{
     return u'"'
            + QStringList{l.form, l.table, l.left, l.relation, l.right, l.cycle, l.comment}.join(
                QStringLiteral("\",\""))
@@ -25,7 +26,8 @@ namespace {
 
 const QString kColumns = QStringLiteral("formid, tble, lft, reltion, rght, cycl, commnt");
 
-QHash<int, QString> formNames(const QSqlDatabase& main) {
+QHash<int, QString> formNames(const QSqlDatabase& main)
+{
     QHash<int, QString> names;
     QSqlQuery q = sql::exec(main, "SELECT id, formname FROM forms");
     while (q.next())
@@ -33,7 +35,8 @@ QHash<int, QString> formNames(const QSqlDatabase& main) {
     return names;
 }
 
-ControlLine lineOf(const QSqlQuery& q, const QHash<int, QString>& forms) {
+ControlLine lineOf(const QSqlQuery& q, const QHash<int, QString>& forms)
+{
     // A row set without a comment column writes an empty comment.
     const int comment = q.record().indexOf(QStringLiteral("commnt"));
     return ControlLine{forms.value(q.value(0).toInt()),
@@ -45,14 +48,16 @@ ControlLine lineOf(const QSqlQuery& q, const QHash<int, QString>& forms) {
                        comment < 0 ? QString() : q.value(comment).toString()};
 }
 
-QStringList linesOf(QSqlQuery q, const QHash<int, QString>& forms) {
+QStringList linesOf(QSqlQuery q, const QHash<int, QString>& forms)
+{
     QStringList lines;
     while (q.next())
         lines << formatControlLine(lineOf(q, forms));
     return lines;
 }
 
-QString written(const QString& path, const QStringList& lines) {
+QString written(const QString& path, const QStringList& lines)
+{
     textfile::writeLines(path, lines);
     return QStringLiteral("Контроли выгружены в файл ")
            + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -60,12 +65,14 @@ QString written(const QString& path, const QStringList& lines) {
 
 } // namespace
 
-QStringList allControlLines(const QSqlDatabase& main) {
+QStringList allControlLines(const QSqlDatabase& main)
+{
     return linesOf(sql::exec(main, "SELECT " + kColumns + " FROM int_control ORDER BY \"Код\""),
                    formNames(main));
 }
 
-QStringList formControlLines(const QSqlDatabase& main, int formId) {
+QStringList formControlLines(const QSqlDatabase& main, int formId)
+{
     const QString name =
         sql::scalar(main, "SELECT formname FROM forms WHERE id = ?", {formId}).toString();
     if (name.isEmpty())
@@ -81,12 +88,13 @@ QStringList formControlLines(const QSqlDatabase& main, int formId) {
         formNames(main));
 }
 
-QString writeAllControls(const QSqlDatabase& main, const QString& path) {
+QString writeAllControls(const QSqlDatabase& main, const QString& path)
+{
     return written(path, allControlLines(main));
 }
 
-QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes,
-                            const QString& path) {
+QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes, const QString& path)
+{
     const QHash<int, QString> forms = formNames(main);
     QSqlQuery q = sql::prepare(main, "SELECT " + kColumns + " FROM int_control WHERE \"Код\" = ?");
     QStringList lines;
@@ -98,11 +106,13 @@ QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes,
     return written(path, lines);
 }
 
-QString formControlsFileName(const QString& formName) {
+QString formControlsFileName(const QString& formName)
+{
     return safeFileName(QStringLiteral("controls_") + formName) + QStringLiteral(".kds");
 }
 
-QString writeFormControls(const QSqlDatabase& main, int formId, const QString& path) {
+QString writeFormControls(const QSqlDatabase& main, int formId, const QString& path)
+{
     return written(path, formControlLines(main, formId));
 }
 

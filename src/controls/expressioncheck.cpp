@@ -8,7 +8,8 @@
 
 namespace kds::controls {
 
-bool checkFlat(QString text, const OperandTest& operand) {
+bool checkFlat(QString text, const OperandTest& operand)
+{
     const QString ops = QStringLiteral("*/+-");
     bool hasOperator = false;
     for (const QChar op : ops) {
@@ -38,7 +39,8 @@ bool checkFlat(QString text, const OperandTest& operand) {
     return text == QLatin1String("1");
 }
 
-bool checkGroups(QString text, const OperandTest& operand, QString& message) {
+bool checkGroups(QString text, const OperandTest& operand, QString& message)
+{
     const OperandTest withMessage = [&](const QString& op, QString&) {
         return operand(op, message);
     };
@@ -57,7 +59,8 @@ bool checkGroups(QString text, const OperandTest& operand, QString& message) {
 
 namespace {
 
-bool wholeNumber(const QString& text, int& value) {
+bool wholeNumber(const QString& text, int& value)
+{
     if (text.isEmpty()
         || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
         return false;
@@ -68,8 +71,8 @@ bool wholeNumber(const QString& text, int& value) {
 
 } // namespace
 
-bool checkNumberList(const QString& list, int low, int high, const QString& label,
-                     QString& message) {
+bool checkNumberList(const QString& list, int low, int high, const QString& label, QString& message)
+{
     if (list.isEmpty())
         return true;
     for (const QString& item : list.split(u',')) {
@@ -93,7 +96,8 @@ bool checkNumberList(const QString& list, int low, int high, const QString& labe
 namespace {
 
 // "!" before the first "Ф", "Т[", "СТР" and "ГР", and at the end: the parts lie between marks.
-QString markParts(const QString& s) {
+QString markParts(const QString& s)
+{
     QList<qsizetype> marks;
     for (const QString& tag :
          {QStringLiteral("Ф"), QStringLiteral("Т["), QStringLiteral("СТР"), QStringLiteral("ГР")}) {
@@ -109,7 +113,8 @@ QString markParts(const QString& s) {
 }
 
 // The text after the tag up to the next mark; nullopt when the tag is absent.
-std::optional<QString> partAfter(const QString& marked, const QString& tag) {
+std::optional<QString> partAfter(const QString& marked, const QString& tag)
+{
     const qsizetype at = marked.indexOf(tag);
     if (at < 0)
         return std::nullopt;
@@ -119,7 +124,8 @@ std::optional<QString> partAfter(const QString& marked, const QString& tag) {
 
 // A row or column list: "[...]" must close, then the number-list rule.
 bool checkListPart(const QString& part, int low, int high, const QString& label,
-                   const QString& marked, QString& message) {
+                   const QString& marked, QString& message)
+{
     QString list = part;
     if (list.startsWith(u'[')) {
         if (!list.endsWith(u']')) {
@@ -135,9 +141,11 @@ class LoadOperandTest {
 public:
     LoadOperandTest(const QString& context, const QString& cycle,
                     const StructureDirectory& structure)
-        : m_context(context), m_cycle(cycle), m_structure(structure) {}
+        : m_context(context), m_cycle(cycle), m_structure(structure)
+    {}
 
-    bool operator()(const QString& operand, QString& message) const {
+    bool operator()(const QString& operand, QString& message) const
+    {
         if (FormulaParser::isNumber(operand))
             return true;
         const QString s = markParts(FormulaParser::upper(m_context + operand + m_cycle));
@@ -186,9 +194,11 @@ public:
     EditorOperandTest(int kind, const QString& formName, const QString& tableNumber,
                       const StructureDirectory& structure)
         : m_kind(kind), m_form(FormulaParser::upper(formName)),
-          m_table(FormulaParser::upper(tableNumber)), m_structure(structure) {}
+          m_table(FormulaParser::upper(tableNumber)), m_structure(structure)
+    {}
 
-    bool operator()(const QString& operand, QString& message) const {
+    bool operator()(const QString& operand, QString& message) const
+    {
         if (FormulaParser::isNumber(operand))
             return true;
         const QString s = markParts(operand);
@@ -231,14 +241,16 @@ public:
     }
 
 private:
-    const StructureDirectory::Table* exactTable(const QString& key) const {
+    const StructureDirectory::Table* exactTable(const QString& key) const
+    {
         for (const StructureDirectory::Table& t : m_structure.tables)
             if (t.key.compare(key, Qt::CaseInsensitive) == 0)
                 return &t;
         return nullptr;
     }
     static bool checkEditorList(const QString& part, int low, int high, const QString& label,
-                                QString& message) {
+                                QString& message)
+    {
         QString list = part;
         if (list.startsWith(u'[')) {
             if (!list.endsWith(u']')) {
@@ -259,7 +271,8 @@ private:
 } // namespace
 
 CheckResult checkExpression(const QString& expression, int kind, const QString& formName,
-                            const QString& tableNumber, const StructureDirectory& structure) {
+                            const QString& tableNumber, const StructureDirectory& structure)
+{
     const QString upper = FormulaParser::upper(expression);
     if (upper.count(u'(') != upper.count(u')'))
         return {false, QStringLiteral("Нарушен баланс скобок")};
@@ -272,7 +285,8 @@ CheckResult checkExpression(const QString& expression, int kind, const QString& 
 
 std::optional<QString> loadCheck(const QString& expression, const QString& form,
                                  const QString& table, const QString& cycle,
-                                 const StructureDirectory& structure) {
+                                 const StructureDirectory& structure)
+{
     QString context = form;
     if (!table.isEmpty())
         context += QStringLiteral("Т[") + table.mid(1, table.size() - 2) + u']';

@@ -7,7 +7,8 @@
 
 namespace kds::controls {
 
-StructureDirectory StructureDirectory::build(const QSqlDatabase& main) {
+StructureDirectory StructureDirectory::build(const QSqlDatabase& main)
+{
     StructureDirectory d;
     QHash<int, QString> names;
     QSqlQuery f = sql::exec(main, "SELECT id, formname FROM forms ORDER BY ind, id");
@@ -33,8 +34,8 @@ StructureDirectory StructureDirectory::build(const QSqlDatabase& main) {
     return d;
 }
 
-const StructureDirectory::Table*
-StructureDirectory::tableStartingWith(const QString& prefix) const {
+const StructureDirectory::Table* StructureDirectory::tableStartingWith(const QString& prefix) const
+{
     for (const Table& t : tables)
         if (t.key.startsWith(prefix, Qt::CaseInsensitive))
             return &t;

@@ -41,7 +41,8 @@ struct TableDef {
     QList<TitleDef> titles;
     int line = 0;         // the table line's number in the file it was read from
     QList<int> partLines; // the numbers of its row, column and title lines, in that order
-    bool operator==(const TableDef& o) const {
+    bool operator==(const TableDef& o) const
+    {
         return number == o.number && name == o.name && colCount == o.colCount
                && rowCount == o.rowCount && fixCols == o.fixCols && fixRows == o.fixRows
                && floatType == o.floatType && scan == o.scan && rows == o.rows

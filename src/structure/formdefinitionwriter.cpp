@@ -14,13 +14,12 @@ namespace {
 
 const QChar kSep = u'#';
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
-}
+QString boolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A '#' would shift every later field of the line when the file is read back, and a line break
 // would split the line: such a text cannot be written.
-QString fieldText(QString text, const QString& where, bool titleText = false) {
+QString fieldText(QString text, const QString& where, bool titleText = false)
+{
     if (text.contains(kSep))
         throw KdsError(
             QStringLiteral("%1 содержит знак \"#\": в файле структуры формы он разделяет "
@@ -33,7 +32,8 @@ QString fieldText(QString text, const QString& where, bool titleText = false) {
     return text.remove(u':');
 }
 
-QString titleText(const TitleDef& t, const QString& where) {
+QString titleText(const TitleDef& t, const QString& where)
+{
     QString text = fieldText(t.text, where, true);
     if (text.isEmpty())
         return QStringLiteral(" ");
@@ -42,7 +42,8 @@ QString titleText(const TitleDef& t, const QString& where) {
     return text;
 }
 
-QList<RowDef> readRows(const QSqlDatabase& main, int ident) {
+QList<RowDef> readRows(const QSqlDatabase& main, int ident)
+{
     QList<RowDef> rows;
     QSqlQuery q = sql::exec(main, "SELECT \"row\", height FROM rows WHERE \"table\" = ?", {ident});
     while (q.next())
@@ -50,7 +51,8 @@ QList<RowDef> readRows(const QSqlDatabase& main, int ident) {
     return rows;
 }
 
-QList<ColumnDef> readColumns(const QSqlDatabase& main, int ident) {
+QList<ColumnDef> readColumns(const QSqlDatabase& main, int ident)
+{
     QList<ColumnDef> columns;
     QSqlQuery q =
         sql::exec(main, "SELECT \"column\", width FROM columns WHERE \"table\" = ?", {ident});
@@ -59,7 +61,8 @@ QList<ColumnDef> readColumns(const QSqlDatabase& main, int ident) {
     return columns;
 }
 
-QList<TitleDef> readTitles(const QSqlDatabase& main, int ident) {
+QList<TitleDef> readTitles(const QSqlDatabase& main, int ident)
+{
     QList<TitleDef> titles;
     QSqlQuery q = sql::exec(main,
                             "SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
@@ -76,7 +79,8 @@ QList<TitleDef> readTitles(const QSqlDatabase& main, int ident) {
 
 } // namespace
 
-FormDef readForm(const QSqlDatabase& main, int formId) {
+FormDef readForm(const QSqlDatabase& main, int formId)
+{
     QSqlQuery f =
         sql::exec(main, "SELECT formname, decipher, net FROM forms WHERE id = ?", {formId});
     if (!f.next())
@@ -105,7 +109,8 @@ FormDef readForm(const QSqlDatabase& main, int formId) {
     return form;
 }
 
-QStringList formatForm(const FormDef& form) {
+QStringList formatForm(const FormDef& form)
+{
     QStringList lines;
     const QString formWhere = QStringLiteral("Форма %1").arg(form.name);
     lines << fieldText(form.name, formWhere + QStringLiteral(": имя")) + kSep
@@ -150,11 +155,13 @@ QStringList formatForm(const FormDef& form) {
     return lines;
 }
 
-QString proposedFileName(const QString& formName) {
+QString proposedFileName(const QString& formName)
+{
     return safeFileName(formName) + QStringLiteral(".frs");
 }
 
-QString exportForm(const QSqlDatabase& main, int formId, const QString& path) {
+QString exportForm(const QSqlDatabase& main, int formId, const QString& path)
+{
     textfile::writeLines(path, formatForm(readForm(main, formId)));
     return QStringLiteral("Готово");
 }

@@ -11,11 +11,13 @@ namespace {
 
 class KdsctlExchange : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto demo = run({"demo", "--institutions", "12", "--base", tmp.path("b")});
         ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
     }
-    test::CtlResult run(QStringList args) {
+    test::CtlResult run(QStringList args)
+    {
         args = QStringList{"--home", tmp.path("h"), "--year", "2024"} + args;
         return test::runKdsctl(KDSCTL_PATH, args);
     }
@@ -24,7 +26,8 @@ protected:
 
 } // namespace
 
-TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad) {
+TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad)
+{
     const auto unload = run({"unload", "--unit", "4", tmp.path("a.kdd")});
     ASSERT_EQ(unload.exitCode, 0) << unload.err.toStdString();
     EXPECT_TRUE(unload.out.contains("год выгружены в файл")) << unload.out.toStdString();
@@ -48,7 +51,8 @@ TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad) {
     EXPECT_EQ(run({"load", "--unit", "5", "--report", "1", tmp.path("a.kdd")}).exitCode, 2);
 }
 
-TEST_F(KdsctlExchange, FormsAndControlsRoundTrip) {
+TEST_F(KdsctlExchange, FormsAndControlsRoundTrip)
+{
     ASSERT_EQ(run({"export-form", "Ф101", tmp.path("f.frs")}).exitCode, 0);
     const auto import = run({"import-form", tmp.path("f.frs")});
     EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();

@@ -15,15 +15,14 @@ using namespace kds::controls;
 
 namespace {
 
-QByteArray cp(const QString& text) {
-    return codec::toCp1251(text);
-}
+QByteArray cp(const QString& text) { return codec::toCp1251(text); }
 
 // Form Ф30 with table (1000): colcount 5, rowcount 10, fixcols 1, fixrows 2 (rows 1..8,
 // columns 1..5); form Ф12 without tables.
 class ControlFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         test::makeConfiguration(home, 2024);
         main = QSqlDatabase::database(database::kMain);
         f30 = static_cast<int>(sql::lastId(
@@ -32,13 +31,15 @@ protected:
             sql::exec(main, "INSERT INTO forms (formname, decipher, ind) VALUES ('Ф12', '', 2)")));
         addTable(f30, "(1000)");
     }
-    void addTable(int form, const QString& number) {
+    void addTable(int form, const QString& number)
+    {
         sql::exec(main,
                   "INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
                   "fixrows) VALUES (?, ?, '', 5, 10, 1, 2)",
                   {form, number});
     }
-    QStringList controls() const {
+    QStringList controls() const
+    {
         QSqlQuery q = sql::exec(main, "SELECT formid, coalesce(tble, 'NULL'), lft, reltion, rght, "
                                       "cycl, commnt FROM int_control ORDER BY \"Код\"");
         QStringList rows;
@@ -59,7 +60,8 @@ protected:
 
 } // namespace
 
-TEST_F(ControlFiles, LoadsALineUpperCasedWithItsForm) {
+TEST_F(ControlFiles, LoadsALineUpperCasedWithItsForm)
+{
     test::writeBytes(
         file("c.kds"),
         cp("\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"
@@ -76,7 +78,8 @@ TEST_F(ControlFiles, LoadsALineUpperCasedWithItsForm) {
     EXPECT_EQ(r.messages.first(), QStringLiteral("Загрузка контролей закончена!"));
 }
 
-TEST(LoadCheck, Expressions) {
+TEST(LoadCheck, Expressions)
+{
     // The structure of the fixture above, without a database.
     StructureDirectory s;
     s.forms.insert("Ф30", 1);
@@ -117,7 +120,8 @@ TEST(LoadCheck, Expressions) {
     }
 }
 
-TEST(EditorCheck, Expressions) {
+TEST(EditorCheck, Expressions)
+{
     StructureDirectory s;
     s.forms.insert("Ф30", 1);
     s.forms.insert("Ф12", 2);
@@ -151,7 +155,8 @@ TEST(EditorCheck, Expressions) {
     }
 }
 
-TEST_F(ControlFiles, RejectsFileLoadsAgainOnceTheStructureFits) {
+TEST_F(ControlFiles, RejectsFileLoadsAgainOnceTheStructureFits)
+{
     const QString line = "\"Ф30\",\"(2000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"проверка\"";
     test::writeBytes(file("c.kds"), cp(line + "\r\n"));
     const ControlLoadResult first = loadControls(main, file("c.kds"), LoadMode::Append);
@@ -170,7 +175,8 @@ TEST_F(ControlFiles, RejectsFileLoadsAgainOnceTheStructureFits) {
     EXPECT_EQ(controls(), QStringList({QString("%1|(2000)|СТР1ГР3|=|СТР2ГР3||проверка").arg(f30)}));
 }
 
-TEST_F(ControlFiles, UnloadAndReplaceReproduceTheControls) {
+TEST_F(ControlFiles, UnloadAndReplaceReproduceTheControls)
+{
     sql::exec(main,
               "INSERT INTO int_control (formid, tble, lft, reltion, rght, cycl, commnt) "
               "VALUES (?, '(1000)', 'стр1', '>=', 'стр2', 'гр[3..5]', 'к: 1'), "
@@ -189,7 +195,8 @@ TEST_F(ControlFiles, UnloadAndReplaceReproduceTheControls) {
                                        "0|NULL|Ф30Т(1000)СТР1ГР3|<=|Ф30Т(1000)СТР2ГР3||форм"}));
 }
 
-TEST_F(ControlFiles, FormAndListWritersSelectTheirControls) {
+TEST_F(ControlFiles, FormAndListWritersSelectTheirControls)
+{
     sql::exec(main,
               "INSERT INTO int_control (\"Код\", formid, tble, lft, reltion, rght, cycl, "
               "commnt) VALUES (1, ?, '(1000)', 'Б', '=', '1', '', ''), "
@@ -209,7 +216,8 @@ TEST_F(ControlFiles, FormAndListWritersSelectTheirControls) {
                  "\"Ф30\",\"(1000)\",\"Б\",\"=\",\"1\",\"\",\"\"\r\n"));
 }
 
-TEST_F(ControlFiles, GarbledFileLeavesTheControlsUntouched) {
+TEST_F(ControlFiles, GarbledFileLeavesTheControlsUntouched)
+{
     sql::exec(main,
               "INSERT INTO int_control (formid, tble, lft, reltion, rght, cycl, commnt) "
               "VALUES (?, '(1000)', 'СТР1ГР3', '=', '1', '', 'старый')",

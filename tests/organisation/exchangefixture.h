@@ -18,7 +18,8 @@ class ExchangeFixture : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    exchange::ExchangeContext ctx() const {
+    exchange::ExchangeContext ctx() const
+    {
         return {catalogues, main, data, 2024, base, QStringLiteral("Годовой"), {}};
     }
     void addFigure(int unit, int table, int column, int row, double value, int year = 2024,
@@ -26,7 +27,8 @@ protected:
     // hospital, table, column, row, value of every figures row, sorted.
     QStringList figures(const QString& figuresTable = QStringLiteral("data")) const;
     QString file(const QString& name) const { return home.path(name); }
-    void writeFile(const QString& name, const QByteArray& bytes) const {
+    void writeFile(const QString& name, const QByteArray& bytes) const
+    {
         writeBytes(file(name), bytes);
     }
 
