@@ -1,0 +1,693 @@
+#include "table/ShowTable.h"
+
+#include "common/kdserror.h"
+#include "common/userprompt.h"
+#include "shell/programstate.h"
+#include "storage/sql.h"
+#include "table/cellinput.h"
+#include "table/cellstore.h"
+#include "table/tablecanvas.h"
+#include "table/tablechecksums.h"
+#include "table/windowsfonts.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace kds {
+
+namespace {
+
+const QColor kAqua(0, 255, 255);
+const QColor kWhite(255, 255, 255);
+// Administrator-only entries carry this tag; the administrative mode shows and hides them.
+constexpr int kAdminTag = 777;
+
+UserPrompt& prompt() {
+    return programState().ask();
+}
+
+} // namespace
+
+TVTable::TVTable(QWidget* parent) : QDialog(parent) {
+    installWindowsFontSubstitutes();
+    setFont(QFont(QStringLiteral("Arial Cyr"), 9));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_menuBar = new QMenuBar(this);
+    layout->setMenuBar(m_menuBar);
+
+    auto* captions = new QGridLayout;
+    captions->setContentsMargins(4, 2, 4, 2);
+    captions->setVerticalSpacing(0);
+    m_position = new QLabel(this);
+    captions->addWidget(m_position, 0, 0, Qt::AlignLeft);
+    for (int i = 0; i < 3; ++i) {
+        m_captions[i] = new QLabel(this);
+        m_captions[i]->setAlignment(Qt::AlignCenter);
+        captions->addWidget(m_captions[i], i, 1);
+    }
+    QFont bold = font();
+    bold.setBold(true);
+    m_captions[0]->setFont(bold);
+    m_captions[1]->setFont(bold);
+    captions->setColumnStretch(1, 1);
+    layout->addLayout(captions);
+
+    m_canvas = new TableCanvas(this);
+    m_canvas->cellText = [this](int c, int r) { return cellShownText(c, r); };
+    m_canvas->installEventFilter(this);
+    layout->addWidget(m_canvas, 1);
+    connect(m_canvas, &TableCanvas::cellClicked, this, &TVTable::selectCell);
+    connect(m_canvas, &TableCanvas::wheelRows, this, [this](int steps) {
+        selectCell(m_canvas->currentColumn(),
+                   qBound(0, m_canvas->currentRow() + steps, qMax(0, m_layout.dataRows() - 1)));
+    });
+
+    buildMenus();
+    resize(1000, 700);
+}
+
+TVTable::~TVTable() = default;
+
+void TVTable::setTable(const TableChoice& choice) {
+    m_choice = choice;
+    m_captions[0]->setText(choice.formCaption);
+    m_captions[1]->setText(choice.tableCaption);
+}
+
+void TVTable::setTableTree(const TableTree& tree) {
+    m_tree = tree;
+}
+
+void TVTable::setExpressionBuilder(bool builder) {
+    m_expressionBuilder = builder;
+}
+
+void TVTable::setSplitInInput(bool visible) {
+    m_splitInInput = visible;
+}
+
+int TVTable::showTable(int formId, const QString& tableNumber, QWidget* parent,
+                       const TableTree* tree) {
+    const ProgramState& state = programState();
+    TableChoice choice;
+    choice.formId = formId;
+    choice.tableNumber = tableNumber;
+    choice.formName = state.catalogues.formNameOfId(formId);
+    const int formIndex = static_cast<int>(state.catalogues.formIds.indexOf(formId));
+    if (formIndex >= 0)
+        choice.formCaption = state.catalogues.forms.at(formIndex);
+    const int tableIndex = state.catalogues.tableIndex(choice.formName, tableNumber);
+    if (tableIndex >= 0) {
+        const QString entry = state.catalogues.tables.at(tableIndex);
+        choice.tableId = state.catalogues.tableMatrix.at(tableIndex)[Catalogues::Ident];
+        choice.tableCaption = entry.mid(entry.indexOf(QLatin1String("*Т")) + 2);
+    }
+    TVTable window(parent);
+    window.setTable(choice);
+    if (tree)
+        window.setTableTree(*tree);
+    return window.exec();
+}
+
+QMenu* TVTable::addMenu(QMenuBar* bar, const QString& caption) {
+    QMenu* menu = bar->addMenu(caption);
+    m_actions.insert(caption, menu->menuAction());
+    return menu;
+}
+
+QMenu* TVTable::addSubMenu(QMenu* parent, const QString& caption, const QString& path) {
+    QMenu* menu = parent->addMenu(caption);
+    m_actions.insert(path, menu->menuAction());
+    return menu;
+}
+
+QAction* TVTable::addEntry(QMenu* menu, const QString& caption, const QString& path) {
+    QAction* action = menu->addAction(caption);
+    m_actions.insert(path, action);
+    return action;
+}
+
+QAction* TVTable::menuAction(const QString& path) const {
+    return m_actions.value(path);
+}
+
+void TVTable::buildMenus() {
+    QMenuBar* bar = m_menuBar;
+    QAction* previous = bar->addAction(QStringLiteral("Пред. таблица"));
+    previous->setStatusTip(QStringLiteral("Перейти к предыдущей таблице - Shift+Tab"));
+    previous->setToolTip(previous->statusTip());
+    m_actions.insert(QStringLiteral("Пред. таблица"), previous);
+    connect(previous, &QAction::triggered, this, &TVTable::previousTable);
+    QAction* next = bar->addAction(QStringLiteral("След. таблица"));
+    next->setStatusTip(QStringLiteral("Перейти к следующей таблице - Tab"));
+    next->setToolTip(next->statusTip());
+    m_actions.insert(QStringLiteral("След. таблица"), next);
+    connect(next, &QAction::triggered, this, &TVTable::nextTable);
+
+    m_actions.insert(QStringLiteral("Контроль"), bar->addAction(QStringLiteral("Контроль")));
+    QMenu* errors = addMenu(bar, QStringLiteral("Ошибки"));
+    addEntry(errors, QStringLiteral("Список"), QStringLiteral("Ошибки/Список"));
+    addEntry(errors, QStringLiteral("Корректировка"), QStringLiteral("Ошибки/Корректировка"))
+        ->setCheckable(true);
+
+    QMenu* highlight = addMenu(bar, QStringLiteral("Подсветка"));
+    QAction* formulas =
+        addEntry(highlight, QStringLiteral("Формулы"), QStringLiteral("Подсветка/Формулы"));
+    formulas->setCheckable(true);
+    formulas->setProperty("tag", kAdminTag);
+    addEntry(highlight, QStringLiteral("Контроли"), QStringLiteral("Подсветка/Контроли"))
+        ->setCheckable(true);
+
+    QMenu* settings = addMenu(bar, QStringLiteral("Настройка"));
+    addEntry(settings, QStringLiteral("Строка"), QStringLiteral("Настройка/1"));
+    addEntry(settings, QStringLiteral("Графа"), QStringLiteral("Настройка/2"));
+    addEntry(settings, QStringLiteral("Ячейка"), QStringLiteral("Настройка/Ячейка"));
+
+    m_actions.insert(QStringLiteral("Пересчитать таблицу"),
+                     bar->addAction(QStringLiteral("Пересчитать таблицу")));
+
+    QMenu* split = addMenu(bar, QStringLiteral("Разрезать"));
+    split->menuAction()->setProperty("tag", kAdminTag);
+    for (const QString& entry :
+         {QStringLiteral("Ячейку"), QStringLiteral("Строку"), QStringLiteral("Графу")})
+        addEntry(split, entry, QStringLiteral("Разрезать/") + entry);
+
+    QMenu* group = addMenu(bar, QStringLiteral("Группировать"));
+    group->menuAction()->setProperty("tag", kAdminTag);
+    QAction* byRows =
+        addEntry(group, QStringLiteral("По строкам"), QStringLiteral("Группировать/По строкам"));
+    QAction* byColumns =
+        addEntry(group, QStringLiteral("По столбцам"), QStringLiteral("Группировать/По столбцам"));
+    byRows->setCheckable(true);
+    byColumns->setCheckable(true);
+    byRows->setChecked(true);
+    connect(byRows, &QAction::triggered, this, [=] {
+        byRows->setChecked(true);
+        byColumns->setChecked(false);
+    });
+    connect(byColumns, &QAction::triggered, this, [=] {
+        byColumns->setChecked(true);
+        byRows->setChecked(false);
+    });
+
+    QMenu* sums = addMenu(bar, QStringLiteral("Контрольная сумма"));
+    sums->menuAction()->setProperty("tag", kAdminTag);
+    connect(
+        addEntry(sums, QStringLiteral("по графе"), QStringLiteral("Контрольная сумма/по графе")),
+        &QAction::triggered, this, &TVTable::showColumnChecksum);
+    connect(
+        addEntry(sums, QStringLiteral("по строке"), QStringLiteral("Контрольная сумма/по строке")),
+        &QAction::triggered, this, &TVTable::showRowChecksum);
+
+    QMenu* add = addMenu(bar, QStringLiteral("Добавить"));
+    add->menuAction()->setProperty("tag", kAdminTag);
+    for (const QString& what : {QStringLiteral("Строку"), QStringLiteral("Графу")}) {
+        QMenu* kind = addSubMenu(add, what, QStringLiteral("Добавить/") + what);
+        QMenu* data = addSubMenu(kind, QStringLiteral("данных"),
+                                 QStringLiteral("Добавить/") + what + QStringLiteral("/данных"));
+        for (const QString& where :
+             {QStringLiteral("перед текущей"), QStringLiteral("после текущей")})
+            addEntry(data, where,
+                     QStringLiteral("Добавить/") + what + QStringLiteral("/данных/") + where);
+    }
+    QMenu* remove = addMenu(bar, QStringLiteral("Удалить"));
+    remove->menuAction()->setProperty("tag", kAdminTag);
+    addEntry(remove, QStringLiteral("Строку"), QStringLiteral("Удалить/Строку"));
+    addEntry(remove, QStringLiteral("Столбец"), QStringLiteral("Удалить/Столбец"));
+
+    QAction* clear = bar->addAction(QStringLiteral("Очистить"));
+    clear->setStatusTip(QStringLiteral("\"Обнуление\" таблицы"));
+    clear->setToolTip(clear->statusTip());
+    m_actions.insert(QStringLiteral("Очистить"), clear);
+    connect(clear, &QAction::triggered, this, &TVTable::clearTable);
+
+    QMenu* excel = addMenu(bar, QStringLiteral("В Excel"));
+    for (const QString& entry :
+         {QStringLiteral("В открытую книгу"), QStringLiteral("В новую книгу"),
+          QStringLiteral("В существующий файл")})
+        addEntry(excel, entry, QStringLiteral("В Excel/") + entry);
+    QMenu* load = addMenu(bar, QStringLiteral("Подгрузить таблицу"));
+    addEntry(load, QStringLiteral("Подгрузить из файла передачи"),
+             QStringLiteral("Подгрузить таблицу/Подгрузить из файла передачи"));
+    addEntry(load, QStringLiteral("Подгрузить из Excel"),
+             QStringLiteral("Подгрузить таблицу/Подгрузить из Excel"));
+
+    QAction* exit = bar->addAction(QStringLiteral("Выход"));
+    m_actions.insert(QStringLiteral("Выход"), exit);
+    connect(exit, &QAction::triggered, this, &TVTable::exitTable);
+}
+
+void TVTable::applyMenuPlan() {
+    const ProgramState& state = programState();
+    TableMenuContext context;
+    context.mode = state.mode;
+    context.networkFlag = state.networkFlag;
+    context.selectionEmpty = state.selection.trimmed().isEmpty();
+    context.adminMode = state.adminMode;
+    context.currentUnit = state.currentUnit;
+    context.expressionBuilder = m_expressionBuilder;
+    context.splitInInput = m_splitInInput;
+    m_plan = planTableMenus(context);
+
+    auto show = [this](const QString& path, bool visible) {
+        if (QAction* a = m_actions.value(path))
+            a->setVisible(visible);
+    };
+    show(QStringLiteral("Подсветка/Формулы"), m_plan.formulas);
+    m_actions.value(QStringLiteral("Подсветка/Формулы"))->setChecked(m_plan.formulasOn);
+    show(QStringLiteral("Группировать"), m_plan.group);
+    show(QStringLiteral("Разрезать"), m_plan.split);
+    m_actions.value(QStringLiteral("Разрезать"))->setEnabled(m_plan.splitEnabled);
+    show(QStringLiteral("Разрезать/Строку"), m_plan.splitRow);
+    show(QStringLiteral("Контрольная сумма"), m_plan.checksum);
+    show(QStringLiteral("Добавить"), m_plan.addMenu);
+    show(QStringLiteral("Удалить"), m_plan.deleteMenu);
+    show(QStringLiteral("Пересчитать таблицу"), m_plan.recalculate);
+    show(QStringLiteral("Подгрузить таблицу"), m_plan.loadTable);
+    show(QStringLiteral("Очистить"), m_plan.clear);
+    show(QStringLiteral("Контроль"), m_plan.control);
+    show(QStringLiteral("Пред. таблица"), m_plan.navigation);
+    show(QStringLiteral("След. таблица"), m_plan.navigation);
+    show(QStringLiteral("Настройка"), m_plan.settings);
+    show(QStringLiteral("Ошибки"), false);
+    m_canvas->setFiguresShown(m_plan.showFigures);
+    m_canvas->setCaretShown(m_plan.editable);
+}
+
+void TVTable::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_built) {
+        m_built = true;
+        TableShow();
+    }
+}
+
+void TVTable::failAndClose(const QString& message) {
+    m_canvas->clearTable();
+    m_figures = FigureArray();
+    prompt().message(message);
+    done(QDialog::Rejected);
+}
+
+bool TVTable::TableShow() {
+    m_showing = true;
+    m_canvas->setShowing(true);
+    m_canvas->clearTable();
+    m_figures = FigureArray();
+    try {
+        m_layout = loadTableLayout(programState().mainDb(), m_choice.formId, m_choice.tableNumber);
+    } catch (const KdsError& e) {
+        m_showing = false;
+        failAndClose(e.message());
+        return false;
+    }
+    const TableRecord& t = m_layout.table;
+    m_choice.tableId = t.ident;
+    m_inputDecimals = m_displayDecimals = t.floattype;
+    const bool columnsFirst = t.scan == 1;
+    m_actions.value(QStringLiteral("Настройка/1"))
+        ->setText(columnsFirst ? QStringLiteral("Графа") : QStringLiteral("Строка"));
+    m_actions.value(QStringLiteral("Настройка/2"))
+        ->setText(columnsFirst ? QStringLiteral("Строка") : QStringLiteral("Графа"));
+    applyMenuPlan();
+
+    m_canvas->setTableLayout(&m_layout);
+    m_figures = FigureArray(t.fixcols, t.fixrows, t.colcount, t.rowcount);
+    loadTableFigures();
+
+    m_canvas->setCurrentCell(0, 0);
+    m_canvas->setTopLeft(0, 0);
+    HighLight(t.fixcols + 1, t.fixrows + 1, kAqua);
+    enterCurrentCell();
+    m_showing = false;
+    m_canvas->setShowing(false);
+    m_canvas->setFocus();
+    return true;
+}
+
+void TVTable::loadTableFigures() {
+    const ProgramState& state = programState();
+    try {
+        loadFigures(state, m_layout.table.ident, m_figures);
+    } catch (const KdsError& e) {
+        m_figures.fill(0.0);
+        prompt().message(QStringLiteral("Ошибка при обращении к данным таблицы: %1. Таблица: %2, "
+                                        "ID: %3")
+                             .arg(e.message(), m_layout.table.tableNumber)
+                             .arg(m_layout.table.ident));
+    }
+}
+
+void TVTable::HighLight(int column, int row, const QColor& colour) {
+    m_canvas->highlight(column, row, colour);
+}
+
+QString TVTable::shownText(double value) const {
+    return shownFigureText(value, m_displayDecimals);
+}
+
+QString TVTable::cellShownText(int column, int row) const {
+    const TableRecord& t = m_layout.table;
+    return shownText(m_figures.at(column + t.fixcols + 2, row + t.fixrows + 2));
+}
+
+int TVTable::storageColumn() const {
+    return m_canvas->currentColumn() + m_layout.table.fixcols + 2;
+}
+
+int TVTable::storageRow() const {
+    return m_canvas->currentRow() + m_layout.table.fixrows + 2;
+}
+
+QString TVTable::positionText() const {
+    return QStringLiteral("Строка %1, Графа %2")
+        .arg(m_canvas->currentRow() + 1)
+        .arg(m_canvas->currentColumn() + m_layout.table.fixcols + 1);
+}
+
+QString TVTable::captionLine(int index) const {
+    return index >= 0 && index < 3 ? m_captions[index]->text() : QString();
+}
+
+void TVTable::enterCurrentCell() {
+    m_buffer = m_startingText =
+        m_figures.isEmpty() ? QString() : shownText(m_figures.at(storageColumn(), storageRow()));
+    m_canvas->setEditText(m_buffer);
+    m_position->setText(positionText());
+}
+
+void TVTable::refreshCurrentCell() {
+    m_canvas->setEditText(m_buffer);
+}
+
+void TVTable::PutData() {
+    if (m_figures.isEmpty() || m_showing)
+        return;
+    const int column = storageColumn();
+    const int row = storageRow();
+    if (!m_figures.contains(column, row)) {
+        prompt().message(QStringLiteral("Ошибка: выход за границы массива данных при сохранении. "
+                                        "Колонка: %1, Строка: %2")
+                             .arg(column)
+                             .arg(row));
+        return;
+    }
+    if (!m_plan.editable || m_buffer == m_startingText)
+        return;
+    const CellAddress cell{m_layout.table.ident, column, row};
+    double value = 0.0;
+    try {
+        value = bufferValue(m_buffer, m_inputDecimals);
+    } catch (const KdsError& e) {
+        prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
+        return;
+    }
+    m_figures.set(column, row, value);
+    try {
+        storeFigure(programState(), cell, value);
+        m_buffer = shownText(value);
+    } catch (const KdsError& e) {
+        prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
+        // Show what the database holds, so the cell never looks saved when it is not.
+        try {
+            m_figures.set(column, row, storedFigure(programState(), cell));
+        } catch (const KdsError&) {
+        }
+        m_buffer = shownText(m_figures.at(column, row));
+    }
+    m_startingText = m_buffer;
+    refreshCurrentCell();
+}
+
+void TVTable::selectCell(int column, int row) {
+    if (m_figures.isEmpty() && m_layout.dataColumns() <= 0)
+        return;
+    column = qBound(0, column, qMax(0, m_layout.dataColumns() - 1));
+    row = qBound(0, row, qMax(0, m_layout.dataRows() - 1));
+    const TableRecord& t = m_layout.table;
+    if (column != m_canvas->currentColumn() || row != m_canvas->currentRow()) {
+        PutData();
+        HighLight(m_canvas->currentColumn() + t.fixcols + 1, m_canvas->currentRow() + t.fixrows + 1,
+                  kWhite);
+        m_canvas->setCurrentCell(column, row);
+        m_canvas->ensureVisible(column, row);
+        HighLight(column + t.fixcols + 1, row + t.fixrows + 1, kAqua);
+    }
+    enterCurrentCell();
+}
+
+bool TVTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_canvas && event->type() == QEvent::KeyPress)
+        return handleGridKey(static_cast<QKeyEvent*>(event));
+    if (watched == m_canvas
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_canvas->update();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TVTable::handleGridKey(QKeyEvent* event) {
+    const int c = m_canvas->currentColumn();
+    const int r = m_canvas->currentRow();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int key = event->key();
+    if (mods & Qt::AltModifier) {
+        if (key == Qt::Key_Right) {
+            nextTable();
+            return true;
+        }
+        if (key == Qt::Key_Left) {
+            previousTable();
+            return true;
+        }
+        return false;
+    }
+    if (mods & Qt::ControlModifier) {
+        if (key == Qt::Key_E) {
+            m_buffer = m_startingText;
+            refreshCurrentCell();
+            return true;
+        }
+        const bool padPoint =
+            (mods & Qt::KeypadModifier)
+            && (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete);
+        if (key == Qt::Key_Delete || padPoint) {
+            if (m_plan.editable) {
+                m_buffer.clear();
+                refreshCurrentCell();
+            }
+            return true;
+        }
+        return false;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+        selectCell(c - 1, r);
+        return true;
+    case Qt::Key_Right:
+        selectCell(c + 1, r);
+        return true;
+    case Qt::Key_Up:
+        selectCell(c, r - 1);
+        return true;
+    case Qt::Key_Down:
+        selectCell(c, r + 1);
+        return true;
+    case Qt::Key_PageDown:
+        selectCell(c, r + 20);
+        return true;
+    case Qt::Key_PageUp:
+        selectCell(c, r - 20);
+        return true;
+    case Qt::Key_Home:
+        selectCell(0, r);
+        return true;
+    case Qt::Key_End:
+        selectCell(m_layout.dataColumns() - 1, r);
+        return true;
+    case Qt::Key_Tab:
+        nextTable();
+        return true;
+    case Qt::Key_Backtab:
+        previousTable();
+        return true;
+    case Qt::Key_Escape:
+        return false; // the window's own Esc: store, then close
+    default:
+        break;
+    }
+    QChar ch;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        ch = QLatin1Char('\r');
+    else if (key == Qt::Key_Backspace)
+        ch = QLatin1Char('\b');
+    else if (!event->text().isEmpty())
+        ch = event->text().at(0);
+    if (ch.isNull())
+        return false;
+    QString buffer = m_buffer;
+    const CellKeyAction action = applyCellKey(buffer, ch, m_inputDecimals);
+    switch (action) {
+    case CellKeyAction::Edited:
+        if (m_plan.editable) {
+            m_buffer = buffer;
+            refreshCurrentCell();
+        }
+        break;
+    case CellKeyAction::NextColumn:
+        if (c + 1 < m_layout.dataColumns())
+            selectCell(c + 1, r);
+        else if (r + 1 < m_layout.dataRows())
+            selectCell(0, r + 1);
+        else
+            selectCell(0, r);
+        break;
+    case CellKeyAction::NextRow:
+        selectCell(0, qMin(r + 1, m_layout.dataRows() - 1));
+        break;
+    case CellKeyAction::Close:
+        reject();
+        break;
+    case CellKeyAction::None:
+        break;
+    }
+    return true;
+}
+
+void TVTable::keyPressEvent(QKeyEvent* event) {
+    const bool net = programState().networkFlag;
+    switch (event->key()) {
+    case Qt::Key_F3:
+        if (QAction* control = m_actions.value(QStringLiteral("Контроль")); control->isVisible())
+            control->trigger();
+        return;
+    case Qt::Key_F4:
+        showStoredChecksum();
+        return;
+    case Qt::Key_F8: {
+        QAction* sums = m_actions.value(QStringLiteral("Контрольная сумма"));
+        sums->setVisible(!sums->isVisible());
+        return;
+    }
+    case Qt::Key_F9:
+        switchNumberFormats();
+        return;
+    case Qt::Key_F12: {
+        QAction* add = m_actions.value(QStringLiteral("Добавить"));
+        add->setVisible(!add->isVisible());
+        return;
+    }
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+    case Qt::Key_F7:
+        if (net) {
+            static const char* entries[] = {"Настройка/1", "Настройка/2", "Настройка/Ячейка"};
+            m_actions.value(QString::fromUtf8(entries[event->key() - Qt::Key_F5]))->trigger();
+        }
+        return;
+    case Qt::Key_F11:
+        if (net) {
+            QAction* settings = m_actions.value(QStringLiteral("Настройка"));
+            settings->setVisible(!settings->isVisible());
+        }
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TVTable::switchNumberFormats() {
+    const bool pendingEdit = m_buffer != m_startingText;
+    m_inputDecimals = !m_inputDecimals;
+    m_displayDecimals = !m_displayDecimals;
+    if (!pendingEdit && !m_figures.isEmpty())
+        m_buffer = m_startingText = shownText(m_figures.at(storageColumn(), storageRow()));
+    m_canvas->setEditText(m_buffer);
+    m_canvas->update();
+}
+
+void TVTable::moveTo(const TableChoice& choice) {
+    const int formId = choice.formId;
+    setTable(choice);
+    m_choice.formId = formId;
+    TableShow();
+}
+
+void TVTable::nextTable() {
+    PutData();
+    if (!m_tree.next())
+        return;
+    moveTo(m_tree.choice());
+}
+
+void TVTable::previousTable() {
+    PutData();
+    if (!m_tree.previous())
+        return;
+    moveTo(m_tree.choice());
+}
+
+void TVTable::exitTable() {
+    try {
+        PutData();
+    } catch (const std::exception& e) {
+        prompt().message(QStringLiteral("Ошибка при выходе из таблицы: ")
+                         + QString::fromUtf8(e.what()));
+    }
+    QDialog::reject();
+}
+
+void TVTable::reject() {
+    exitTable();
+}
+
+void TVTable::clearTable() {
+    if (!m_plan.clear || m_figures.isEmpty())
+        return;
+    PutData();
+    if (!prompt().question(QStringLiteral("Удалить содержимое таблицы?")))
+        return;
+    try {
+        clearStoredFigures(programState(), m_layout.table.ident);
+    } catch (const KdsError& e) {
+        prompt().message(e.message());
+        return;
+    }
+    m_figures.fill(0.0);
+    m_buffer.clear();
+    m_startingText.clear();
+    refreshCurrentCell();
+    m_canvas->update();
+}
+
+void TVTable::showColumnChecksum() {
+    PutData();
+    if (m_figures.isEmpty())
+        return;
+    prompt().message(QString::number(columnChecksum(m_figures, storageColumn())));
+}
+
+void TVTable::showRowChecksum() {
+    PutData();
+    if (m_figures.isEmpty())
+        return;
+    prompt().message(QString::number(rowChecksum(m_figures, storageRow())));
+}
+
+void TVTable::showStoredChecksum() {
+    PutData();
+    if (m_figures.isEmpty())
+        return;
+    try {
+        prompt().message(
+            QString::number(storedTableChecksum(programState(), m_layout.table.ident)));
+    } catch (const KdsError& e) {
+        prompt().message(e.message());
+    }
+}
+
+} // namespace kds
