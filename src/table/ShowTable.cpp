@@ -55,6 +55,9 @@ TVTable::TVTable(QWidget* parent) : QDialog(parent) {
     m_captions[0]->setFont(bold);
     m_captions[1]->setFont(bold);
     captions->setColumnStretch(1, 1);
+    // The same width on both sides keeps the caption lines centred over the window.
+    captions->setColumnMinimumWidth(0, 160);
+    captions->setColumnMinimumWidth(2, 160);
     layout->addLayout(captions);
 
     m_canvas = new TableCanvas(this);
