@@ -18,8 +18,7 @@ using test::TableFixture;
 // written there for a look by eye.
 class TablePicture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         form = f.addForm("Ф30", "Сведения");
         table = f.addHeaderTable(form, "(1000)", 8, 12);
         sql::exec(f.main(), "DELETE FROM titles WHERE \"column\" = 1 AND \"row\" = 15");
@@ -37,8 +36,7 @@ protected:
         w->show();
     }
 
-    QImage grab(const QString& name)
-    {
+    QImage grab(const QString& name) {
         QCoreApplication::processEvents();
         const QImage image = w->canvas()->grab().toImage();
         const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR");
@@ -49,8 +47,7 @@ protected:
         return image;
     }
 
-    int boxIndex(TitleBlock block, int column, int row) const
-    {
+    int boxIndex(TitleBlock block, int column, int row) const {
         const auto& boxes = w->tableLayout().boxes;
         for (int i = 0; i < boxes.size(); ++i)
             if (boxes[i].block == block && boxes[i].title.column == column
@@ -60,8 +57,7 @@ protected:
     }
 
     // Bounding rectangle of the dark (text) pixels inside a rectangle.
-    static QRect inkIn(const QImage& image, const QRect& area)
-    {
+    static QRect inkIn(const QImage& image, const QRect& area) {
         QRect ink;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
@@ -76,8 +72,7 @@ protected:
     std::unique_ptr<TVTable> w;
 };
 
-TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside)
-{
+TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside) {
     const QImage image = grab("table.png");
     const QRect merged = w->canvas()->boxRect(boxIndex(TitleBlock::Header, 3, 1));
     const QRect single = w->canvas()->boxRect(boxIndex(TitleBlock::Header, 3, 3));
@@ -90,8 +85,7 @@ TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside)
     EXPECT_NE(image.pixel(merged.right() + 1, merged.top() + 1), qRgb(0, 255, 255));
 }
 
-TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight)
-{
+TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight) {
     const QImage image = grab("table.png");
     const QRect box = w->canvas()->boxRect(boxIndex(TitleBlock::Corner, 2, 1));
     const QRect ink = inkIn(image, box);
@@ -102,8 +96,7 @@ TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight)
     EXPECT_NEAR(ink.center().x(), box.center().x(), 4);
 }
 
-TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge)
-{
+TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge) {
     const QImage image = grab("table.png");
     const QRect box = w->canvas()->boxRect(boxIndex(TitleBlock::RowTitles, 1, 15));
     const QRect ink = inkIn(image, box);
@@ -112,8 +105,7 @@ TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge)
     EXPECT_GE(ink.bottom(), box.bottom() - 4) << "drawn at the bottom";
 }
 
-TEST_F(TablePicture, CurrentCellIsAquaAndFiguresAreCentred)
-{
+TEST_F(TablePicture, CurrentCellIsAquaAndFiguresAreCentred) {
     const QImage image = grab("table.png");
     const QRect current = w->canvas()->cellRect(0, 0);
     EXPECT_EQ(image.pixel(current.left() + 1, current.top() + 1), qRgb(0, 255, 255));
