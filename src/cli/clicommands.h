@@ -6,5 +6,8 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdCreateYear(CliContext& ctx);
+int cmdCatalog(CliContext& ctx);
+int cmdDemo(CliContext& ctx);
 
 } // namespace kds::cli
