@@ -6,6 +6,7 @@
 #include "storage/sql.h"
 #include "table/cellinput.h"
 #include "table/cellstore.h"
+#include "table/figureloader.h"
 #include "table/tablecanvas.h"
 #include "table/tablechecksums.h"
 #include "table/windowsfonts.h"
@@ -292,7 +293,7 @@ void TVTable::showEvent(QShowEvent* event) {
 
 void TVTable::failAndClose(const QString& message) {
     m_canvas->clearTable();
-    m_figures = FigureArray();
+    m_figures = CellArray();
     prompt().message(message);
     done(QDialog::Rejected);
 }
@@ -301,7 +302,7 @@ bool TVTable::TableShow() {
     m_showing = true;
     m_canvas->setShowing(true);
     m_canvas->clearTable();
-    m_figures = FigureArray();
+    m_figures = CellArray();
     try {
         m_layout = loadTableLayout(programState().mainDb(), m_choice.formId, m_choice.tableNumber);
     } catch (const KdsError& e) {
@@ -320,7 +321,7 @@ bool TVTable::TableShow() {
     applyMenuPlan();
 
     m_canvas->setTableLayout(&m_layout);
-    m_figures = FigureArray(t.fixcols, t.fixrows, t.colcount, t.rowcount);
+    m_figures = CellArray(TableBounds{t.colcount + 1, t.rowcount + 1, t.fixcols, t.fixrows});
     loadTableFigures();
 
     m_canvas->setCurrentCell(0, 0);
@@ -338,7 +339,7 @@ void TVTable::loadTableFigures() {
     try {
         loadFigures(state, m_layout.table.ident, m_figures);
     } catch (const KdsError& e) {
-        m_figures.fill(0.0);
+        m_figures.clear();
         prompt().message(QStringLiteral("Ошибка при обращении к данным таблицы: %1. Таблица: %2, "
                                         "ID: %3")
                              .arg(e.message(), m_layout.table.tableNumber)
@@ -356,7 +357,7 @@ QString TVTable::shownText(double value) const {
 
 QString TVTable::cellShownText(int column, int row) const {
     const TableRecord& t = m_layout.table;
-    return shownText(m_figures.at(column + t.fixcols + 2, row + t.fixrows + 2));
+    return shownText(m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2));
 }
 
 int TVTable::storageColumn() const {
@@ -379,7 +380,7 @@ QString TVTable::captionLine(int index) const {
 
 void TVTable::enterCurrentCell() {
     m_buffer = m_startingText =
-        m_figures.isEmpty() ? QString() : shownText(m_figures.at(storageColumn(), storageRow()));
+        !hasFigures() ? QString() : shownText(m_figures.value(storageColumn(), storageRow()));
     m_canvas->setEditText(m_buffer);
     m_position->setText(positionText());
 }
@@ -389,7 +390,7 @@ void TVTable::refreshCurrentCell() {
 }
 
 void TVTable::PutData() {
-    if (m_figures.isEmpty() || m_showing)
+    if (!hasFigures() || m_showing)
         return;
     const int column = storageColumn();
     const int row = storageRow();
@@ -421,14 +422,14 @@ void TVTable::PutData() {
             m_figures.set(column, row, storedFigure(programState(), cell));
         } catch (const KdsError&) {
         }
-        m_buffer = shownText(m_figures.at(column, row));
+        m_buffer = shownText(m_figures.value(column, row));
     }
     m_startingText = m_buffer;
     refreshCurrentCell();
 }
 
 void TVTable::selectCell(int column, int row) {
-    if (m_figures.isEmpty() && m_layout.dataColumns() <= 0)
+    if (!hasFigures() && m_layout.dataColumns() <= 0)
         return;
     column = qBound(0, column, qMax(0, m_layout.dataColumns() - 1));
     row = qBound(0, row, qMax(0, m_layout.dataRows() - 1));
@@ -607,8 +608,8 @@ void TVTable::switchNumberFormats() {
     const bool pendingEdit = m_buffer != m_startingText;
     m_inputDecimals = !m_inputDecimals;
     m_displayDecimals = !m_displayDecimals;
-    if (!pendingEdit && !m_figures.isEmpty())
-        m_buffer = m_startingText = shownText(m_figures.at(storageColumn(), storageRow()));
+    if (!pendingEdit && !!hasFigures())
+        m_buffer = m_startingText = shownText(m_figures.value(storageColumn(), storageRow()));
     m_canvas->setEditText(m_buffer);
     m_canvas->update();
 }
@@ -649,7 +650,7 @@ void TVTable::reject() {
 }
 
 void TVTable::clearTable() {
-    if (!m_plan.clear || m_figures.isEmpty())
+    if (!m_plan.clear || !hasFigures())
         return;
     PutData();
     if (!prompt().question(QStringLiteral("Удалить содержимое таблицы?")))
@@ -660,7 +661,7 @@ void TVTable::clearTable() {
         prompt().message(e.message());
         return;
     }
-    m_figures.fill(0.0);
+    m_figures.clear();
     m_buffer.clear();
     m_startingText.clear();
     refreshCurrentCell();
@@ -669,21 +670,21 @@ void TVTable::clearTable() {
 
 void TVTable::showColumnChecksum() {
     PutData();
-    if (m_figures.isEmpty())
+    if (!hasFigures())
         return;
     prompt().message(QString::number(columnChecksum(m_figures, storageColumn())));
 }
 
 void TVTable::showRowChecksum() {
     PutData();
-    if (m_figures.isEmpty())
+    if (!hasFigures())
         return;
     prompt().message(QString::number(rowChecksum(m_figures, storageRow())));
 }
 
 void TVTable::showStoredChecksum() {
     PutData();
-    if (m_figures.isEmpty())
+    if (!hasFigures())
         return;
     try {
         prompt().message(

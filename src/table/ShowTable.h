@@ -1,6 +1,6 @@
 #pragma once
 
-#include "table/figurearray.h"
+#include "engine/cellarray.h"
 #include "table/tablelayout.h"
 #include "table/tablemenus.h"
 #include "table/tabletree.h"
@@ -52,7 +52,7 @@ public:
 
     // What tests and the other parts of the editor read.
     const TableLayout& tableLayout() const { return m_layout; }
-    const FigureArray& figures() const { return m_figures; }
+    const CellArray& figures() const { return m_figures; }
     TableCanvas* canvas() const { return m_canvas; }
     QString editBuffer() const { return m_buffer; }
     QString startingText() const { return m_startingText; }
@@ -90,6 +90,7 @@ private:
     void showColumnChecksum();
     void showRowChecksum();
     void showStoredChecksum();
+    bool hasFigures() const { return m_figures.bounds().found(); }
     int storageColumn() const;
     int storageRow() const;
 
@@ -101,7 +102,7 @@ private:
     bool m_showing = false;
 
     TableLayout m_layout;
-    FigureArray m_figures;
+    CellArray m_figures;
     TableMenuPlan m_plan;
     bool m_inputDecimals = false;
     bool m_displayDecimals = false;

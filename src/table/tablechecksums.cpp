@@ -1,21 +1,39 @@
 #include "table/tablechecksums.h"
 
-#include "common/kdserror.h"
-#include "table/figurearray.h"
+#include "engine/cellarray.h"
+#include "engine/figurechecksum.h"
+#include "shell/programstate.h"
 
 namespace kds {
 
-// Provisional until the engine's figure checksum is merged.
-std::uint32_t columnChecksum(const FigureArray&, int) {
-    throw KdsError(QStringLiteral("Контрольная сумма недоступна"));
+namespace {
+
+quint32 foldNonZero(quint32 running, double figure)
+{
+    return static_cast<float>(figure) == 0.0f ? running : checksum::fold(running, figure);
 }
 
-std::uint32_t rowChecksum(const FigureArray&, int) {
-    throw KdsError(QStringLiteral("Контрольная сумма недоступна"));
+} // namespace
+
+quint32 columnChecksum(const CellArray& figures, int column)
+{
+    quint32 running = checksum::kSeed;
+    for (int row = figures.firstRow(); row <= figures.lastRow(); ++row)
+        running = foldNonZero(running, figures.value(column, row));
+    return running;
 }
 
-std::uint32_t storedTableChecksum(const ProgramState&, int) {
-    throw KdsError(QStringLiteral("Контрольная сумма недоступна"));
+quint32 rowChecksum(const CellArray& figures, int row)
+{
+    quint32 running = checksum::kSeed;
+    for (int column = figures.firstColumn(); column <= figures.lastColumn(); ++column)
+        running = foldNonZero(running, figures.value(column, row));
+    return running;
+}
+
+quint32 storedTableChecksum(ProgramState& state, int tableId)
+{
+    return checksum::ofTable(state, state.currentUnit, tableId, state.workingYear);
 }
 
 } // namespace kds

@@ -1,5 +1,6 @@
 #include "tablefixture.h"
 
+#include "engine/figurechecksum.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
 #include "table/ShowTable.h"
@@ -168,7 +169,7 @@ TEST_F(TableEditor, AFailedStoreSaysSoAndShowsTheStoredValue) {
     key(*w, Qt::Key_Right);
     ASSERT_EQ(f.prompt().messages().size(), 1);
     EXPECT_EQ(f.prompt().messages().first(), "Ошибка при сохранении данных: запись запрещена");
-    EXPECT_EQ(w->figures().at(kCol0, kRow0), 0.0);
+    EXPECT_EQ(w->figures().value(kCol0, kRow0), 0.0);
     key(*w, Qt::Key_Left);
     EXPECT_EQ(w->editBuffer(), "") << "the cell shows what is stored";
     EXPECT_TRUE(f.figures(table).isEmpty());
@@ -258,7 +259,7 @@ TEST_F(TableEditor, ClearingAsksAndDeletesTheTablesFigures) {
     EXPECT_EQ(f.prompt().questions().last(), "Удалить содержимое таблицы?");
     EXPECT_TRUE(f.figures(table).isEmpty());
     EXPECT_EQ(f.figures(table, TableFixture::kUnit + 1).size(), 1) << "other units stay";
-    EXPECT_EQ(w->figures().at(kCol0, kRow0 + 1), 0.0);
+    EXPECT_EQ(w->figures().value(kCol0, kRow0 + 1), 0.0);
     EXPECT_EQ(w->editBuffer(), "");
 }
 
@@ -269,9 +270,9 @@ TEST_F(TableEditor, FiguresOutsideThePresentBoundsAreIgnored) {
     f.addFigure(table, kCol0, kRow0 + 4, 14); // beyond the last row
     f.addFigure(table, kCol0 + 5, kRow0 + 3, 15);
     auto w = open();
-    EXPECT_EQ(w->figures().at(3, kRow0), 0.0);
-    EXPECT_EQ(w->figures().at(kCol0, 4), 0.0);
-    EXPECT_EQ(w->figures().at(kCol0 + 5, kRow0 + 3), 15.0);
+    EXPECT_EQ(w->figures().value(3, kRow0), 0.0);
+    EXPECT_EQ(w->figures().value(kCol0, 4), 0.0);
+    EXPECT_EQ(w->figures().value(kCol0 + 5, kRow0 + 3), 15.0);
 }
 
 TEST_F(TableEditor, TypesModeSumsInstitutionsAndIsReadOnly) {
@@ -352,6 +353,40 @@ TEST_F(TableEditor, NextAndPreviousTableWalkTheFormsTree) {
     w->previousTable();
     EXPECT_EQ(w->tableLayout().table.ident, table);
     EXPECT_EQ(w->positionText(), "Строка 1, Графа 3");
+}
+
+} // namespace
+} // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, ControlSumsFoldTheFiguresWithTheFigureChecksum)
+{
+    f.addFigure(table, kCol0, kRow0, 125);
+    f.addFigure(table, kCol0, kRow0 + 2, 7.5);
+    f.addFigure(table, kCol0 + 2, kRow0 + 2, 3);
+    f.rebuildCatalogues();
+    auto w = open();
+    const QString seed = QString::number(checksum::kSeed);
+    const quint32 column = checksum::fold(checksum::fold(checksum::kSeed, 125), 7.5);
+    const quint32 stored = checksum::fold(column, 3);
+
+    w->menuAction("Контрольная сумма/по графе")->trigger();
+    w->menuAction("Контрольная сумма/по строке")->trigger();
+    key(*w, Qt::Key_Right);
+    w->menuAction("Контрольная сумма/по графе")->trigger();
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    EXPECT_EQ(f.prompt().messages(),
+              (QStringList{QString::number(column),
+                           QString::number(checksum::fold(checksum::kSeed, 125)), seed,
+                           QString::number(stored)}));
+
+    f.prompt().clear();
+    f.prompt().push(true);
+    w->menuAction("Очистить")->trigger();
+    QTest::keyClick(w.get(), Qt::Key_F4);
+    EXPECT_EQ(f.prompt().messages(), QStringList{"0"}) << "no stored figures";
 }
 
 } // namespace
