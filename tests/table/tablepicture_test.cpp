@@ -119,3 +119,69 @@ TEST_F(TablePicture, CurrentCellIsAquaAndFiguresAreCentred) {
 
 } // namespace
 } // namespace kds
+
+#include "shell/demoregion.h"
+#include "shell/programstate.h"
+#include "storage/database.h"
+
+#include <QSqlQuery>
+
+namespace kds {
+namespace {
+
+// Every table of the demo region opens cleanly with the figures of an institution that has
+// some.
+TEST(DemoTables, EveryDemoTableOpensWithoutAMessage)
+{
+    test::TempHome tmp;
+    const QString base = tmp.base();
+    createDemoRegion(tmp.home(), base, 2024, "Демо", {});
+    database::open(database::kMain, layout::structureDatabase(base, 2024));
+    database::open(database::kData, layout::yearDatabase(base, 2024));
+    ScriptedPrompt prompt;
+    ProgramState& state = programState();
+    state.workingYear = 2024;
+    state.mode = "Input";
+    state.dataTable = "data";
+    state.selection.clear();
+    state.networkFlag = false;
+    state.prompt = &prompt;
+    state.catalogues.rebuild(state.mainDb());
+
+    QSqlQuery tables = sql::exec(state.mainDb(),
+                                 "SELECT t.form, t.tablen, t.ident, f.formname FROM tables t "
+                                 "JOIN forms f ON f.id = t.form ORDER BY f.ind, t.tablen");
+    int opened = 0;
+    while (tables.next()) {
+        const int ident = tables.value(2).toInt();
+        state.currentUnit = sql::scalar(state.dataDb(),
+                                        "SELECT hospital FROM data WHERE \"table\" = ? GROUP BY "
+                                        "hospital ORDER BY count(*) DESC LIMIT 1",
+                                        {ident})
+                                .toInt();
+        TVTable w;
+        TableChoice choice;
+        choice.formId = tables.value(0).toInt();
+        choice.tableNumber = tables.value(1).toString();
+        choice.formCaption = tables.value(3).toString();
+        choice.tableCaption = choice.tableNumber;
+        w.setTable(choice);
+        w.resize(1000, 650);
+        w.show();
+        EXPECT_TRUE(w.isVisible()) << choice.tableNumber.toStdString();
+        EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('|').toStdString();
+        const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QCoreApplication::processEvents();
+            w.grab().save(QDir(dir).filePath(
+                QStringLiteral("demo-%1-%2.png").arg(choice.formCaption, QString::number(ident))));
+        }
+        ++opened;
+    }
+    EXPECT_GT(opened, 0);
+    state.prompt = nullptr;
+    state.catalogues.clear();
+}
+
+} // namespace
+} // namespace kds
