@@ -26,13 +26,12 @@ const QColor kWhite(255, 255, 255);
 // Administrator-only entries carry this tag; the administrative mode shows and hides them.
 constexpr int kAdminTag = 777;
 
-UserPrompt& prompt() {
-    return programState().ask();
-}
+UserPrompt& prompt() { return programState().ask(); }
 
 } // namespace
 
-TVTable::TVTable(QWidget* parent) : QDialog(parent) {
+TVTable::TVTable(QWidget* parent) : QDialog(parent)
+{
     installWindowsFontSubstitutes();
     setFont(QFont(QStringLiteral("Arial Cyr"), 9));
     auto* layout = new QVBoxLayout(this);
@@ -77,70 +76,78 @@ TVTable::TVTable(QWidget* parent) : QDialog(parent) {
 
 TVTable::~TVTable() = default;
 
-void TVTable::setTable(const TableChoice& choice) {
+void TVTable::setTable(const TableChoice& choice)
+{
     m_choice = choice;
     m_captions[0]->setText(choice.formCaption);
     m_captions[1]->setText(choice.tableCaption);
 }
 
-void TVTable::setTableTree(const TableTree& tree) {
-    m_tree = tree;
-}
+void TVTable::setTableTree(const TableTree& tree) { m_tree = tree; }
 
-void TVTable::setExpressionBuilder(bool builder) {
-    m_expressionBuilder = builder;
-}
+void TVTable::setExpressionBuilder(bool builder) { m_expressionBuilder = builder; }
 
-void TVTable::setSplitInInput(bool visible) {
-    m_splitInInput = visible;
-}
+void TVTable::setSplitInInput(bool visible) { m_splitInInput = visible; }
 
-int TVTable::showTable(int formId, const QString& tableNumber, QWidget* parent,
-                       const TableTree* tree) {
-    const ProgramState& state = programState();
-    TableChoice choice;
-    choice.formId = formId;
-    choice.tableNumber = tableNumber;
-    choice.formName = state.catalogues.formNameOfId(formId);
-    const int formIndex = static_cast<int>(state.catalogues.formIds.indexOf(formId));
-    if (formIndex >= 0)
-        choice.formCaption = state.catalogues.forms.at(formIndex);
-    const int tableIndex = state.catalogues.tableIndex(choice.formName, tableNumber);
-    if (tableIndex >= 0) {
-        const QString entry = state.catalogues.tables.at(tableIndex);
-        choice.tableId = state.catalogues.tableMatrix.at(tableIndex)[Catalogues::Ident];
-        choice.tableCaption = entry.mid(entry.indexOf(QLatin1String("*Т")) + 2);
+void TVTable::prepareTable(int formId, int tableId, const TableTree* tree)
+{
+    m_tree = tree ? *tree : formTableTree(programState().catalogues, formId, tableId);
+    TableChoice choice = m_tree.choice();
+    if (choice.tableId != tableId) {
+        // A table the tree does not hold: found by its id alone.
+        choice = TableChoice();
+        choice.formId = formId;
+        choice.tableId = tableId;
+        choice.formName = programState().catalogues.formNameOfId(formId);
+        choice.tableNumber =
+            sql::scalar(programState().mainDb(),
+                        QStringLiteral("SELECT tablen FROM tables WHERE ident = ?"), {tableId})
+                .toString();
+        choice.tableCaption = choice.tableNumber;
     }
+    setTable(choice);
+}
+
+int TVTable::openTable(int formId, int tableId, QWidget* parent, const TableTree* tree,
+                       const QString& caption)
+{
     TVTable window(parent);
-    window.setTable(choice);
-    if (tree)
-        window.setTableTree(*tree);
+    try {
+        window.prepareTable(formId, tableId, tree);
+    } catch (const KdsError& e) {
+        prompt().message(e.message());
+        return QDialog::Rejected;
+    }
+    if (!caption.isEmpty())
+        window.setWindowTitle(caption);
     return window.exec();
 }
 
-QMenu* TVTable::addMenu(QMenuBar* bar, const QString& caption) {
+QMenu* TVTable::addMenu(QMenuBar* bar, const QString& caption)
+{
     QMenu* menu = bar->addMenu(caption);
     m_actions.insert(caption, menu->menuAction());
     return menu;
 }
 
-QMenu* TVTable::addSubMenu(QMenu* parent, const QString& caption, const QString& path) {
+QMenu* TVTable::addSubMenu(QMenu* parent, const QString& caption, const QString& path)
+{
     QMenu* menu = parent->addMenu(caption);
     m_actions.insert(path, menu->menuAction());
     return menu;
 }
 
-QAction* TVTable::addEntry(QMenu* menu, const QString& caption, const QString& path) {
+QAction* TVTable::addEntry(QMenu* menu, const QString& caption, const QString& path)
+{
     QAction* action = menu->addAction(caption);
     m_actions.insert(path, action);
     return action;
 }
 
-QAction* TVTable::menuAction(const QString& path) const {
-    return m_actions.value(path);
-}
+QAction* TVTable::menuAction(const QString& path) const { return m_actions.value(path); }
 
-void TVTable::buildMenus() {
+void TVTable::buildMenus()
+{
     QMenuBar* bar = m_menuBar;
     QAction* previous = bar->addAction(QStringLiteral("Пред. таблица"));
     previous->setStatusTip(QStringLiteral("Перейти к предыдущей таблице - Shift+Tab"));
@@ -246,7 +253,8 @@ void TVTable::buildMenus() {
     connect(exit, &QAction::triggered, this, &TVTable::exitTable);
 }
 
-void TVTable::applyMenuPlan() {
+void TVTable::applyMenuPlan()
+{
     const ProgramState& state = programState();
     TableMenuContext context;
     context.mode = state.mode;
@@ -283,7 +291,8 @@ void TVTable::applyMenuPlan() {
     m_canvas->setCaretShown(m_plan.editable);
 }
 
-void TVTable::showEvent(QShowEvent* event) {
+void TVTable::showEvent(QShowEvent* event)
+{
     QDialog::showEvent(event);
     if (!m_built) {
         m_built = true;
@@ -291,14 +300,16 @@ void TVTable::showEvent(QShowEvent* event) {
     }
 }
 
-void TVTable::failAndClose(const QString& message) {
+void TVTable::failAndClose(const QString& message)
+{
     m_canvas->clearTable();
     m_figures = CellArray();
     prompt().message(message);
     done(QDialog::Rejected);
 }
 
-bool TVTable::TableShow() {
+bool TVTable::TableShow()
+{
     m_showing = true;
     m_canvas->setShowing(true);
     m_canvas->clearTable();
@@ -334,7 +345,8 @@ bool TVTable::TableShow() {
     return true;
 }
 
-void TVTable::loadTableFigures() {
+void TVTable::loadTableFigures()
+{
     const ProgramState& state = programState();
     try {
         loadFigures(state, m_layout.table.ident, m_figures);
@@ -347,49 +359,50 @@ void TVTable::loadTableFigures() {
     }
 }
 
-void TVTable::HighLight(int column, int row, const QColor& colour) {
+void TVTable::HighLight(int column, int row, const QColor& colour)
+{
     m_canvas->highlight(column, row, colour);
 }
 
-QString TVTable::shownText(double value) const {
-    return shownFigureText(value, m_displayDecimals);
-}
+QString TVTable::shownText(double value) const { return shownFigureText(value, m_displayDecimals); }
 
-QString TVTable::cellShownText(int column, int row) const {
+QString TVTable::cellShownText(int column, int row) const
+{
     const TableRecord& t = m_layout.table;
     return shownText(m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2));
 }
 
-int TVTable::storageColumn() const {
+int TVTable::storageColumn() const
+{
     return m_canvas->currentColumn() + m_layout.table.fixcols + 2;
 }
 
-int TVTable::storageRow() const {
-    return m_canvas->currentRow() + m_layout.table.fixrows + 2;
-}
+int TVTable::storageRow() const { return m_canvas->currentRow() + m_layout.table.fixrows + 2; }
 
-QString TVTable::positionText() const {
+QString TVTable::positionText() const
+{
     return QStringLiteral("Строка %1, Графа %2")
         .arg(m_canvas->currentRow() + 1)
         .arg(m_canvas->currentColumn() + m_layout.table.fixcols + 1);
 }
 
-QString TVTable::captionLine(int index) const {
+QString TVTable::captionLine(int index) const
+{
     return index >= 0 && index < 3 ? m_captions[index]->text() : QString();
 }
 
-void TVTable::enterCurrentCell() {
+void TVTable::enterCurrentCell()
+{
     m_buffer = m_startingText =
         !hasFigures() ? QString() : shownText(m_figures.value(storageColumn(), storageRow()));
     m_canvas->setEditText(m_buffer);
     m_position->setText(positionText());
 }
 
-void TVTable::refreshCurrentCell() {
-    m_canvas->setEditText(m_buffer);
-}
+void TVTable::refreshCurrentCell() { m_canvas->setEditText(m_buffer); }
 
-void TVTable::PutData() {
+void TVTable::PutData()
+{
     if (!hasFigures() || m_showing)
         return;
     const int column = storageColumn();
@@ -428,7 +441,8 @@ void TVTable::PutData() {
     refreshCurrentCell();
 }
 
-void TVTable::selectCell(int column, int row) {
+void TVTable::selectCell(int column, int row)
+{
     if (!hasFigures() && m_layout.dataColumns() <= 0)
         return;
     column = qBound(0, column, qMax(0, m_layout.dataColumns() - 1));
@@ -445,7 +459,8 @@ void TVTable::selectCell(int column, int row) {
     enterCurrentCell();
 }
 
-bool TVTable::eventFilter(QObject* watched, QEvent* event) {
+bool TVTable::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == m_canvas && event->type() == QEvent::KeyPress)
         return handleGridKey(static_cast<QKeyEvent*>(event));
     if (watched == m_canvas
@@ -454,7 +469,8 @@ bool TVTable::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-bool TVTable::handleGridKey(QKeyEvent* event) {
+bool TVTable::handleGridKey(QKeyEvent* event)
+{
     const int c = m_canvas->currentColumn();
     const int r = m_canvas->currentRow();
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -562,7 +578,8 @@ bool TVTable::handleGridKey(QKeyEvent* event) {
     return true;
 }
 
-void TVTable::keyPressEvent(QKeyEvent* event) {
+void TVTable::keyPressEvent(QKeyEvent* event)
+{
     const bool net = programState().networkFlag;
     switch (event->key()) {
     case Qt::Key_F3:
@@ -604,7 +621,8 @@ void TVTable::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TVTable::switchNumberFormats() {
+void TVTable::switchNumberFormats()
+{
     const bool pendingEdit = m_buffer != m_startingText;
     m_inputDecimals = !m_inputDecimals;
     m_displayDecimals = !m_displayDecimals;
@@ -614,28 +632,32 @@ void TVTable::switchNumberFormats() {
     m_canvas->update();
 }
 
-void TVTable::moveTo(const TableChoice& choice) {
+void TVTable::moveTo(const TableChoice& choice)
+{
     const int formId = choice.formId;
     setTable(choice);
     m_choice.formId = formId;
     TableShow();
 }
 
-void TVTable::nextTable() {
+void TVTable::nextTable()
+{
     PutData();
     if (!m_tree.next())
         return;
     moveTo(m_tree.choice());
 }
 
-void TVTable::previousTable() {
+void TVTable::previousTable()
+{
     PutData();
     if (!m_tree.previous())
         return;
     moveTo(m_tree.choice());
 }
 
-void TVTable::exitTable() {
+void TVTable::exitTable()
+{
     try {
         PutData();
     } catch (const std::exception& e) {
@@ -645,11 +667,10 @@ void TVTable::exitTable() {
     QDialog::reject();
 }
 
-void TVTable::reject() {
-    exitTable();
-}
+void TVTable::reject() { exitTable(); }
 
-void TVTable::clearTable() {
+void TVTable::clearTable()
+{
     if (!m_plan.clear || !hasFigures())
         return;
     PutData();
@@ -668,21 +689,24 @@ void TVTable::clearTable() {
     m_canvas->update();
 }
 
-void TVTable::showColumnChecksum() {
+void TVTable::showColumnChecksum()
+{
     PutData();
     if (!hasFigures())
         return;
     prompt().message(QString::number(columnChecksum(m_figures, storageColumn())));
 }
 
-void TVTable::showRowChecksum() {
+void TVTable::showRowChecksum()
+{
     PutData();
     if (!hasFigures())
         return;
     prompt().message(QString::number(rowChecksum(m_figures, storageRow())));
 }
 
-void TVTable::showStoredChecksum() {
+void TVTable::showStoredChecksum()
+{
     PutData();
     if (!hasFigures())
         return;

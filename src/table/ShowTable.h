@@ -32,10 +32,13 @@ public:
     // In "Input" the entry "Разрезать" follows the forms list's "Пересчитать форму".
     void setSplitInInput(bool visible);
 
-    // Opens table `tableNumber` of form `formId` modally over the program state: the form's
-    // and the table's catalogue entries become the caption lines.
-    static int showTable(int formId, const QString& tableNumber, QWidget* parent = nullptr,
-                         const TableTree* tree = nullptr);
+    // Sets the window up for table `tableId` of form `formId` over the program state: the
+    // form's and the table's entries of `tree` (by default the form's tables from the
+    // catalogues) become the caption lines and the tables walked by "След. таблица".
+    void prepareTable(int formId, int tableId, const TableTree* tree = nullptr);
+    // The opener's entry point: prepares the window and shows it modally.
+    static int openTable(int formId, int tableId, QWidget* parent = nullptr,
+                         const TableTree* tree = nullptr, const QString& caption = {});
 
     // Builds the whole picture; false when the table could not be shown (the window closes).
     bool TableShow();

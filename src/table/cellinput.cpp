@@ -7,7 +7,8 @@
 
 namespace kds {
 
-QString shownFigureText(double value, bool twoDecimals, bool errorMarked) {
+QString shownFigureText(double value, bool twoDecimals, bool errorMarked)
+{
     if (value == 0.0 && !errorMarked)
         return QString();
     return formatNumber(value, twoDecimals ? 2 : 0);
@@ -15,7 +16,8 @@ QString shownFigureText(double value, bool twoDecimals, bool errorMarked) {
 
 namespace {
 
-double readNumber(const QString& text, bool decimals) {
+double readNumber(const QString& text, bool decimals)
+{
     bool ok = false;
     const double value = parseNumber(text, &ok);
     if (!ok || (!decimals && text.contains(QLatin1Char('.'))))
@@ -24,7 +26,8 @@ double readNumber(const QString& text, bool decimals) {
 }
 
 // Position of the pending operator, -1 when none.
-qsizetype operatorPosition(const QString& buffer) {
+qsizetype operatorPosition(const QString& buffer)
+{
     for (qsizetype i = 1; i < buffer.size(); ++i)
         if (buffer.at(i) == QLatin1Char('+') || buffer.at(i) == QLatin1Char('-'))
             return i;
@@ -33,7 +36,8 @@ qsizetype operatorPosition(const QString& buffer) {
 
 } // namespace
 
-QString evaluateBuffer(const QString& buffer, bool decimals) {
+QString evaluateBuffer(const QString& buffer, bool decimals)
+{
     const qsizetype op = operatorPosition(buffer);
     if (op < 0)
         return buffer;
@@ -44,7 +48,8 @@ QString evaluateBuffer(const QString& buffer, bool decimals) {
     return formatNumber(result, decimals ? 2 : 0);
 }
 
-double bufferValue(const QString& buffer, bool decimals) {
+double bufferValue(const QString& buffer, bool decimals)
+{
     QString text = buffer;
     if (text.isEmpty())
         return 0.0;
@@ -55,7 +60,8 @@ double bufferValue(const QString& buffer, bool decimals) {
     return readNumber(evaluateBuffer(text, decimals), true);
 }
 
-CellKeyAction applyCellKey(QString& buffer, QChar key, bool decimals) {
+CellKeyAction applyCellKey(QString& buffer, QChar key, bool decimals)
+{
     const char16_t c = key.unicode();
     if (c == u' ')
         return CellKeyAction::NextColumn;

@@ -11,14 +11,16 @@ namespace kds {
 
 namespace {
 
-QVariantList keyValues(const ProgramState& state, const CellAddress& cell) {
+QVariantList keyValues(const ProgramState& state, const CellAddress& cell)
+{
     return {state.workingYear, cell.tableId, state.currentUnit, cell.column, cell.row};
 }
 
 const QString kKey = QStringLiteral("year = ? AND \"table\" = ? AND hospital = ? AND "
                                     "\"column\" = ? AND \"row\" = ?");
 
-void storeOnce(const ProgramState& state, const CellAddress& cell, double value) {
+void storeOnce(const ProgramState& state, const CellAddress& cell, double value)
+{
     const QString table = state.figuresTable();
     const QSqlDatabase db = state.dataDb();
     Transaction transaction(db);
@@ -46,7 +48,8 @@ void storeOnce(const ProgramState& state, const CellAddress& cell, double value)
 
 } // namespace
 
-void storeFigure(const ProgramState& state, const CellAddress& cell, double value) {
+void storeFigure(const ProgramState& state, const CellAddress& cell, double value)
+{
     QString lastFailure;
     for (int attempt = 0; attempt < kStoreAttempts; ++attempt) {
         try {
@@ -60,7 +63,8 @@ void storeFigure(const ProgramState& state, const CellAddress& cell, double valu
     throw KdsError(lastFailure);
 }
 
-double storedFigure(const ProgramState& state, const CellAddress& cell) {
+double storedFigure(const ProgramState& state, const CellAddress& cell)
+{
     const QVariant v =
         sql::scalar(state.dataDb(),
                     QStringLiteral("SELECT data FROM %1 WHERE %2").arg(state.figuresTable(), kKey),
@@ -68,7 +72,8 @@ double storedFigure(const ProgramState& state, const CellAddress& cell) {
     return v.isValid() ? v.toDouble() : 0.0;
 }
 
-void clearStoredFigures(const ProgramState& state, int tableId) {
+void clearStoredFigures(const ProgramState& state, int tableId)
+{
     sql::exec(state.dataDb(),
               QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital = ? AND \"table\" = ?")
                   .arg(state.figuresTable()),

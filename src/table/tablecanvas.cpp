@@ -14,13 +14,15 @@ const QColor kAqua(0, 255, 255);
 
 } // namespace
 
-TableCanvas::TableCanvas(QWidget* parent) : QWidget(parent) {
+TableCanvas::TableCanvas(QWidget* parent) : QWidget(parent)
+{
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(QFont(QStringLiteral("Arial Cyr"), 9));
 }
 
-void TableCanvas::setTableLayout(const TableLayout* layout) {
+void TableCanvas::setTableLayout(const TableLayout* layout)
+{
     m_layout = layout;
     m_rendered.clear();
     m_boxColours.clear();
@@ -36,18 +38,18 @@ void TableCanvas::setTableLayout(const TableLayout* layout) {
     update();
 }
 
-void TableCanvas::clearTable() {
-    setTableLayout(nullptr);
-}
+void TableCanvas::clearTable() { setTableLayout(nullptr); }
 
-QRect TableCanvas::cornerRect() const {
+QRect TableCanvas::cornerRect() const
+{
     if (!m_layout)
         return {};
     const TableRecord& t = m_layout->table;
     return QRect(0, 0, m_layout->left(t.fixcols), m_layout->top(t.fixrows));
 }
 
-QRect TableCanvas::headerRect() const {
+QRect TableCanvas::headerRect() const
+{
     if (!m_layout)
         return {};
     const TableRecord& t = m_layout->table;
@@ -56,7 +58,8 @@ QRect TableCanvas::headerRect() const {
     return QRect(x, 0, qMax(0, qMin(full, width() - x - 10)), m_layout->top(t.fixrows));
 }
 
-QRect TableCanvas::rowTitlesRect() const {
+QRect TableCanvas::rowTitlesRect() const
+{
     if (!m_layout)
         return {};
     const TableRecord& t = m_layout->table;
@@ -65,7 +68,8 @@ QRect TableCanvas::rowTitlesRect() const {
     return QRect(0, y, m_layout->left(t.fixcols), qMax(0, qMin(full, height() - 3 - y)));
 }
 
-QRect TableCanvas::gridRect() const {
+QRect TableCanvas::gridRect() const
+{
     if (!m_layout)
         return {};
     const QRect header = headerRect();
@@ -73,21 +77,22 @@ QRect TableCanvas::gridRect() const {
     return QRect(header.left() - 2, rows.top() - 2, header.width() + 2, rows.height() + 2);
 }
 
-QRect TableCanvas::gridInterior() const {
-    return gridRect().adjusted(2, 2, 0, 0);
-}
+QRect TableCanvas::gridInterior() const { return gridRect().adjusted(2, 2, 0, 0); }
 
-int TableCanvas::scrollX() const {
+int TableCanvas::scrollX() const
+{
     const int fc = m_layout->table.fixcols;
     return m_layout->left(fc + m_leftColumn) - m_layout->left(fc);
 }
 
-int TableCanvas::scrollY() const {
+int TableCanvas::scrollY() const
+{
     const int fr = m_layout->table.fixrows;
     return m_layout->top(fr + m_topRow) - m_layout->top(fr);
 }
 
-QRect TableCanvas::blockRect(TitleBlock block) const {
+QRect TableCanvas::blockRect(TitleBlock block) const
+{
     switch (block) {
     case TitleBlock::Corner:
         return cornerRect();
@@ -99,7 +104,8 @@ QRect TableCanvas::blockRect(TitleBlock block) const {
     return {};
 }
 
-QPoint TableCanvas::blockOrigin(TitleBlock block) const {
+QPoint TableCanvas::blockOrigin(TitleBlock block) const
+{
     const QPoint origin = blockRect(block).topLeft();
     if (block == TitleBlock::Header)
         return origin - QPoint(scrollX(), 0);
@@ -108,14 +114,16 @@ QPoint TableCanvas::blockOrigin(TitleBlock block) const {
     return origin;
 }
 
-QRect TableCanvas::boxRect(int index) const {
+QRect TableCanvas::boxRect(int index) const
+{
     if (!m_layout || index < 0 || index >= m_layout->boxes.size())
         return {};
     const TitleBox& box = m_layout->boxes.at(index);
     return box.rect.translated(blockOrigin(box.block));
 }
 
-QRect TableCanvas::cellRect(int column, int row) const {
+QRect TableCanvas::cellRect(int column, int row) const
+{
     if (!m_layout)
         return {};
     const TableRecord& t = m_layout->table;
@@ -128,7 +136,8 @@ QRect TableCanvas::cellRect(int column, int row) const {
                  m_layout->height(t.fixrows + row + 1));
 }
 
-void TableCanvas::setTopLeft(int column, int row) {
+void TableCanvas::setTopLeft(int column, int row)
+{
     if (!m_layout)
         return;
     column = qBound(0, column, qMax(0, m_layout->dataColumns() - 1));
@@ -141,7 +150,8 @@ void TableCanvas::setTopLeft(int column, int row) {
     emit topLeftChanged();
 }
 
-void TableCanvas::ensureVisible(int column, int row) {
+void TableCanvas::ensureVisible(int column, int row)
+{
     if (!m_layout)
         return;
     const QRect interior = gridInterior();
@@ -166,33 +176,39 @@ void TableCanvas::ensureVisible(int column, int row) {
     setTopLeft(left, top);
 }
 
-void TableCanvas::setCurrentCell(int column, int row) {
+void TableCanvas::setCurrentCell(int column, int row)
+{
     m_currentColumn = column;
     m_currentRow = row;
     update();
 }
 
-void TableCanvas::setEditText(const QString& text) {
+void TableCanvas::setEditText(const QString& text)
+{
     m_editText = text;
     update(cellRect(m_currentColumn, m_currentRow).adjusted(-1, -1, 1, 1));
 }
 
-void TableCanvas::setCaretShown(bool shown) {
+void TableCanvas::setCaretShown(bool shown)
+{
     m_caretShown = shown;
     update();
 }
 
-void TableCanvas::setShowing(bool showing) {
+void TableCanvas::setShowing(bool showing)
+{
     m_showing = showing;
     update();
 }
 
-void TableCanvas::setFiguresShown(bool shown) {
+void TableCanvas::setFiguresShown(bool shown)
+{
     m_figuresShown = shown;
     update();
 }
 
-void TableCanvas::highlight(int column, int row, const QColor& colour) {
+void TableCanvas::highlight(int column, int row, const QColor& colour)
+{
     if (!m_layout)
         return;
     for (int i = 0; i < m_layout->boxes.size(); ++i) {
@@ -206,7 +222,8 @@ void TableCanvas::highlight(int column, int row, const QColor& colour) {
     }
 }
 
-bool TableCanvas::cellAt(const QPoint& point, int* column, int* row) const {
+bool TableCanvas::cellAt(const QPoint& point, int* column, int* row) const
+{
     if (!m_layout || !gridInterior().contains(point))
         return false;
     int c = -1;
@@ -232,7 +249,8 @@ bool TableCanvas::cellAt(const QPoint& point, int* column, int* row) const {
     return true;
 }
 
-void TableCanvas::paintBlock(QPainter& painter, TitleBlock block, const QRect& clip) {
+void TableCanvas::paintBlock(QPainter& painter, TitleBlock block, const QRect& clip)
+{
     const QRect area = blockRect(block);
     if (area.isEmpty() || !area.intersects(clip))
         return;
@@ -249,7 +267,8 @@ void TableCanvas::paintBlock(QPainter& painter, TitleBlock block, const QRect& c
     painter.restore();
 }
 
-void TableCanvas::paintGrid(QPainter& painter, const QRect& clip) {
+void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
+{
     const QRect grid = gridRect();
     if (grid.isEmpty() || !grid.intersects(clip))
         return;
@@ -288,7 +307,8 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip) {
     painter.restore();
 }
 
-void TableCanvas::paintEvent(QPaintEvent* event) {
+void TableCanvas::paintEvent(QPaintEvent* event)
+{
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
     if (!m_layout)
@@ -299,7 +319,8 @@ void TableCanvas::paintEvent(QPaintEvent* event) {
     paintGrid(painter, event->rect());
 }
 
-void TableCanvas::mousePressEvent(QMouseEvent* event) {
+void TableCanvas::mousePressEvent(QMouseEvent* event)
+{
     int column = 0;
     int row = 0;
     setFocus();
@@ -307,14 +328,16 @@ void TableCanvas::mousePressEvent(QMouseEvent* event) {
         emit cellClicked(column, row);
 }
 
-void TableCanvas::wheelEvent(QWheelEvent* event) {
+void TableCanvas::wheelEvent(QWheelEvent* event)
+{
     const int steps = event->angleDelta().y() / 120;
     if (steps != 0)
         emit wheelRows(-steps);
     event->accept();
 }
 
-bool TableCanvas::focusNextPrevChild(bool) {
+bool TableCanvas::focusNextPrevChild(bool)
+{
     // Tab and Shift+Tab walk the tables, not the window's widgets.
     return false;
 }

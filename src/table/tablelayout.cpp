@@ -9,59 +9,69 @@
 
 namespace kds {
 
-QString TitleRecord::regionKey() const {
+QString TitleRecord::regionKey() const
+{
     QString key = QStringLiteral("R%1C%2").arg(unionSr).arg(unionSc);
     if (unionSr != unionEr || unionSc != unionEc)
         key += QStringLiteral(":R%1C%2").arg(unionEr).arg(unionEc);
     return key;
 }
 
-QString TitleBox::address() const {
+QString TitleBox::address() const
+{
     return QStringLiteral("%1,%2").arg(title.column).arg(title.row);
 }
 
-int TableLayout::width(int column) const {
+int TableLayout::width(int column) const
+{
     return column >= 1 && column < widths.size() ? widths.at(column) : 0;
 }
 
-int TableLayout::height(int row) const {
+int TableLayout::height(int row) const
+{
     return row >= 1 && row < heights.size() ? heights.at(row) : 0;
 }
 
-int TableLayout::left(int n) const {
+int TableLayout::left(int n) const
+{
     int edge = 1;
     for (int i = 1; i <= n; ++i)
         edge += width(i) + 1;
     return edge;
 }
 
-int TableLayout::top(int n) const {
+int TableLayout::top(int n) const
+{
     int edge = 1;
     for (int j = 1; j <= n; ++j)
         edge += height(j) + 1;
     return edge;
 }
 
-int TableLayout::spanWidth(int firstColumn, int lastColumn) const {
+int TableLayout::spanWidth(int firstColumn, int lastColumn) const
+{
     int total = lastColumn - firstColumn;
     for (int i = firstColumn; i <= lastColumn; ++i)
         total += width(i);
     return total;
 }
 
-int TableLayout::spanHeight(int firstRow, int lastRow) const {
+int TableLayout::spanHeight(int firstRow, int lastRow) const
+{
     int total = lastRow - firstRow;
     for (int j = firstRow; j <= lastRow; ++j)
         total += height(j);
     return total;
 }
 
-int TableLayout::toPixels(int stored, int windowDpi, int screenDpi) {
+int TableLayout::toPixels(int stored, int windowDpi, int screenDpi)
+{
     const int designUnits = stored * 96 / windowDpi;
     return static_cast<int>(std::lround(designUnits * static_cast<double>(screenDpi) / 72.0));
 }
 
-void TableLayout::addTitle(const TitleRecord& title, TitleBlock block) {
+void TableLayout::addTitle(const TitleRecord& title, TitleBlock block)
+{
     const QString key = title.regionKey();
     if (key.contains(QLatin1Char(':'))) {
         if (drawnRegions.contains(key))
@@ -103,7 +113,8 @@ public:
     using KdsError::KdsError;
 };
 
-TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString& tableNumber) {
+TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString& tableNumber)
+{
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT ident, colcount, rowcount, fixcols, fixrows, "
                                            "floattype, scan FROM tables WHERE form = ? AND "
@@ -124,7 +135,8 @@ TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString&
 }
 
 // Sizes are read as whole numbers, then turned into pixels.
-QList<int> readSizes(const QSqlDatabase& main, const TableRecord& t, bool columns) {
+QList<int> readSizes(const QSqlDatabase& main, const TableRecord& t, bool columns)
+{
     const int count = columns ? t.colcount : t.rowcount;
     QList<int> sizes(qMax(count, 0) + 1, 0);
     const QString statement =
@@ -151,7 +163,8 @@ QList<int> readSizes(const QSqlDatabase& main, const TableRecord& t, bool column
     return sizes;
 }
 
-TitleRecord titleFromQuery(const QSqlQuery& q) {
+TitleRecord titleFromQuery(const QSqlQuery& q)
+{
     TitleRecord t;
     t.column = q.value(0).toInt();
     t.row = q.value(1).toInt();
@@ -168,7 +181,8 @@ TitleRecord titleFromQuery(const QSqlQuery& q) {
     return t;
 }
 
-void readTitles(const QSqlDatabase& main, TableLayout& layout) {
+void readTitles(const QSqlDatabase& main, TableLayout& layout)
+{
     struct Pass {
         TitleBlock block;
         const char* where;
@@ -193,7 +207,8 @@ void readTitles(const QSqlDatabase& main, TableLayout& layout) {
 
 } // namespace
 
-QString tableOpenFailure(const TableRecord& table, const QString& failure) {
+QString tableOpenFailure(const TableRecord& table, const QString& failure)
+{
     return QStringLiteral("Ошибка при открытии таблицы \"%1\" (ID: %2):\n%3\n\n"
                           "Проверьте целостность данных в базе данных.")
         .arg(table.tableNumber)
@@ -201,7 +216,8 @@ QString tableOpenFailure(const TableRecord& table, const QString& failure) {
         .arg(failure);
 }
 
-TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString& tableNumber) {
+TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString& tableNumber)
+{
     TableLayout layout;
     layout.table.tableNumber = tableNumber;
     try {

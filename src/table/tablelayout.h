@@ -52,7 +52,8 @@ struct TitleBox {
     int spanLast = 0;
     // "column,row"
     QString address() const;
-    bool covers(int layoutIndex) const {
+    bool covers(int layoutIndex) const
+    {
         return layoutIndex >= spanFirst && layoutIndex <= spanLast;
     }
 };

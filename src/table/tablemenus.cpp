@@ -2,7 +2,8 @@
 
 namespace kds {
 
-TableMenuPlan planTableMenus(const TableMenuContext& c) {
+TableMenuPlan planTableMenus(const TableMenuContext& c)
+{
     TableMenuPlan plan;
     const bool input = c.mode == QLatin1String("Input");
     const bool svod = c.mode == QLatin1String("Svod");

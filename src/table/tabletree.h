@@ -43,4 +43,10 @@ private:
     int parentOf(int index) const;
 };
 
+class Catalogues;
+
+// The tree of one form as the catalogues give it: the form's entry, then its tables whose
+// number begins with "(" in table-number order. Selects the table `tableId` when it is there.
+TableTree formTableTree(const Catalogues& catalogues, int formId, int tableId);
+
 } // namespace kds

@@ -5,7 +5,8 @@
 
 namespace kds {
 
-QFont titleFont(const TitleRecord& title) {
+QFont titleFont(const TitleRecord& title)
+{
     QFont font(title.fontName.isEmpty() ? QStringLiteral("Arial Cyr") : title.fontName);
     font.setPointSize(qMax(1, title.fontSize * 96 / 96));
     font.setBold(title.bold);
@@ -14,7 +15,8 @@ QFont titleFont(const TitleRecord& title) {
     return font;
 }
 
-RenderedTitle renderTitle(const TitleBox& box) {
+RenderedTitle renderTitle(const TitleBox& box)
+{
     RenderedTitle r;
     r.font = titleFont(box.title);
     r.code = TitleTextCode::parse(box.title.tchars);
@@ -31,7 +33,8 @@ RenderedTitle renderTitle(const TitleBox& box) {
 }
 
 void paintTitle(QPainter& painter, const RenderedTitle& title, const QRect& rect,
-                const QColor& background) {
+                const QColor& background)
+{
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.fillRect(rect, background);

@@ -2,7 +2,8 @@
 
 namespace kds {
 
-TitleTextCode TitleTextCode::parse(const QString& tchars) {
+TitleTextCode TitleTextCode::parse(const QString& tchars)
+{
     TitleTextCode code;
     const QString c = tchars.toUpper();
     if (c.size() > 0)
@@ -24,7 +25,8 @@ struct Token {
     bool isBreak = false;
 };
 
-QList<Token> tokenize(const QString& text) {
+QList<Token> tokenize(const QString& text)
+{
     QList<Token> tokens;
     Token word;
     bool blankSeen = false;
@@ -62,8 +64,8 @@ QList<Token> tokenize(const QString& text) {
 
 } // namespace
 
-QStringList breakTitleLines(const QString& text, int lineLength, int indent,
-                            const TextWidth& width) {
+QStringList breakTitleLines(const QString& text, int lineLength, int indent, const TextWidth& width)
+{
     QStringList lines;
     QString line;
     for (const Token& token : tokenize(text)) {
@@ -88,7 +90,8 @@ QStringList breakTitleLines(const QString& text, int lineLength, int indent,
 
 QList<PlacedLine> placeTitleText(const QString& text, const TitleTextCode& code, int lineLength,
                                  int textHeight, int lineHeight, int blankWidth,
-                                 const TextWidth& width) {
+                                 const TextWidth& width)
+{
     const int indent = 3 * blankWidth * code.indentSteps;
     const QStringList lines = breakTitleLines(text, lineLength, indent, width);
     const int block = static_cast<int>(lines.size()) * lineHeight;

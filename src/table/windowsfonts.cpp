@@ -5,7 +5,8 @@
 
 namespace kds {
 
-void installWindowsFontSubstitutes() {
+void installWindowsFontSubstitutes()
+{
     static bool installed = false;
     if (installed)
         return;

@@ -22,12 +22,14 @@ constexpr int kRow0 = 5;
 
 class TableEditor : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         form = f.addForm("Ф30", "Сведения");
         table = f.addHeaderTable(form, "(1000)", 6, 4);
     }
 
-    std::unique_ptr<TVTable> open(const QString& tablen = "(1000)", int formId = -1) {
+    std::unique_ptr<TVTable> open(const QString& tablen = "(1000)", int formId = -1)
+    {
         auto w = std::make_unique<TVTable>();
         TableChoice choice;
         choice.formId = formId < 0 ? form : formId;
@@ -40,7 +42,8 @@ protected:
     }
 
     void type(TVTable& w, const QString& keys) { QTest::keyClicks(w.canvas(), keys); }
-    void key(TVTable& w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    void key(TVTable& w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
         QTest::keyClick(w.canvas(), k, m);
     }
 
@@ -49,7 +52,8 @@ protected:
     int table = 0;
 };
 
-TEST_F(TableEditor, OpensOnTheFirstDataCellWithItsTitlesHighlighted) {
+TEST_F(TableEditor, OpensOnTheFirstDataCellWithItsTitlesHighlighted)
+{
     auto w = open();
     ASSERT_TRUE(w->isVisible());
     EXPECT_EQ(w->positionText(), "Строка 1, Графа 3");
@@ -76,7 +80,8 @@ TEST_F(TableEditor, OpensOnTheFirstDataCellWithItsTitlesHighlighted) {
     }
 }
 
-TEST_F(TableEditor, BlocksSitWhereThePixelRulesPutThem) {
+TEST_F(TableEditor, BlocksSitWhereThePixelRulesPutThem)
+{
     auto w = open();
     TableCanvas* canvas = w->canvas();
     const TableLayout& l = w->tableLayout();
@@ -95,7 +100,8 @@ TEST_F(TableEditor, BlocksSitWhereThePixelRulesPutThem) {
     }
 }
 
-TEST_F(TableEditor, HeaderFollowsTheGridWhenItScrolls) {
+TEST_F(TableEditor, HeaderFollowsTheGridWhenItScrolls)
+{
     auto w = open();
     TableCanvas* canvas = w->canvas();
     QList<QRect> before;
@@ -119,7 +125,8 @@ TEST_F(TableEditor, HeaderFollowsTheGridWhenItScrolls) {
     }
 }
 
-TEST_F(TableEditor, StoresEachCellWhenItIsLeft) {
+TEST_F(TableEditor, StoresEachCellWhenItIsLeft)
+{
     f.addFigure(table, kCol0, kRow0, 125);
     f.addFigure(table, kCol0 + 1, kRow0, 125);
     auto w = open();
@@ -143,7 +150,8 @@ TEST_F(TableEditor, StoresEachCellWhenItIsLeft) {
     EXPECT_TRUE(f.prompt().messages().isEmpty()) << f.prompt().messages().join('|').toStdString();
 }
 
-TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText) {
+TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText)
+{
     f.addFigure(table, kCol0, kRow0, 125);
     auto w = open();
     // Behind the window's back the row goes (as after a recalculation shown in memory):
@@ -161,7 +169,8 @@ TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText) {
     EXPECT_EQ(f.figures(table).last(), QStringLiteral("%1,%2=40").arg(kCol0 + 1).arg(kRow0));
 }
 
-TEST_F(TableEditor, AFailedStoreSaysSoAndShowsTheStoredValue) {
+TEST_F(TableEditor, AFailedStoreSaysSoAndShowsTheStoredValue)
+{
     sql::exec(f.data(), "CREATE TRIGGER refuse BEFORE INSERT ON data BEGIN "
                         "SELECT RAISE(ABORT, 'запись запрещена'); END");
     auto w = open();
@@ -182,7 +191,8 @@ struct CalculatorCase {
     QString stored; // "" = no row
 };
 
-TEST_F(TableEditor, TheSmallCalculatorEvaluatesOnePendingOperation) {
+TEST_F(TableEditor, TheSmallCalculatorEvaluatesOnePendingOperation)
+{
     const CalculatorCase cases[] = {
         {"chained additions", false, "12+5+3", "20"},
         {"a trailing operator is dropped", false, "12+", "12"},
@@ -202,7 +212,8 @@ TEST_F(TableEditor, TheSmallCalculatorEvaluatesOnePendingOperation) {
     }
 }
 
-TEST_F(TableEditor, NumberFormatSwitchChangesTheShownTextOnly) {
+TEST_F(TableEditor, NumberFormatSwitchChangesTheShownTextOnly)
+{
     const int t = f.addTable(form, "(3000)", 3, 2, 1, 1, true);
     f.setSizes(t, 3, 2, 45, 15);
     f.addFigure(t, 3, 3, 1.5);
@@ -220,7 +231,8 @@ TEST_F(TableEditor, NumberFormatSwitchChangesTheShownTextOnly) {
     EXPECT_EQ(f.figures(t), QStringList{"3,3=21"});
 }
 
-TEST_F(TableEditor, KeysOfTheEditBuffer) {
+TEST_F(TableEditor, KeysOfTheEditBuffer)
+{
     f.addFigure(table, kCol0, kRow0, 125);
     auto w = open();
     type(*w, "9");
@@ -238,7 +250,8 @@ TEST_F(TableEditor, KeysOfTheEditBuffer) {
     EXPECT_EQ(w->positionText(), "Строка 2, Графа 3");
 }
 
-TEST_F(TableEditor, EscStoresAndCloses) {
+TEST_F(TableEditor, EscStoresAndCloses)
+{
     auto w = open();
     type(*w, "5");
     key(*w, Qt::Key_Escape);
@@ -246,7 +259,8 @@ TEST_F(TableEditor, EscStoresAndCloses) {
     EXPECT_EQ(f.figures(table), QStringList{QStringLiteral("%1,%2=5").arg(kCol0).arg(kRow0)});
 }
 
-TEST_F(TableEditor, ClearingAsksAndDeletesTheTablesFigures) {
+TEST_F(TableEditor, ClearingAsksAndDeletesTheTablesFigures)
+{
     f.addFigure(table, kCol0, kRow0, 1);
     f.addFigure(table, kCol0, kRow0 + 1, 2);
     f.addFigure(table, kCol0, kRow0, 3, TableFixture::kUnit + 1);
@@ -263,7 +277,8 @@ TEST_F(TableEditor, ClearingAsksAndDeletesTheTablesFigures) {
     EXPECT_EQ(w->editBuffer(), "");
 }
 
-TEST_F(TableEditor, FiguresOutsideThePresentBoundsAreIgnored) {
+TEST_F(TableEditor, FiguresOutsideThePresentBoundsAreIgnored)
+{
     f.addFigure(table, 3, kRow0, 11);         // a title column
     f.addFigure(table, kCol0, 4, 12);         // a header row
     f.addFigure(table, 2 + 6 + 2, kRow0, 13); // beyond the last column
@@ -275,7 +290,8 @@ TEST_F(TableEditor, FiguresOutsideThePresentBoundsAreIgnored) {
     EXPECT_EQ(w->figures().value(kCol0 + 5, kRow0 + 3), 15.0);
 }
 
-TEST_F(TableEditor, TypesModeSumsInstitutionsAndIsReadOnly) {
+TEST_F(TableEditor, TypesModeSumsInstitutionsAndIsReadOnly)
+{
     ProgramState& state = programState();
     state.mode = "Types";
     state.currentUnit = 0;
@@ -293,13 +309,15 @@ TEST_F(TableEditor, TypesModeSumsInstitutionsAndIsReadOnly) {
     EXPECT_EQ(f.figures(table, 7).size(), 1);
 }
 
-TEST_F(TableEditor, UnknownTableClosesTheWindow) {
+TEST_F(TableEditor, UnknownTableClosesTheWindow)
+{
     auto w = open("(9999)");
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(f.prompt().messages(), QStringList{"Таблица не определена!"});
 }
 
-TEST_F(TableEditor, OutOfRangeColumnRecordClosesTheWindow) {
+TEST_F(TableEditor, OutOfRangeColumnRecordClosesTheWindow)
+{
     f.setWidth(table, 9, 45);
     auto w = open();
     EXPECT_FALSE(w->isVisible());
@@ -309,7 +327,8 @@ TEST_F(TableEditor, OutOfRangeColumnRecordClosesTheWindow) {
                               .arg(table)});
 }
 
-TEST_F(TableEditor, NoTitleColumnsStartTheGridAtGraphOne) {
+TEST_F(TableEditor, NoTitleColumnsStartTheGridAtGraphOne)
+{
     const int t = f.addTable(form, "(4000)", 3, 2, 0, 1);
     f.setSizes(t, 3, 2, 45, 15);
     f.addFigure(t, 2, 3, 8);
@@ -320,7 +339,8 @@ TEST_F(TableEditor, NoTitleColumnsStartTheGridAtGraphOne) {
     EXPECT_TRUE(w->canvas()->rowTitlesRect().width() == 1);
 }
 
-TEST_F(TableEditor, NextAndPreviousTableWalkTheFormsTree) {
+TEST_F(TableEditor, NextAndPreviousTableWalkTheFormsTree)
+{
     const int second = f.addForm("Ф31");
     const int t2 = f.addTable(form, "(2000)", 3, 2, 1, 1);
     f.setSizes(t2, 3, 2, 45, 15);
@@ -377,16 +397,41 @@ TEST_F(TableEditor, ControlSumsFoldTheFiguresWithTheFigureChecksum)
     key(*w, Qt::Key_Right);
     w->menuAction("Контрольная сумма/по графе")->trigger();
     QTest::keyClick(w.get(), Qt::Key_F4);
-    EXPECT_EQ(f.prompt().messages(),
-              (QStringList{QString::number(column),
-                           QString::number(checksum::fold(checksum::kSeed, 125)), seed,
-                           QString::number(stored)}));
+    EXPECT_EQ(
+        f.prompt().messages(),
+        (QStringList{QString::number(column), QString::number(checksum::fold(checksum::kSeed, 125)),
+                     seed, QString::number(stored)}));
 
     f.prompt().clear();
     f.prompt().push(true);
     w->menuAction("Очистить")->trigger();
     QTest::keyClick(w.get(), Qt::Key_F4);
     EXPECT_EQ(f.prompt().messages(), QStringList{"0"}) << "no stored figures";
+}
+
+} // namespace
+} // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, OpenerSetsUpTheFormsTablesFromTheCatalogues)
+{
+    const int t2 = f.addTable(form, "(2000)", 3, 3, 1, 1);
+    f.setSizes(t2, 3, 3, 45, 15);
+    f.addTable(form, "Служебная", 3, 3, 1, 1);
+    f.rebuildCatalogues();
+    TVTable w;
+    w.prepareTable(form, table);
+    EXPECT_EQ(w.captionLine(0), "Ф30 - Сведения");
+    EXPECT_EQ(w.captionLine(1), "(1000) - Таблица (1000)");
+    EXPECT_EQ(w.tableChoice().tableNumber, "(1000)");
+    w.show();
+    EXPECT_EQ(w.tableLayout().table.ident, table);
+    w.nextTable();
+    EXPECT_EQ(w.tableLayout().table.ident, t2);
+    w.nextTable();
+    EXPECT_EQ(w.tableLayout().table.ident, t2) << "tables without parentheses are not listed";
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 
 namespace kds::test {
 
-TableFixture::TableFixture() {
+TableFixture::TableFixture()
+{
     makeConfiguration(m_home, kYear);
     ProgramState& state = programState();
     state.workingYear = kYear;
@@ -21,19 +22,17 @@ TableFixture::TableFixture() {
     state.prompt = &m_prompt;
 }
 
-TableFixture::~TableFixture() {
+TableFixture::~TableFixture()
+{
     programState().prompt = nullptr;
     programState().catalogues.clear();
 }
 
-QSqlDatabase TableFixture::main() const {
-    return programState().mainDb();
-}
-QSqlDatabase TableFixture::data() const {
-    return programState().dataDb();
-}
+QSqlDatabase TableFixture::main() const { return programState().mainDb(); }
+QSqlDatabase TableFixture::data() const { return programState().dataDb(); }
 
-int TableFixture::addForm(const QString& name, const QString& decipher) {
+int TableFixture::addForm(const QString& name, const QString& decipher)
+{
     QSqlQuery q =
         sql::exec(main(), "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, ?, 0)",
                   {name, decipher, 1});
@@ -41,7 +40,8 @@ int TableFixture::addForm(const QString& name, const QString& decipher) {
 }
 
 int TableFixture::addTable(int formId, const QString& tablen, int colcount, int rowcount,
-                           int fixcols, int fixrows, bool floattype, int scan) {
+                           int fixcols, int fixrows, bool floattype, int scan)
+{
     QSqlQuery q = sql::exec(main(),
                             "INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
                             "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -50,28 +50,32 @@ int TableFixture::addTable(int formId, const QString& tablen, int colcount, int 
     return static_cast<int>(sql::lastId(q));
 }
 
-void TableFixture::setSizes(int table, int colcount, int rowcount, int width, int height) {
+void TableFixture::setSizes(int table, int colcount, int rowcount, int width, int height)
+{
     for (int c = 1; c <= colcount; ++c)
         sql::exec(main(), "INSERT INTO columns VALUES (?, ?, ?)", {table, c, width});
     for (int r = 1; r <= rowcount; ++r)
         sql::exec(main(), "INSERT INTO rows VALUES (?, ?, ?)", {table, r, height});
 }
 
-void TableFixture::setWidth(int table, int column, double width) {
+void TableFixture::setWidth(int table, int column, double width)
+{
     sql::exec(main(), "DELETE FROM columns WHERE \"table\" = ? AND \"column\" = ?",
               {table, column});
     sql::exec(main(), "INSERT INTO columns VALUES (?, ?, ?)", {table, column, width});
 }
 
 void TableFixture::addTitle(int table, int column, int row, int sc, int sr, int ec, int er,
-                            const QString& text, const QString& tchars, int fontSize) {
+                            const QString& text, const QString& tchars, int fontSize)
+{
     sql::exec(
         main(), "INSERT INTO titles VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)",
         {table, column, row, sc, sr, ec, er, QStringLiteral("Arial Cyr"), fontSize, tchars, text});
 }
 
 void TableFixture::addFigure(int table, int column, int row, double value, int unit,
-                             const QString& figures) {
+                             const QString& figures)
+{
     sql::exec(
         data(),
         QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
@@ -80,7 +84,8 @@ void TableFixture::addFigure(int table, int column, int row, double value, int u
         {unit, value, kYear, table, column, row});
 }
 
-QStringList TableFixture::figures(int table, int unit, const QString& figuresTable) const {
+QStringList TableFixture::figures(int table, int unit, const QString& figuresTable) const
+{
     QSqlQuery q = sql::exec(data(),
                             QStringLiteral("SELECT \"column\", \"row\", data FROM %1 WHERE "
                                            "\"table\" = ? AND hospital = ? AND year = ?")
@@ -96,7 +101,8 @@ QStringList TableFixture::figures(int table, int unit, const QString& figuresTab
     return out;
 }
 
-int TableFixture::figureRows(int table, int column, int row, int unit) const {
+int TableFixture::figureRows(int table, int column, int row, int unit) const
+{
     return sql::scalar(data(),
                        "SELECT count(*) FROM data WHERE \"table\" = ? AND hospital = ? AND "
                        "year = ? AND \"column\" = ? AND \"row\" = ?",
@@ -104,11 +110,10 @@ int TableFixture::figureRows(int table, int column, int row, int unit) const {
         .toInt();
 }
 
-void TableFixture::rebuildCatalogues() {
-    programState().catalogues.rebuild(main());
-}
+void TableFixture::rebuildCatalogues() { programState().catalogues.rebuild(main()); }
 
-int TableFixture::addHeaderTable(int formId, const QString& tablen, int dataColumns, int dataRows) {
+int TableFixture::addHeaderTable(int formId, const QString& tablen, int dataColumns, int dataRows)
+{
     const int fixcols = 2;
     const int fixrows = 3;
     const int colcount = fixcols + dataColumns;

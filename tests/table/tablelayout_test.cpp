@@ -11,7 +11,8 @@ namespace {
 
 using test::TableFixture;
 
-QString failureOf(const TableFixture& f, int formId, const QString& tablen) {
+QString failureOf(const TableFixture& f, int formId, const QString& tablen)
+{
     try {
         loadTableLayout(f.main(), formId, tablen);
     } catch (const KdsError& e) {
@@ -20,14 +21,16 @@ QString failureOf(const TableFixture& f, int formId, const QString& tablen) {
     return QString();
 }
 
-TEST(TableLayout, StoredSizesBecomeFourThirdsInPixels) {
+TEST(TableLayout, StoredSizesBecomeFourThirdsInPixels)
+{
     EXPECT_EQ(TableLayout::toPixels(45), 60);
     EXPECT_EQ(TableLayout::toPixels(10), 13); // 13.33
     EXPECT_EQ(TableLayout::toPixels(11), 15); // 14.67
     EXPECT_EQ(TableLayout::toPixels(0), 0);
 }
 
-TEST(TableLayout, EdgesCountOnePixelOfGridLinePerColumn) {
+TEST(TableLayout, EdgesCountOnePixelOfGridLinePerColumn)
+{
     TableLayout layout;
     layout.widths = {0, 10, 20, 30};
     EXPECT_EQ(layout.left(0), 1);
@@ -36,7 +39,8 @@ TEST(TableLayout, EdgesCountOnePixelOfGridLinePerColumn) {
     EXPECT_EQ(layout.spanWidth(1, 3), 60 + 2);
 }
 
-TEST(TableLayout, MergedHeaderIsOneBoxAsWideAsItsColumnsAndTheirLines) {
+TEST(TableLayout, MergedHeaderIsOneBoxAsWideAsItsColumnsAndTheirLines)
+{
     TableFixture f;
     const int form = f.addForm("Ф30");
     const int t = f.addHeaderTable(form, "(1000)", 5, 2);
@@ -57,7 +61,8 @@ TEST(TableLayout, MergedHeaderIsOneBoxAsWideAsItsColumnsAndTheirLines) {
     (void)t;
 }
 
-TEST(TableLayout, BoxesArePlacedRelativeToTheirBlock) {
+TEST(TableLayout, BoxesArePlacedRelativeToTheirBlock)
+{
     TableFixture f;
     const int form = f.addForm("Ф30");
     f.addHeaderTable(form, "(1000)", 5, 2);
@@ -76,7 +81,8 @@ TEST(TableLayout, BoxesArePlacedRelativeToTheirBlock) {
     EXPECT_EQ(rectOf(TitleBlock::Corner, 1, 1), QRect(1, 1, 160, 3 * 20 + 2));
 }
 
-TEST(TableLayout, FailuresStopTheBuildWithTheirMessages) {
+TEST(TableLayout, FailuresStopTheBuildWithTheirMessages)
+{
     TableFixture f;
     const int form = f.addForm("Ф30");
     const int t = f.addTable(form, "(1000)", 4, 3, 1, 1);
@@ -103,7 +109,8 @@ TEST(TableLayout, FailuresStopTheBuildWithTheirMessages) {
     EXPECT_TRUE(wrapped.endsWith("\n\nПроверьте целостность данных в базе данных."));
 }
 
-TEST(TableLayout, MissingColumnRecordGivesWidthZeroAndNoTitleColumnsGiveEmptyBlocks) {
+TEST(TableLayout, MissingColumnRecordGivesWidthZeroAndNoTitleColumnsGiveEmptyBlocks)
+{
     TableFixture f;
     const int form = f.addForm("Ф30");
     const int t = f.addTable(form, "(1000)", 3, 2, 0, 1);

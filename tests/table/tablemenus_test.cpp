@@ -21,7 +21,8 @@ struct ModeCase {
     bool split, splitRow, recalc, load, clear, editable, settings;
 };
 
-TEST(TableMenus, EachWorkingModeOffersItsEntries) {
+TEST(TableMenus, EachWorkingModeOffersItsEntries)
+{
     const ModeCase cases[] = {
         {"Input", false, "", 7, false, true, false, true, true, true, false},
         {"Svod", false, "1,2", 3, true, true, true, true, true, true, false},
@@ -49,7 +50,8 @@ TEST(TableMenus, EachWorkingModeOffersItsEntries) {
     }
 }
 
-TEST(TableMenus, SplitIsDisabledWithoutSelectionOrNetwork) {
+TEST(TableMenus, SplitIsDisabledWithoutSelectionOrNetwork)
+{
     TableMenuContext context;
     context.mode = "Single";
     context.currentUnit = 3;
@@ -58,7 +60,8 @@ TEST(TableMenus, SplitIsDisabledWithoutSelectionOrNetwork) {
     EXPECT_TRUE(planTableMenus(context).splitEnabled);
 }
 
-TEST(TableMenus, AdministrativeModeAndExpressionBuilder) {
+TEST(TableMenus, AdministrativeModeAndExpressionBuilder)
+{
     TableMenuContext context;
     context.mode = "Input";
     context.currentUnit = 7;
@@ -74,7 +77,8 @@ TEST(TableMenus, AdministrativeModeAndExpressionBuilder) {
                  || plan.showFigures);
 }
 
-TEST(TableMenus, WindowAppliesThePlanAndTheFunctionKeys) {
+TEST(TableMenus, WindowAppliesThePlanAndTheFunctionKeys)
+{
     test::TableFixture f;
     ProgramState& state = programState();
     state.mode = "Net";

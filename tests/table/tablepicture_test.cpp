@@ -18,7 +18,8 @@ using test::TableFixture;
 // written there for a look by eye.
 class TablePicture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         form = f.addForm("Ф30", "Сведения");
         table = f.addHeaderTable(form, "(1000)", 8, 12);
         sql::exec(f.main(), "DELETE FROM titles WHERE \"column\" = 1 AND \"row\" = 15");
@@ -36,7 +37,8 @@ protected:
         w->show();
     }
 
-    QImage grab(const QString& name) {
+    QImage grab(const QString& name)
+    {
         QCoreApplication::processEvents();
         const QImage image = w->canvas()->grab().toImage();
         const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR");
@@ -47,7 +49,8 @@ protected:
         return image;
     }
 
-    int boxIndex(TitleBlock block, int column, int row) const {
+    int boxIndex(TitleBlock block, int column, int row) const
+    {
         const auto& boxes = w->tableLayout().boxes;
         for (int i = 0; i < boxes.size(); ++i)
             if (boxes[i].block == block && boxes[i].title.column == column
@@ -57,7 +60,8 @@ protected:
     }
 
     // Bounding rectangle of the dark (text) pixels inside a rectangle.
-    static QRect inkIn(const QImage& image, const QRect& area) {
+    static QRect inkIn(const QImage& image, const QRect& area)
+    {
         QRect ink;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
@@ -72,7 +76,8 @@ protected:
     std::unique_ptr<TVTable> w;
 };
 
-TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside) {
+TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside)
+{
     const QImage image = grab("table.png");
     const QRect merged = w->canvas()->boxRect(boxIndex(TitleBlock::Header, 3, 1));
     const QRect single = w->canvas()->boxRect(boxIndex(TitleBlock::Header, 3, 3));
@@ -85,7 +90,8 @@ TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside) {
     EXPECT_NE(image.pixel(merged.right() + 1, merged.top() + 1), qRgb(0, 255, 255));
 }
 
-TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight) {
+TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight)
+{
     const QImage image = grab("table.png");
     const QRect box = w->canvas()->boxRect(boxIndex(TitleBlock::Corner, 2, 1));
     const QRect ink = inkIn(image, box);
@@ -96,7 +102,8 @@ TEST_F(TablePicture, TurnedTextReadsAlongTheBoxHeight) {
     EXPECT_NEAR(ink.center().x(), box.center().x(), 4);
 }
 
-TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge) {
+TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge)
+{
     const QImage image = grab("table.png");
     const QRect box = w->canvas()->boxRect(boxIndex(TitleBlock::RowTitles, 1, 15));
     const QRect ink = inkIn(image, box);
@@ -105,7 +112,8 @@ TEST_F(TablePicture, BottomRightIndentedTextIsCutAtTheRightEdge) {
     EXPECT_GE(ink.bottom(), box.bottom() - 4) << "drawn at the bottom";
 }
 
-TEST_F(TablePicture, CurrentCellIsAquaAndFiguresAreCentred) {
+TEST_F(TablePicture, CurrentCellIsAquaAndFiguresAreCentred)
+{
     const QImage image = grab("table.png");
     const QRect current = w->canvas()->cellRect(0, 0);
     EXPECT_EQ(image.pixel(current.left() + 1, current.top() + 1), qRgb(0, 255, 255));
@@ -148,9 +156,9 @@ TEST(DemoTables, EveryDemoTableOpensWithoutAMessage)
     state.prompt = &prompt;
     state.catalogues.rebuild(state.mainDb());
 
-    QSqlQuery tables = sql::exec(state.mainDb(),
-                                 "SELECT t.form, t.tablen, t.ident, f.formname FROM tables t "
-                                 "JOIN forms f ON f.id = t.form ORDER BY f.ind, t.tablen");
+    QSqlQuery tables =
+        sql::exec(state.mainDb(), "SELECT t.form, t.tablen, t.ident, f.formname FROM tables t "
+                                  "JOIN forms f ON f.id = t.form ORDER BY f.ind, t.tablen");
     int opened = 0;
     while (tables.next()) {
         const int ident = tables.value(2).toInt();

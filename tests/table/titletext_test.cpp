@@ -6,9 +6,7 @@ namespace kds {
 namespace {
 
 // Every character 10 pixels wide keeps the expected breaks readable.
-int tenPerChar(const QString& s) {
-    return static_cast<int>(s.size()) * 10;
-}
+int tenPerChar(const QString& s) { return static_cast<int>(s.size()) * 10; }
 
 struct BreakCase {
     const char* reason;
@@ -18,7 +16,8 @@ struct BreakCase {
     QStringList lines;
 };
 
-TEST(TitleText, BreaksLinesLikeThePaperForm) {
+TEST(TitleText, BreaksLinesLikeThePaperForm)
+{
     const BreakCase cases[] = {
         {"fits on one line", "ab cd", 60, 0, {"ab cd"}},
         {"a line must stay narrower than the length", "ab cd", 50, 0, {"ab", "cd"}},
@@ -36,7 +35,8 @@ TEST(TitleText, BreaksLinesLikeThePaperForm) {
         EXPECT_EQ(breakTitleLines(c.text, c.lineLength, c.indent, tenPerChar), c.lines) << c.reason;
 }
 
-TEST(TitleText, BottomRightIndentedTextEndsOutsideTheBox) {
+TEST(TitleText, BottomRightIndentedTextEndsOutsideTheBox)
+{
     // Box 100 x 60, line height 12, blank 4 pixels: indent 12.
     const auto placed =
         placeTitleText("ab cd", TitleTextCode::parse("BR01"), 100, 60, 12, 4, tenPerChar);
@@ -46,7 +46,8 @@ TEST(TitleText, BottomRightIndentedTextEndsOutsideTheBox) {
     EXPECT_GT(placed[0].left + 50, 100);
 }
 
-TEST(TitleText, CentredTurnedTextUsesTheBoxHeightAsLineLength) {
+TEST(TitleText, CentredTurnedTextUsesTheBoxHeightAsLineLength)
+{
     const TitleTextCode code = TitleTextCode::parse("CC10");
     EXPECT_TRUE(code.turned);
     // A turned box 30 wide and 100 high: the line runs along the height.
@@ -56,7 +57,8 @@ TEST(TitleText, CentredTurnedTextUsesTheBoxHeightAsLineLength) {
     EXPECT_EQ(placed[0].top, (30 - 12) / 2);
 }
 
-TEST(TitleText, CentringDropsTheRemainderTowardZero) {
+TEST(TitleText, CentringDropsTheRemainderTowardZero)
+{
     // Three lines of 12 in a box 20 high: (20 - 36) / 2 = -8, not -9.
     const auto placed =
         placeTitleText("a\nb\nc", TitleTextCode::parse("CL00"), 100, 20, 12, 4, tenPerChar);
@@ -66,7 +68,8 @@ TEST(TitleText, CentringDropsTheRemainderTowardZero) {
     EXPECT_EQ(placed[0].left, 0);
 }
 
-TEST(TitleText, LayoutCodeFallsBackForShortCodes) {
+TEST(TitleText, LayoutCodeFallsBackForShortCodes)
+{
     const TitleTextCode code = TitleTextCode::parse("T");
     EXPECT_EQ(code.vertical, QLatin1Char('T'));
     EXPECT_EQ(code.horizontal, QLatin1Char('C'));
