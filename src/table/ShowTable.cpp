@@ -424,6 +424,7 @@ void TVTable::PutData()
         prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
         return;
     }
+    const double before = m_figures.value(column, row);
     m_figures.set(column, row, value);
     try {
         storeFigure(programState(), cell, value);
@@ -434,6 +435,7 @@ void TVTable::PutData()
         try {
             m_figures.set(column, row, storedFigure(programState(), cell));
         } catch (const KdsError&) {
+            m_figures.set(column, row, before);
         }
         m_buffer = shownText(m_figures.value(column, row));
     }

@@ -8,7 +8,8 @@ namespace kds {
 QFont titleFont(const TitleRecord& title)
 {
     QFont font(title.fontName.isEmpty() ? QStringLiteral("Arial Cyr") : title.fontName);
-    font.setPointSize(qMax(1, title.fontSize * 96 / 96));
+    // Sizes are kept for a 96 dpi window, which Qt's device-independent points already are.
+    font.setPointSize(qMax(1, title.fontSize));
     font.setBold(title.bold);
     font.setItalic(title.italic);
     font.setKerning(false);
