@@ -396,7 +396,7 @@ TEST_F(TableEditor, ControlSumsFoldTheFiguresWithTheFigureChecksum)
     w->menuAction("Контрольная сумма/по строке")->trigger();
     key(*w, Qt::Key_Right);
     w->menuAction("Контрольная сумма/по графе")->trigger();
-    QTest::keyClick(w.get(), Qt::Key_F4);
+    key(*w, Qt::Key_F4); // from the grid: a window key
     EXPECT_EQ(
         f.prompt().messages(),
         (QStringList{QString::number(column), QString::number(checksum::fold(checksum::kSeed, 125)),
@@ -405,7 +405,7 @@ TEST_F(TableEditor, ControlSumsFoldTheFiguresWithTheFigureChecksum)
     f.prompt().clear();
     f.prompt().push(true);
     w->menuAction("Очистить")->trigger();
-    QTest::keyClick(w.get(), Qt::Key_F4);
+    key(*w, Qt::Key_F4); // from the grid: a window key
     EXPECT_EQ(f.prompt().messages(), QStringList{"0"}) << "no stored figures";
 }
 
