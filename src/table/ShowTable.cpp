@@ -221,6 +221,8 @@ QString TVTable::captionLine(int index) const
     return index >= 0 && index < 3 ? m_captions[index]->text() : QString();
 }
 
+void TVTable::setMessageLine(const QString& text) { m_captions[2]->setText(text); }
+
 void TVTable::enterCurrentCell()
 {
     m_buffer = m_startingText =

@@ -61,6 +61,8 @@ public:
     QString startingText() const { return m_startingText; }
     QString positionText() const;
     QString captionLine(int index) const;
+    // The third caption line: rule marks, error texts, built references.
+    void setMessageLine(const QString& text);
     bool inputDecimals() const { return m_inputDecimals; }
     bool displayDecimals() const { return m_displayDecimals; }
     const TableMenuPlan& menuPlan() const { return m_plan; }

@@ -7,6 +7,7 @@
 #include "table/tablecanvas.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -432,6 +433,36 @@ TEST_F(TableEditor, OpenerSetsUpTheFormsTablesFromTheCatalogues)
     EXPECT_EQ(w.tableLayout().table.ident, t2);
     w.nextTable();
     EXPECT_EQ(w.tableLayout().table.ident, t2) << "tables without parentheses are not listed";
+}
+
+} // namespace
+} // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, MovingPastTheVisibleGraphsScrollsTheGridAndItsHeader)
+{
+    auto w = open();
+    w->resize(420, 300);
+    QCoreApplication::processEvents();
+    TableCanvas* canvas = w->canvas();
+    key(*w, Qt::Key_End);
+    EXPECT_EQ(w->positionText(), "Строка 1, Графа 8");
+    ASSERT_GT(canvas->leftColumn(), 0);
+    const QRect cell = canvas->cellRect(5, 0);
+    EXPECT_LE(cell.right(), canvas->gridRect().right()) << "the current cell is shown whole";
+    const int shift = canvas->leftColumn() * 61;
+    const TableLayout& l = w->tableLayout();
+    for (int i = 0; i < l.boxes.size(); ++i)
+        if (l.boxes[i].block == TitleBlock::Header && l.boxes[i].title.row == 3) {
+            EXPECT_EQ(canvas->boxRect(i).left(),
+                      canvas->cellRect(l.boxes[i].title.column - 3, 0).left());
+            EXPECT_EQ(canvas->boxRect(i).left(),
+                      canvas->headerRect().left() + l.boxes[i].rect.left() - shift);
+        }
+    key(*w, Qt::Key_Home);
+    EXPECT_EQ(canvas->leftColumn(), 0);
 }
 
 } // namespace
