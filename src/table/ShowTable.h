@@ -95,7 +95,11 @@ private:
     void showColumnChecksum();
     void showRowChecksum();
     void showStoredChecksum();
-    bool hasFigures() const { return m_figures.bounds().found(); }
+    // False while no table is built and for a table without data cells.
+    bool hasFigures() const
+    {
+        return m_figures.bounds().found() && m_layout.dataColumns() > 0 && m_layout.dataRows() > 0;
+    }
     int storageColumn() const;
     int storageRow() const;
 

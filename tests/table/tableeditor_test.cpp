@@ -467,3 +467,22 @@ TEST_F(TableEditor, MovingPastTheVisibleGraphsScrollsTheGridAndItsHeader)
 
 } // namespace
 } // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, ATableWithoutDataCellsOpensAndClosesQuietly)
+{
+    const int t = f.addTable(form, "(5000)", 2, 3, 2, 1);
+    f.setSizes(t, 2, 3, 45, 15);
+    f.addTitle(t, 1, 1, 1, 1, 2, 1, "Только заголовок");
+    auto w = open("(5000)");
+    EXPECT_TRUE(w->isVisible());
+    key(*w, Qt::Key_Right);
+    key(*w, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(f.prompt().messages().isEmpty()) << f.prompt().messages().join('|').toStdString();
+}
+
+} // namespace
+} // namespace kds
