@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "common/userprompt.h"
+#include "shell/AdminMode.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
 #include "table/cellinput.h"
@@ -69,6 +70,7 @@ TVTable::TVTable(QWidget* parent) : QDialog(parent)
     });
 
     buildMenus();
+    TAdminMode::instance().registerWindow(this);
     resize(1000, 700);
 }
 

@@ -1,5 +1,6 @@
 #include "table/ShowTable.h"
 
+#include "shell/AdminMode.h"
 #include "shell/programstate.h"
 #include "table/tablecanvas.h"
 
@@ -8,13 +9,6 @@
 #include <QMenuBar>
 
 namespace kds {
-
-namespace {
-
-// Administrator-only entries carry this tag; the administrative mode shows and hides them.
-constexpr int kAdminTag = 777;
-
-} // namespace
 
 QMenu* TVTable::addMenu(QMenuBar* bar, const QString& caption)
 {
@@ -63,7 +57,7 @@ void TVTable::buildMenus()
     QAction* formulas =
         addEntry(highlight, QStringLiteral("Формулы"), QStringLiteral("Подсветка/Формулы"));
     formulas->setCheckable(true);
-    formulas->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(formulas);
     addEntry(highlight, QStringLiteral("Контроли"), QStringLiteral("Подсветка/Контроли"))
         ->setCheckable(true);
 
@@ -76,13 +70,13 @@ void TVTable::buildMenus()
                      bar->addAction(QStringLiteral("Пересчитать таблицу")));
 
     QMenu* split = addMenu(bar, QStringLiteral("Разрезать"));
-    split->menuAction()->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(split);
     for (const QString& entry :
          {QStringLiteral("Ячейку"), QStringLiteral("Строку"), QStringLiteral("Графу")})
         addEntry(split, entry, QStringLiteral("Разрезать/") + entry);
 
     QMenu* group = addMenu(bar, QStringLiteral("Группировать"));
-    group->menuAction()->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(group);
     QAction* byRows =
         addEntry(group, QStringLiteral("По строкам"), QStringLiteral("Группировать/По строкам"));
     QAction* byColumns =
@@ -100,7 +94,7 @@ void TVTable::buildMenus()
     });
 
     QMenu* sums = addMenu(bar, QStringLiteral("Контрольная сумма"));
-    sums->menuAction()->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(sums);
     connect(
         addEntry(sums, QStringLiteral("по графе"), QStringLiteral("Контрольная сумма/по графе")),
         &QAction::triggered, this, &TVTable::showColumnChecksum);
@@ -109,7 +103,7 @@ void TVTable::buildMenus()
         &QAction::triggered, this, &TVTable::showRowChecksum);
 
     QMenu* add = addMenu(bar, QStringLiteral("Добавить"));
-    add->menuAction()->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(add);
     for (const QString& what : {QStringLiteral("Строку"), QStringLiteral("Графу")}) {
         QMenu* kind = addSubMenu(add, what, QStringLiteral("Добавить/") + what);
         QMenu* data = addSubMenu(kind, QStringLiteral("данных"),
@@ -120,7 +114,7 @@ void TVTable::buildMenus()
                      QStringLiteral("Добавить/") + what + QStringLiteral("/данных/") + where);
     }
     QMenu* remove = addMenu(bar, QStringLiteral("Удалить"));
-    remove->menuAction()->setProperty("tag", kAdminTag);
+    TAdminMode::markAdminOnly(remove);
     addEntry(remove, QStringLiteral("Строку"), QStringLiteral("Удалить/Строку"));
     addEntry(remove, QStringLiteral("Столбец"), QStringLiteral("Удалить/Столбец"));
 
