@@ -249,6 +249,18 @@ bool TableCanvas::cellAt(const QPoint& point, int* column, int* row) const
     return true;
 }
 
+int TableCanvas::linesWidth() const
+{
+    const TableRecord& t = m_layout->table;
+    return m_layout->left(t.colcount) - m_layout->left(t.fixcols) + 1 - scrollX();
+}
+
+int TableCanvas::linesHeight() const
+{
+    const TableRecord& t = m_layout->table;
+    return m_layout->top(t.rowcount) - m_layout->top(t.fixrows) + 2 - scrollY();
+}
+
 void TableCanvas::paintBlock(QPainter& painter, TitleBlock block, const QRect& clip)
 {
     const QRect area = blockRect(block);
@@ -256,7 +268,14 @@ void TableCanvas::paintBlock(QPainter& painter, TitleBlock block, const QRect& c
         return;
     painter.save();
     painter.setClipRect(area);
-    painter.fillRect(area, kLineColour);
+    // Grid lines show between the boxes; past the last box (scrolled) the window shows.
+    painter.fillRect(area, palette().window());
+    QRect lines = area;
+    if (block == TitleBlock::Header)
+        lines.setWidth(qMin(area.width(), linesWidth()));
+    if (block == TitleBlock::RowTitles)
+        lines.setHeight(qMin(area.height(), linesHeight()));
+    painter.fillRect(lines, kLineColour);
     for (int i = 0; i < m_layout->boxes.size(); ++i) {
         if (m_layout->boxes.at(i).block != block)
             continue;
@@ -274,7 +293,11 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
         return;
     painter.save();
     painter.setClipRect(grid);
-    painter.fillRect(grid, kLineColour);
+    painter.fillRect(grid, Qt::white);
+    // The frame and every cell with the line after it; past the last cell the grid is white.
+    painter.fillRect(
+        grid.intersected(QRect(grid.topLeft(), QSize(linesWidth() + 2, linesHeight()))),
+        kLineColour);
     const QRect interior = gridInterior();
     painter.setClipRect(interior);
     const QFontMetrics fm(font());

@@ -76,6 +76,10 @@ private:
     int scrollX() const;
     int scrollY() const;
     QRect gridInterior() const;
+    // Width and height that the scrolled header and row titles (and the grid's cells) still
+    // cover with their boxes and lines.
+    int linesWidth() const;
+    int linesHeight() const;
     void paintBlock(QPainter& painter, TitleBlock block, const QRect& clip);
     void paintGrid(QPainter& painter, const QRect& clip);
 

@@ -461,6 +461,8 @@ TEST_F(TableEditor, MovingPastTheVisibleGraphsScrollsTheGridAndItsHeader)
             EXPECT_EQ(canvas->boxRect(i).left(),
                       canvas->headerRect().left() + l.boxes[i].rect.left() - shift);
         }
+    if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty())
+        w->grab().save(dir + "/scrolled.png");
     key(*w, Qt::Key_Home);
     EXPECT_EQ(canvas->leftColumn(), 0);
 }
