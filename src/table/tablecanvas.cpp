@@ -312,11 +312,17 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
             if (!cell.intersects(clip))
                 continue;
             const bool current = c == m_currentColumn && r == m_currentRow;
-            painter.fillRect(cell, current ? kAqua : QColor(Qt::white));
+            const CellDecoration look = cellDecoration ? cellDecoration(c, r) : CellDecoration();
+            const QColor background =
+                look.background.isValid() ? look.background : QColor(Qt::white);
+            painter.fillRect(cell, current ? kAqua : background);
             if (m_showing || !m_figuresShown)
                 continue;
             const QString text = current ? m_editText : (cellText ? cellText(c, r) : QString());
-            painter.setPen(Qt::black);
+            QFont cellFont = font();
+            cellFont.setBold(look.mark.isValid());
+            painter.setFont(cellFont);
+            painter.setPen(look.mark.isValid() ? look.mark : QColor(Qt::black));
             painter.drawText(cell, Qt::AlignCenter, text);
             if (current && m_caretShown && hasFocus()) {
                 const int textWidth = fm.horizontalAdvance(text);

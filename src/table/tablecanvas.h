@@ -10,6 +10,13 @@
 
 namespace kds {
 
+// How the other parts of the editor colour a data cell: the rule, control or builder colour
+// as background, and an error mark drawn as bold text in its colour. Invalid = none.
+struct CellDecoration {
+    QColor background;
+    QColor mark;
+};
+
 // Paints the picture of one table: the corner, the header and the row-title blocks of title
 // boxes and the data grid, with their pixel positions derived from the layout. The grid
 // scrolls by whole columns and rows; the title blocks follow it.
@@ -24,6 +31,8 @@ public:
 
     // Text of a data cell (data coordinates) as it is painted when it is not current.
     std::function<QString(int column, int row)> cellText;
+    // Background and error mark of a data cell; the current cell is aqua whatever it says.
+    std::function<CellDecoration(int column, int row)> cellDecoration;
 
     // Geometry in the canvas' coordinates.
     QRect cornerRect() const;

@@ -528,3 +528,30 @@ TEST_F(TableEditor, DataEntryAsksForInstitutionFormAndTable)
 
 } // namespace
 } // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, ExpressionBuilderShowsNoFiguresAndStoresNothing)
+{
+    programState().currentUnit = 0;
+    f.addFigure(table, kCol0, kRow0, 5, 0);
+    TVTable w;
+    TableChoice choice;
+    choice.formId = form;
+    choice.tableNumber = "(1000)";
+    w.setTable(choice);
+    w.setExpressionBuilder(true);
+    w.show();
+    EXPECT_FALSE(w.menuAction("След. таблица")->isVisible());
+    EXPECT_FALSE(w.menuAction("Контроль")->isVisible());
+    EXPECT_FALSE(w.menuAction("Очистить")->isVisible());
+    EXPECT_TRUE(w.menuAction("Группировать")->isVisible());
+    QTest::keyClicks(w.canvas(), "77");
+    QTest::keyClick(w.canvas(), Qt::Key_Right);
+    EXPECT_EQ(f.figures(table, 0), QStringList{QStringLiteral("%1,%2=5").arg(kCol0).arg(kRow0)});
+    EXPECT_FALSE(w.menuPlan().showFigures);
+}
+
+} // namespace
+} // namespace kds

@@ -193,3 +193,38 @@ TEST(DemoTables, EveryDemoTableOpensWithoutAMessage)
 
 } // namespace
 } // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TablePicture, CellDecorationsColourTheBackgroundAndMarkTheText)
+{
+    w->canvas()->cellDecoration = [](int c, int r) {
+        CellDecoration look;
+        if (c == 1 && r == 1)
+            look.mark = QColor(255, 0, 0);
+        if (c == 2 && r == 2)
+            look.background = QColor(255, 255, 0);
+        if (c == 0 && r == 0)
+            look.background = QColor(255, 255, 0);
+        return look;
+    };
+    w->canvas()->update();
+    const QImage image = grab("decorated.png");
+    const QRect marked = w->canvas()->cellRect(1, 1);
+    bool red = false;
+    for (int y = marked.top(); y <= marked.bottom(); ++y)
+        for (int x = marked.left(); x <= marked.right(); ++x) {
+            const QColor px = image.pixelColor(x, y);
+            red = red || (px.red() > 200 && px.green() < 80 && px.blue() < 80);
+        }
+    EXPECT_TRUE(red) << "the figure 42 in the mark's colour";
+    const QRect coloured = w->canvas()->cellRect(2, 2);
+    EXPECT_EQ(image.pixel(coloured.left() + 1, coloured.top() + 1), qRgb(255, 255, 0));
+    const QRect current = w->canvas()->cellRect(0, 0);
+    EXPECT_EQ(image.pixel(current.left() + 1, current.top() + 1), qRgb(0, 255, 255))
+        << "the current cell stays aqua";
+}
+
+} // namespace
+} // namespace kds
