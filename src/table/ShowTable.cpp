@@ -279,7 +279,7 @@ void TVTable::PutData()
 
 void TVTable::selectCell(int column, int row)
 {
-    if (!hasFigures() && m_layout.dataColumns() <= 0)
+    if (m_layout.dataColumns() <= 0 || m_layout.dataRows() <= 0)
         return;
     column = qBound(0, column, qMax(0, m_layout.dataColumns() - 1));
     row = qBound(0, row, qMax(0, m_layout.dataRows() - 1));
@@ -300,7 +300,7 @@ void TVTable::switchNumberFormats()
     const bool pendingEdit = m_buffer != m_startingText;
     m_inputDecimals = !m_inputDecimals;
     m_displayDecimals = !m_displayDecimals;
-    if (!pendingEdit && !!hasFigures())
+    if (!pendingEdit && hasFigures())
         m_buffer = m_startingText = shownText(m_figures.value(storageColumn(), storageRow()));
     m_canvas->setEditText(m_buffer);
     m_canvas->update();
@@ -308,9 +308,7 @@ void TVTable::switchNumberFormats()
 
 void TVTable::moveTo(const TableChoice& choice)
 {
-    const int formId = choice.formId;
     setTable(choice);
-    m_choice.formId = formId;
     TableShow();
 }
 
