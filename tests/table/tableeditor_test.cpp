@@ -555,3 +555,27 @@ TEST_F(TableEditor, ExpressionBuilderShowsNoFiguresAndStoresNothing)
 
 } // namespace
 } // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableEditor, ClickSelectsACellAndTabWalksTheTables)
+{
+    const int t2 = f.addTable(form, "(2000)", 3, 3, 1, 1);
+    f.setSizes(t2, 3, 3, 45, 15);
+    f.rebuildCatalogues();
+    TVTable w;
+    w.prepareTable(form, table);
+    w.show();
+    type(w, "6");
+    QTest::mouseClick(w.canvas(), Qt::LeftButton, {}, w.canvas()->cellRect(2, 1).center());
+    EXPECT_EQ(w.positionText(), "Строка 2, Графа 5");
+    EXPECT_EQ(f.figures(table), QStringList{QStringLiteral("%1,%2=6").arg(kCol0).arg(kRow0)});
+    key(w, Qt::Key_Tab);
+    EXPECT_EQ(w.tableLayout().table.ident, t2);
+    QTest::keyClick(w.canvas(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w.tableLayout().table.ident, table);
+}
+
+} // namespace
+} // namespace kds
