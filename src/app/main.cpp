@@ -1,6 +1,9 @@
-#include "app/startwindow.h"
+#include "common/dialogprompt.h"
 #include "common/kdserror.h"
+#include "shell/KdsMain.h"
+#include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "table/tableentry.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -9,15 +12,25 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("КДС"));
     QLocale::setDefault(QLocale::c());
     QString homeOption;
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--home")); i >= 0 && i + 1 < args.size())
         homeOption = args.at(i + 1);
+    kds::DialogPrompt prompt;
     try {
-        kds::ProgramHome home(kds::ProgramHome::resolve(homeOption));
-        home.ensure();
-        kds::StartWindow window(home);
+        kds::ProgramState& state = kds::programState();
+        state.home = kds::ProgramHome(kds::ProgramHome::resolve(homeOption));
+        state.home.ensure();
+        state.prompt = &prompt;
+        kds::registerDataEntryTableOpener();
+        kds::TMain window(state);
+        prompt.setParent(&window);
+        // No year to work on (the attach dialog or the year choice was cancelled): the
+        // program ends without a word.
+        if (!window.start())
+            return 0;
         window.show();
         return app.exec();
     } catch (const kds::KdsError& e) {

@@ -6,9 +6,10 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdSetAdminPassword(CliContext& ctx);
+int cmdDemo(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
-int cmdDemo(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 

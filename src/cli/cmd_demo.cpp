@@ -8,7 +8,8 @@
 
 namespace kds::cli {
 
-int cmdDemo(CliContext& ctx) {
+int cmdDemo(CliContext& ctx)
+{
     DemoOptions options;
     options.institutions = ctx.args.intOption(QStringLiteral("institutions"), options.institutions);
     const QString seedText = ctx.args.option(QStringLiteral("seed"), QString::number(options.seed));

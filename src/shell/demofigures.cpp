@@ -6,7 +6,8 @@
 
 namespace kds::demo {
 
-PlantedInstitutions choosePlanted(const QList<DemoInstitution>& institutions) {
+PlantedInstitutions choosePlanted(const QList<DemoInstitution>& institutions)
+{
     PlantedInstitutions p;
     for (const DemoInstitution& inst : institutions) {
         if (inst.type == kHospital && p.staffTotal == 0)
@@ -22,7 +23,8 @@ PlantedInstitutions choosePlanted(const QList<DemoInstitution>& institutions) {
 namespace {
 
 // Larger institutions report larger figures.
-int typeScale(int type) {
+int typeScale(int type)
+{
     static const int scales[kTypeCount] = {300, 100, 200, 40};
     return scales[type];
 }
@@ -33,7 +35,8 @@ class InstitutionFigures {
 public:
     InstitutionFigures(DemoRandom& random, const DemoInstitution& inst,
                        const PlantedInstitutions& planted)
-        : m_random(random), m_inst(inst), m_planted(planted) {
+        : m_random(random), m_inst(inst), m_planted(planted)
+    {
         const QList<FormSpec>& forms = demoForms();
         for (const FormSpec& f : forms)
             m_grids.append(QList<Grid>(f.tables.size()));
@@ -41,7 +44,8 @@ public:
             m_links.insert(key(link.target), link);
     }
 
-    void generate() {
+    void generate()
+    {
         const QList<FormSpec>& forms = demoForms();
         for (int f = 0; f < forms.size(); ++f) {
             if (forms[f].net || !forms[f].types.contains(m_inst.type))
@@ -55,24 +59,28 @@ public:
     const Grid& grid(int form, int table) const { return m_grids[form][table]; }
 
 private:
-    static quint64 key(const CellRef& c) {
+    static quint64 key(const CellRef& c)
+    {
         return (quint64(c.form) << 48) | (quint64(c.table) << 32) | (quint64(c.row) << 16)
                | quint64(c.column);
     }
 
-    bool isPlanted() const {
+    bool isPlanted() const
+    {
         return m_inst.id == m_planted.staffTotal || m_inst.id == m_planted.ruralDischarges
                || m_inst.id == m_planted.dayHospital;
     }
 
-    bool filled(const TableSpec& t) {
+    bool filled(const TableSpec& t)
+    {
         if (t.fillPercent <= 0)
             return false;
         const bool drawn = t.fillPercent >= 100 || m_random.percent(t.fillPercent);
         return drawn || isPlanted();
     }
 
-    qint64 value(const CellRef& c) const {
+    qint64 value(const CellRef& c) const
+    {
         const Grid& g = m_grids[c.form][c.table];
         if (g.isEmpty())
             return 0;
@@ -80,7 +88,8 @@ private:
         return g[c.row * columns + c.column];
     }
 
-    qint64 baseValue(const TableSpec& t, const CellRef& cell) {
+    qint64 baseValue(const TableSpec& t, const CellRef& cell)
+    {
         const auto link = m_links.constFind(key(cell));
         if (link != m_links.constEnd()) {
             const qint64 source = value(link->source);
@@ -95,7 +104,8 @@ private:
         return m_random.range(lo, hi);
     }
 
-    bool plantedLink(const CellRef& cell) const {
+    bool plantedLink(const CellRef& cell) const
+    {
         if (m_inst.id == m_planted.ruralDischarges)
             return cell.form == 0 && cell.table == 2 && cell.row == 1 && cell.column == 0;
         if (m_inst.id == m_planted.dayHospital)
@@ -103,7 +113,8 @@ private:
         return false;
     }
 
-    Grid table(int f, int t) {
+    Grid table(int f, int t)
+    {
         const TableSpec& spec = demoForms()[f].tables[t];
         const int rows = static_cast<int>(spec.rows.size());
         const int columns = static_cast<int>(spec.columns.size());
@@ -185,7 +196,8 @@ private:
 
 void writeDemoFigures(QSqlDatabase& db, int year, DemoRandom& random,
                       const QList<DemoInstitution>& institutions, const FormIds& ids,
-                      const PlantedInstitutions& planted) {
+                      const PlantedInstitutions& planted)
+{
     QSqlQuery insert = sql::prepare(db, "INSERT INTO data VALUES (?, ?, ?, ?, ?, ?)");
     const QList<FormSpec>& forms = demoForms();
     for (const DemoInstitution& inst : institutions) {

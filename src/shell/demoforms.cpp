@@ -6,34 +6,31 @@ namespace kds::demo {
 
 namespace {
 
-HeaderNode leaf(const QString& text, bool turned = false) {
-    return {text, {}, turned};
-}
-HeaderNode group(const QString& text, QList<HeaderNode> children) {
+HeaderNode leaf(const QString& text, bool turned = false) { return {text, {}, turned}; }
+HeaderNode group(const QString& text, QList<HeaderNode> children)
+{
     return {text, std::move(children), false};
 }
 
-ColumnSpec base(int lo, int hi) {
-    return {ColKind::Base, lo, hi, -1, 0, 100, {}};
-}
-ColumnSpec partOf(int of, int fracLo, int fracHi) {
+ColumnSpec base(int lo, int hi) { return {ColKind::Base, lo, hi, -1, 0, 100, {}}; }
+ColumnSpec partOf(int of, int fracLo, int fracHi)
+{
     return {ColKind::PartOf, 0, 0, of, fracLo, fracHi, {}};
 }
-ColumnSpec sumOf(QList<int> columns) {
-    return {ColKind::SumOf, 0, 0, -1, 0, 100, columns};
-}
+ColumnSpec sumOf(QList<int> columns) { return {ColKind::SumOf, 0, 0, -1, 0, 100, columns}; }
 
-RowSpec total(const QString& title) {
-    return {title, RowKind::Total, -1, 0};
-}
-RowSpec part(const QString& title, int indent = 1) {
+RowSpec total(const QString& title) { return {title, RowKind::Total, -1, 0}; }
+RowSpec part(const QString& title, int indent = 1)
+{
     return {title, RowKind::Component, -1, indent};
 }
-RowSpec partOfRow(const QString& title, int of, int fracLo, int fracHi) {
+RowSpec partOfRow(const QString& title, int of, int fracLo, int fracHi)
+{
     return {title, RowKind::PartOf, of, 2, fracLo, fracHi};
 }
 
-TableSpec staffTable() {
+TableSpec staffTable()
+{
     TableSpec t;
     t.tablen = "(1000)";
     t.name = "Штатные должности и физические лица врачей";
@@ -57,7 +54,8 @@ TableSpec staffTable() {
     return t;
 }
 
-TableSpec bedsTable() {
+TableSpec bedsTable()
+{
     TableSpec t;
     t.tablen = "(2000)";
     t.name = "Коечный фонд и движение больных в стационаре";
@@ -79,7 +77,8 @@ TableSpec bedsTable() {
     return t;
 }
 
-TableSpec ruralPatientsTable() {
+TableSpec ruralPatientsTable()
+{
     TableSpec t;
     t.tablen = "(3000)";
     t.name = "Сельские жители, лечившиеся в стационаре";
@@ -101,7 +100,8 @@ TableSpec ruralPatientsTable() {
     return t;
 }
 
-TableSpec visitsTable() {
+TableSpec visitsTable()
+{
     TableSpec t;
     t.tablen = "(1000)";
     t.name = "Посещения врачей и фельдшеров";
@@ -121,7 +121,8 @@ TableSpec visitsTable() {
     return t;
 }
 
-TableSpec diseasesTable() {
+TableSpec diseasesTable()
+{
     TableSpec t;
     t.tablen = "(2000)";
     t.name = "Заболевания, зарегистрированные у прикрепленного населения";
@@ -145,7 +146,8 @@ TableSpec diseasesTable() {
     return t;
 }
 
-TableSpec sickLeaveTable() {
+TableSpec sickLeaveTable()
+{
     TableSpec t;
     t.tablen = "(3000)";
     t.name = "Средняя длительность случая временной нетрудоспособности";
@@ -165,7 +167,8 @@ TableSpec sickLeaveTable() {
     return t;
 }
 
-TableSpec dayHospitalTable() {
+TableSpec dayHospitalTable()
+{
     TableSpec t;
     t.tablen = "(1000)";
     t.name = "Дневные стационары";
@@ -184,7 +187,8 @@ TableSpec dayHospitalTable() {
     return t;
 }
 
-TableSpec mobileTeamsTable() {
+TableSpec mobileTeamsTable()
+{
     TableSpec t;
     t.tablen = "(2000)";
     t.name = "Выездная работа в отдаленных населенных пунктах";
@@ -204,7 +208,8 @@ TableSpec mobileTeamsTable() {
 
 // Ф147 is computed, never typed in: its cells come from the rules below over the
 // institutions' own forms.
-TableSpec networkTable() {
+TableSpec networkTable()
+{
     TableSpec t;
     t.tablen = "(1000)";
     t.name = "Сеть учреждений и коечный фонд";
@@ -227,24 +232,28 @@ TableSpec networkTable() {
     const QString visits = "Ф102Т(1000)СТР1ГР3";
     const QString withDayHospital = "Ф103Т(1000)СТР1ГР3>0";
     for (int type = 0; type < kTypeCount; ++type)
-        t.rules.append({type, -1, true, beds, {}, {type}});
-    t.rules.append({-1, 0, false, {}, {}, {}});
-    t.rules.append({-1, 1, false, {}, {}, {}, true});
-    t.rules.append({-1, 2, true, "*", {}, {}});
-    t.rules.append({-1, 3, true, "*", {}, {}, false, true});
-    t.rules.append({-1, 4, true, visits, {}, {}});
-    t.rules.append({4, 0, false, {}, {}, {}});
-    t.rules.append({4, 1, false, {}, {}, {}, true});
-    t.rules.append({4, 2, true, beds, {}, {}});
-    t.rules.append({4, 3, true, beds, {}, {}, false, true});
-    t.rules.append({4, 4, true, visits, {}, {}});
-    t.rules.append({5, 0, false, {}, withDayHospital, {}});
-    t.rules.append({5, 1, false, {}, withDayHospital, {}, true});
-    t.rules.append({5, 2, true, beds, withDayHospital, {}});
+        t.rules.append(RuleSpec{.row = type, .formula = beds, .types = {type}});
+    // Crossing the rows of types: counts, rural counts, beds and average beds through "*".
+    t.rules.append(RuleSpec{.column = 0, .sums = false});
+    t.rules.append(RuleSpec{.column = 1, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.column = 2, .formula = "*"});
+    t.rules.append(RuleSpec{.column = 3, .formula = "*", .average = true});
+    t.rules.append(RuleSpec{.column = 4, .formula = visits});
+    // The total row and the row of institutions with a day hospital have rules of their own.
+    t.rules.append(RuleSpec{.row = 4, .column = 0, .sums = false});
+    t.rules.append(RuleSpec{.row = 4, .column = 1, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.row = 4, .column = 2, .formula = beds});
+    t.rules.append(RuleSpec{.row = 4, .column = 3, .formula = beds, .average = true});
+    t.rules.append(RuleSpec{.row = 4, .column = 4, .formula = visits});
+    t.rules.append(RuleSpec{.row = 5, .column = 0, .sums = false, .condition = withDayHospital});
+    t.rules.append(RuleSpec{
+        .row = 5, .column = 1, .sums = false, .condition = withDayHospital, .rural = true});
+    t.rules.append(RuleSpec{.row = 5, .column = 2, .formula = beds, .condition = withDayHospital});
     return t;
 }
 
-TableSpec activityTable() {
+TableSpec activityTable()
+{
     TableSpec t;
     t.tablen = "(2000)";
     t.name = "Деятельность учреждений по их видам";
@@ -268,17 +277,18 @@ TableSpec activityTable() {
     const QStringList rowFormulas = {"Ф101Т(2000)СТР1ГР6", "Ф101Т(2000)СТР1ГР8",
                                      "Ф102Т(1000)СТР1ГР3"};
     for (int type = 0; type < kTypeCount; ++type)
-        t.rules.append({-1, type, true, {}, {}, {type}});
+        t.rules.append(RuleSpec{.column = type, .types = {type}});
     for (int row = 0; row < rowFormulas.size(); ++row) {
-        t.rules.append({row, -1, true, rowFormulas[row], {}, {}});
-        t.rules.append({row, 4, true, rowFormulas[row], {}, {}});
+        t.rules.append(RuleSpec{.row = row, .formula = rowFormulas[row]});
+        t.rules.append(RuleSpec{.row = row, .column = 4, .formula = rowFormulas[row]});
     }
-    t.rules.append({3, -1, false, {}, {}, {}, true});
-    t.rules.append({3, 4, false, {}, {}, {}, true});
+    t.rules.append(RuleSpec{.row = 3, .sums = false, .rural = true});
+    t.rules.append(RuleSpec{.row = 3, .column = 4, .sums = false, .rural = true});
     return t;
 }
 
-QList<FormSpec> buildForms() {
+QList<FormSpec> buildForms()
+{
     FormSpec f101{"Ф101",
                   "Сведения о медицинских кадрах и коечном фонде учреждения",
                   false,
@@ -304,12 +314,14 @@ QList<FormSpec> buildForms() {
 
 } // namespace
 
-const QList<FormSpec>& demoForms() {
+const QList<FormSpec>& demoForms()
+{
     static const QList<FormSpec> forms = buildForms();
     return forms;
 }
 
-const QList<LinkSpec>& demoLinks() {
+const QList<LinkSpec>& demoLinks()
+{
     // Ф101 (3000) rows follow the rows of (2000); Ф103 (1000) is bounded by Ф101 and Ф102.
     static const QList<LinkSpec> links = [] {
         QList<LinkSpec> l;
@@ -324,7 +336,8 @@ const QList<LinkSpec>& demoLinks() {
     return links;
 }
 
-const QList<ControlSpec>& demoExtraControls() {
+const QList<ControlSpec>& demoExtraControls()
+{
     static const QList<ControlSpec> controls = {
         {"Ф101", "(1000)", "СТР1ГР5", ">", "0", {}, "Не указано число врачей — физических лиц"},
         {"Ф101", "", "Т(3000)ГР3", "<=", "Т(2000)ГР6", "СТР1..6",

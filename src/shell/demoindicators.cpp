@@ -50,7 +50,8 @@ const IndicatorSet kBedUse = {
 
 } // namespace
 
-void writeDemoIndicators(QSqlDatabase& db) {
+void writeDemoIndicators(QSqlDatabase& db)
+{
     QSqlQuery tree = sql::prepare(db, "INSERT INTO tree (part, depend) VALUES (?, ?)");
     QSqlQuery columns = sql::prepare(db, "INSERT INTO col_titles VALUES (?, ?, ?, ?)");
     QSqlQuery rows = sql::prepare(db, "INSERT INTO row_titles VALUES (?, ?, ?, ?)");

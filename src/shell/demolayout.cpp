@@ -5,14 +5,16 @@
 
 namespace kds::demo {
 
-int headerDepth(const QList<HeaderNode>& header) {
+int headerDepth(const QList<HeaderNode>& header)
+{
     int depth = 0;
     for (const HeaderNode& node : header)
         depth = std::max(depth, 1 + headerDepth(node.children));
     return depth;
 }
 
-int leafCount(const QList<HeaderNode>& header) {
+int leafCount(const QList<HeaderNode>& header)
+{
     int count = 0;
     for (const HeaderNode& node : header)
         count += node.children.isEmpty() ? 1 : leafCount(node.children);
@@ -23,7 +25,8 @@ namespace {
 
 // A leaf that continues its group's caption ("всего" under "Физические лица") is named with
 // the group, so that a comment says which "всего" it means.
-void collectLeaves(const QList<HeaderNode>& header, const QString& group, QStringList& out) {
+void collectLeaves(const QList<HeaderNode>& header, const QString& group, QStringList& out)
+{
     for (const HeaderNode& node : header) {
         const bool continues = !group.isEmpty() && node.text.at(0).isLower();
         const QString label = continues ? group + ", " + node.text : node.text;
@@ -35,7 +38,8 @@ void collectLeaves(const QList<HeaderNode>& header, const QString& group, QStrin
 }
 
 // "2..6" for a run, "2..4,6" otherwise.
-QString compactList(const QList<int>& numbers) {
+QString compactList(const QList<int>& numbers)
+{
     QStringList pieces;
     for (qsizetype i = 0; i < numbers.size();) {
         qsizetype j = i;
@@ -48,13 +52,12 @@ QString compactList(const QList<int>& numbers) {
     return pieces.join(',');
 }
 
-QString graph(int column) {
-    return QString::number(column + kFixCols + 1);
-}
+QString graph(int column) { return QString::number(column + kFixCols + 1); }
 
 } // namespace
 
-QList<ControlSpec> demoTableControls(const FormSpec& form, const TableSpec& table) {
+QList<ControlSpec> demoTableControls(const FormSpec& form, const TableSpec& table)
+{
     QList<ControlSpec> out;
     if (!table.autoControls)
         return out;
@@ -115,7 +118,8 @@ struct TitleCell {
 };
 
 void placeHeader(const QList<HeaderNode>& nodes, int level, int depth, int& column,
-                 QList<TitleCell>& out) {
+                 QList<TitleCell>& out)
+{
     for (const HeaderNode& node : nodes) {
         const int start = column;
         if (node.children.isEmpty()) {
@@ -130,7 +134,8 @@ void placeHeader(const QList<HeaderNode>& nodes, int level, int depth, int& colu
     }
 }
 
-QList<TitleCell> titleCells(const TableSpec& t) {
+QList<TitleCell> titleCells(const TableSpec& t)
+{
     const int depth = headerDepth(t.header);
     const int numbersRow = depth + 1;
     const int columns = kFixCols + leafCount(t.header);
@@ -151,14 +156,16 @@ QList<TitleCell> titleCells(const TableSpec& t) {
     return cells;
 }
 
-bool hasTurnedLeaf(const QList<HeaderNode>& nodes) {
+bool hasTurnedLeaf(const QList<HeaderNode>& nodes)
+{
     for (const HeaderNode& node : nodes)
         if ((node.children.isEmpty() && node.turned) || hasTurnedLeaf(node.children))
             return true;
     return false;
 }
 
-QString typesText(const QList<int>& types, const QList<int>& typeIds) {
+QString typesText(const QList<int>& types, const QList<int>& typeIds)
+{
     if (types.isEmpty())
         return QStringLiteral("*,");
     QString text;
@@ -180,14 +187,17 @@ public:
           m_titles(sql::prepare(db, "INSERT INTO titles VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
                                     " ?, ?)")),
           m_rules(sql::prepare(db, "INSERT INTO conditions VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                   " ?, ?)")) {}
+                                   " ?, ?)"))
+    {}
 
-    int form(const FormSpec& f, int order) {
+    int form(const FormSpec& f, int order)
+    {
         sql::run(m_forms, {f.name, f.decipher, order, f.net ? 1 : 0});
         return static_cast<int>(sql::lastId(m_forms));
     }
 
-    int table(int formId, const TableSpec& t, const QList<int>& typeIds) {
+    int table(int formId, const TableSpec& t, const QList<int>& typeIds)
+    {
         const int fixrows = fixRows(t);
         const int colcount = kFixCols + leafCount(t.header);
         const int rowcount = fixrows + static_cast<int>(t.rows.size());
@@ -228,7 +238,8 @@ private:
 
 } // namespace
 
-FormIds writeDemoForms(QSqlDatabase& db, const QList<int>& typeIds) {
+FormIds writeDemoForms(QSqlDatabase& db, const QList<int>& typeIds)
+{
     LayoutWriter writer(db);
     FormIds ids;
     const QList<FormSpec>& forms = demoForms();
@@ -243,7 +254,8 @@ FormIds writeDemoForms(QSqlDatabase& db, const QList<int>& typeIds) {
     return ids;
 }
 
-void writeDemoControls(QSqlDatabase& db, const FormIds& ids) {
+void writeDemoControls(QSqlDatabase& db, const FormIds& ids)
+{
     QSqlQuery insert = sql::prepare(db, "INSERT INTO int_control (formid, tble, lft, reltion, "
                                         "rght, cycl, commnt) VALUES (?, ?, ?, ?, ?, ?, ?)");
     const QList<FormSpec>& forms = demoForms();

@@ -6,7 +6,8 @@
 
 namespace kds::demo {
 
-QList<int> writeDemoTypes(QSqlDatabase& db) {
+QList<int> writeDemoTypes(QSqlDatabase& db)
+{
     QSqlQuery insert = sql::prepare(db, "INSERT INTO medicaltypes (type, parent, ind) "
                                         "VALUES (?, ?, ?)");
     auto add = [&](const QString& name, int parent, int order) {
@@ -67,7 +68,8 @@ struct PlannedInstitution {
 
 class TreePlanner {
 public:
-    TreePlanner(int institutions, DemoRandom& random) : m_random(random) {
+    TreePlanner(int institutions, DemoRandom& random) : m_random(random)
+    {
         m_districts = std::clamp(institutions / 8, 1, kMaxDistricts);
         m_hasTown = m_districts >= 3;
         QList<int> types(m_districts, kHospital);
@@ -91,7 +93,8 @@ public:
 private:
     bool isTown(int district) const { return m_hasTown && district == 0; }
 
-    void plan(int type, int district) {
+    void plan(int type, int district)
+    {
         PlannedInstitution p;
         p.type = type;
         if (district >= 0) {
@@ -121,7 +124,8 @@ private:
         m_planned.append(p);
     }
 
-    QString village() {
+    QString village()
+    {
         const int n = m_villages++;
         const QString name = QString::fromUtf8(kVillages[n % kVillageCount]);
         return n < kVillageCount ? name
@@ -139,7 +143,8 @@ private:
 } // namespace
 
 DemoTree writeDemoTree(QSqlDatabase& db, int institutions, const QList<int>& typeIds,
-                       DemoRandom& random) {
+                       DemoRandom& random)
+{
     const TreePlanner planner(institutions, random);
     QSqlQuery insert = sql::prepare(db, "INSERT INTO administration (unit, dependence, "
                                         "medicaltype, country, ind) VALUES (?, ?, ?, ?, ?)");

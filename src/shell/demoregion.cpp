@@ -29,7 +29,8 @@ struct DemoReport {
 
 struct Population {
     qint64 common = 0, olds = 0, teens = 0, childs = 0;
-    void add(const Population& p) {
+    void add(const Population& p)
+    {
         common += p.common;
         olds += p.olds;
         teens += p.teens;
@@ -37,7 +38,8 @@ struct Population {
     }
 };
 
-QList<DemoReport> chooseReports(const DemoTree& tree) {
+QList<DemoReport> chooseReports(const DemoTree& tree)
+{
     DemoReport districts;
     districts.include = tree.districts.value(0);
     if (tree.districts.size() > 1)
@@ -52,14 +54,16 @@ QList<DemoReport> chooseReports(const DemoTree& tree) {
     return {districts, rural};
 }
 
-QString idList(const QList<int>& ids) {
+QString idList(const QList<int>& ids)
+{
     QStringList pieces;
     for (int id : ids)
         pieces.append(QString::number(id));
     return pieces.join(',');
 }
 
-Population drawPopulation(int type, DemoRandom& random) {
+Population drawPopulation(int type, DemoRandom& random)
+{
     static const int ranges[kTypeCount][2] = {
         {15000, 60000}, {2000, 6000}, {5000, 30000}, {300, 1500}};
     Population p;
@@ -71,7 +75,8 @@ Population drawPopulation(int type, DemoRandom& random) {
 }
 
 void writePopulations(QSqlDatabase& db, int year, const DemoTree& tree,
-                      const QList<DemoReport>& reports, DemoRandom& random) {
+                      const QList<DemoReport>& reports, DemoRandom& random)
+{
     QSqlQuery perInstitution =
         sql::prepare(db, "INSERT INTO populations1 VALUES (?, ?, ?, ?, ?, ?)");
     QSqlQuery perReport = sql::prepare(db, "INSERT INTO populations VALUES (?, ?, ?, ?, ?, ?)");
@@ -89,7 +94,8 @@ void writePopulations(QSqlDatabase& db, int year, const DemoTree& tree,
     }
 }
 
-void writeReports(QSqlDatabase& db, QList<DemoReport>& reports) {
+void writeReports(QSqlDatabase& db, QList<DemoReport>& reports)
+{
     QSqlQuery insert = sql::prepare(db, "INSERT INTO reports (report, net, include, ind) "
                                         "VALUES (?, ?, ?, ?)");
     for (int i = 0; i < reports.size(); ++i) {
@@ -98,7 +104,8 @@ void writeReports(QSqlDatabase& db, QList<DemoReport>& reports) {
     }
 }
 
-void writeTypeForms(QSqlDatabase& db, const QList<int>& typeIds, const FormIds& ids) {
+void writeTypeForms(QSqlDatabase& db, const QList<int>& typeIds, const FormIds& ids)
+{
     QSqlQuery insert = sql::prepare(db, "INSERT INTO med_type_forms VALUES (?, ?)");
     const QList<FormSpec>& forms = demoForms();
     for (int type = 0; type < kTypeCount; ++type)
@@ -108,7 +115,8 @@ void writeTypeForms(QSqlDatabase& db, const QList<int>& typeIds, const FormIds& 
 }
 
 // A report's figures are the sums of its institutions' figures, cell by cell.
-void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& reports) {
+void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& reports)
+{
     sql::exec(db, "CREATE TEMP TABLE demo_include (id INTEGER PRIMARY KEY)");
     QSqlQuery include = sql::prepare(db, "INSERT OR IGNORE INTO demo_include VALUES (?)");
     for (const DemoReport& report : reports) {
@@ -127,10 +135,12 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& rep
 class Connection {
 public:
     explicit Connection(const QString& path)
-        : m_name(QStringLiteral("demo-") + QUuid::createUuid().toString()) {
+        : m_name(QStringLiteral("demo-") + QUuid::createUuid().toString())
+    {
         m_db = database::open(m_name, path);
     }
-    ~Connection() {
+    ~Connection()
+    {
         m_db = QSqlDatabase();
         database::close(m_name);
     }
@@ -142,7 +152,8 @@ private:
 };
 
 void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
-                const DemoOptions& options) {
+                const DemoOptions& options)
+{
     DemoRandom random(options.seed);
     DemoTree tree;
     QList<DemoReport> reports;
@@ -180,7 +191,8 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
 } // namespace
 
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
-                         const QString& name, const DemoOptions& options) {
+                         const QString& name, const DemoOptions& options)
+{
     if (options.institutions < 4)
         throw KdsError(QStringLiteral("В демо-регионе должно быть не меньше 4 учреждений"));
     const QString baseDir = layout::withSlash(QDir(base).absolutePath());

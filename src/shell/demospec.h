@@ -43,9 +43,9 @@ struct RuleSpec {
     int row = -1;
     int column = -1;
     bool sums = true; // conditions.type
-    QString formula;
-    QString condition;
-    QList<int> types; // empty: every institution of the selection ("*")
+    QString formula = {};
+    QString condition = {};
+    QList<int> types = {}; // empty: every institution of the selection ("*")
     bool rural = false;
     bool average = false;
     int koeff = 1;
@@ -100,8 +100,6 @@ QList<ControlSpec> demoTableControls(const FormSpec& form, const TableSpec& tabl
 inline constexpr int kFixCols = 2;
 int headerDepth(const QList<HeaderNode>& header);
 int leafCount(const QList<HeaderNode>& header);
-inline int fixRows(const TableSpec& t) {
-    return headerDepth(t.header) + 1;
-} // + graph numbers
+inline int fixRows(const TableSpec& t) { return headerDepth(t.header) + 1; } // + graph numbers
 
 } // namespace kds::demo
