@@ -5,6 +5,8 @@
 #include "engine/formulaparser.h"
 #include "storage/sql.h"
 
+#include <QRegularExpression>
+
 namespace kds {
 
 namespace {
@@ -61,10 +63,26 @@ idset::Ids ConditionEvaluator::evaluate(const QString& condition, const idset::I
             reduceAt(open, close);
         }
     }
-    const int top = reference(text);
-    if (top < 0 || top >= m_subs.size())
+    return resolveFinal(text, condition);
+}
+
+// The text left after the groups: one "#n", or several joined by AND and OR when groups
+// stood side by side, as in (A)AND(B).
+idset::Ids ConditionEvaluator::resolveFinal(const QString& text, const QString& condition) const
+{
+    static const QRegularExpression compound(QStringLiteral("^#(\\d+)((?:(?:AND|OR)#\\d+)*)$"));
+    static const QRegularExpression next(QStringLiteral("(AND|OR)#(\\d+)"));
+    const auto m = compound.match(text);
+    if (!m.hasMatch())
         throw KdsError(QStringLiteral("Невозможно разобрать условие \"%1\"").arg(condition));
-    return resolve(top, 0);
+    idset::Ids acc = resolve(m.captured(1).toInt(), 0);
+    for (auto it = next.globalMatch(m.captured(2)); it.hasNext();) {
+        const auto op = it.next();
+        const idset::Ids right = resolve(op.captured(2).toInt(), 0);
+        acc = op.captured(1) == QLatin1String("AND") ? idset::intersect(acc, right)
+                                                     : idset::unite(acc, right);
+    }
+    return acc;
 }
 
 // The Latin letters "A" and "O" of the upper-cased text can only be the words AND and OR:

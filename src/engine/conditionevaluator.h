@@ -42,6 +42,7 @@ private:
     int reduceGroup(const QString& inner, const idset::Ids& base);
     int addPrimitive(const QString& text, const idset::Ids& base);
     idset::Ids resolve(int index, int depth) const;
+    idset::Ids resolveFinal(const QString& text, const QString& condition) const;
 
     Primitive m_primitive;
     UserPrompt* m_prompt;

@@ -7,6 +7,7 @@
 #include "shell/programstate.h"
 #include "storage/sql.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kds {
@@ -22,10 +23,16 @@ bool isMarkedChar(QChar c)
     return c == u'(' || c == u')' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
 }
 
+// Operand values and intermediate results travel as texts with two decimals.
 QString twoDecimals(double value)
 {
+    char buffer[64];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (error != std::errc())
+        return formatNumber(value, 2);
+    const QString text = QString::fromLatin1(buffer, end - buffer);
     // -0.00 would not read back as the same text as 0.00.
-    const QString text = formatNumber(value, 2);
     return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
@@ -94,43 +101,71 @@ qint64 hundredths(const QString& number)
     return std::llround(FormulaParser::toNumber(number) * 100);
 }
 
-QList<ControlRow> readControls(const QSqlDatabase& main, const QString& where,
-                               const QVariantList& values)
+QList<ControlRow> readRows(QSqlQuery& q)
 {
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("SELECT \"Код\", lft, rght, reltion, commnt, cycl "
-                                           "FROM int_control WHERE ")
-                                + where,
-                            values);
     QList<ControlRow> rows;
     while (q.next())
         rows << ControlRow{q.value(0).toInt(),    q.value(1).toString(), q.value(2).toString(),
-                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
+                           q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                           q.value(6).toInt(),    q.value(7).toString()};
     return rows;
 }
+
+const char* kTableWhere = "formid = ? AND tble = ? ORDER BY \"Код\"";
+const char* kInterTableWhere = "formid = ? AND (tble IS NULL OR tble = '') ORDER BY \"Код\"";
+const char* kInterFormWhere = "formid = 0 ORDER BY lft, \"Код\"";
 
 } // namespace
 
 ControlEngine::ControlEngine(ProgramState& state) : m_state(state) {}
 
+QList<ControlRow> ControlReader::read(std::unique_ptr<QSqlQuery>& query, const QString& where,
+                                      const QVariantList& values)
+{
+    if (!query)
+        query = std::make_unique<QSqlQuery>(
+            sql::prepare(m_main, QStringLiteral("SELECT \"Код\", lft, rght, reltion, commnt, "
+                                                "cycl, formid, tble FROM int_control WHERE ")
+                                     + where));
+    sql::run(*query, values);
+    return readRows(*query);
+}
+
+QList<ControlRow> ControlReader::tableControls(int formId, const QString& tableNumber)
+{
+    return read(m_table, QString::fromUtf8(kTableWhere), {formId, tableNumber});
+}
+
+QList<ControlRow> ControlReader::interTableControls(int formId)
+{
+    return read(m_interTable, QString::fromUtf8(kInterTableWhere), {formId});
+}
+
+QList<ControlRow> ControlReader::interFormControls()
+{
+    return read(m_interForm, QString::fromUtf8(kInterFormWhere), {});
+}
+
+QList<ControlRow> ControlReader::allControls()
+{
+    std::unique_ptr<QSqlQuery> query;
+    return read(query, QStringLiteral("1 ORDER BY \"Код\""), {});
+}
+
 QList<ControlRow> ControlEngine::tableControls(const QSqlDatabase& main, int formId,
                                                const QString& tableNumber)
 {
-    return readControls(main, QStringLiteral("formid = ? AND tble = ? ORDER BY \"Код\""),
-                        {formId, tableNumber});
+    return ControlReader(main).tableControls(formId, tableNumber);
 }
 
 QList<ControlRow> ControlEngine::interTableControls(const QSqlDatabase& main, int formId)
 {
-    return readControls(main,
-                        QStringLiteral("formid = ? AND (tble IS NULL OR tble = '') "
-                                       "ORDER BY \"Код\""),
-                        {formId});
+    return ControlReader(main).interTableControls(formId);
 }
 
 QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main)
 {
-    return readControls(main, QStringLiteral("formid = 0 ORDER BY lft, \"Код\""), {});
+    return ControlReader(main).interFormControls();
 }
 
 QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) const
@@ -174,9 +209,10 @@ int ControlEngine::checkBatch(const QString& context)
         for (Check& check : checks) {
             if (check.failed)
                 continue;
-            evaluateSide(check.left, check);
-            if (!check.failed)
-                evaluateSide(check.right, check);
+            if (!check.leftDone)
+                check.leftDone = evaluateSide(check.left, check);
+            if (!check.failed && !check.rightDone)
+                check.rightDone = evaluateSide(check.right, check);
         }
     } while (m_loadedInPass);
 
@@ -206,11 +242,12 @@ int ControlEngine::checkBatch(const QString& context)
     return added;
 }
 
-void ControlEngine::evaluateSide(QString& side, Check& check)
+bool ControlEngine::evaluateSide(QString& side, Check& check)
 {
     QString text = FormulaParser::upper(side);
     if (text.contains(kOutside))
-        return;
+        return true;
+    m_pending = false;
     text = FormulaParser::bracketTables(text);
     QString out, operand;
     for (QChar c : text) {
@@ -223,6 +260,7 @@ void ControlEngine::evaluateSide(QString& side, Check& check)
     }
     out += operandValue(operand, check);
     side = out;
+    return !m_pending || side.contains(kOutside);
 }
 
 QString ControlEngine::operandValue(const QString& operand, Check& check)
@@ -233,12 +271,16 @@ QString ControlEngine::operandValue(const QString& operand, Check& check)
     if (parts.namesFormOrTable()) {
         const Loaded named{parts.form, parts.tableNumber()};
         if (m_loaded) {
-            if (m_loaded->form != named.form || m_loaded->table != named.table)
-                return operand; // a later pass loads its table
+            if (m_loaded->form != named.form || m_loaded->table != named.table) {
+                m_pending = true; // a later pass loads its table
+                return operand;
+            }
         } else if (!load(named.form, named.table)) {
+            m_pending = true;
             return operand;
         }
     } else if (m_loaded) {
+        m_pending = true;
         return operand;
     }
     return cellsValue(parts.rows, parts.columns, check, operand);
@@ -249,8 +291,8 @@ QString ControlEngine::cellsValue(const QString& rowsList, const QString& column
 {
     QList<int> rows, columns;
     try {
-        rows = FormulaParser::expandToNumbers(rowsList);
-        columns = FormulaParser::expandToNumbers(columnsList);
+        rows = expanded(rowsList);
+        columns = expanded(columnsList);
     } catch (const KdsError&) {
         check.failed = true;
         return operand;
@@ -268,6 +310,14 @@ QString ControlEngine::cellsValue(const QString& rowsList, const QString& column
         }
     }
     return twoDecimals(sum);
+}
+
+const QList<int>& ControlEngine::expanded(const QString& list)
+{
+    auto it = m_expanded.constFind(list);
+    if (it == m_expanded.constEnd())
+        it = m_expanded.insert(list, FormulaParser::expandToNumbers(list));
+    return *it;
 }
 
 bool ControlEngine::load(const QString& form, const QString& table)
@@ -289,13 +339,11 @@ bool ControlEngine::load(const QString& form, const QString& table)
     if (!types && m_state.currentUnit == 0)
         return true;
     const QString figures = m_state.figuresTable();
+    // Figures outside the table's present bounds are dropped by the cell array itself.
     QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
-                                  "\"table\" = ? AND \"column\" BETWEEN ? AND ? AND \"row\" "
-                                  "BETWEEN ? AND ? AND ")
+                                  "\"table\" = ? AND ")
                        .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
-    QVariantList values{m_state.workingYear,   ident,
-                        m_cells.firstColumn(), m_cells.lastColumn(),
-                        m_cells.firstRow(),    m_cells.lastRow()};
+    QVariantList values{m_state.workingYear, ident};
     if (types) {
         text += idset::inBound(QStringLiteral("hospital"))
                 + QStringLiteral(" GROUP BY \"column\", \"row\"");
@@ -304,7 +352,13 @@ bool ControlEngine::load(const QString& form, const QString& table)
         text += QStringLiteral("hospital = ?");
         values << m_state.currentUnit;
     }
-    QSqlQuery q = sql::exec(m_state.dataDb(), text, values);
+    const QString key = (types ? QStringLiteral("types:") : QStringLiteral("unit:")) + figures;
+    auto it = m_loadStatements.find(key);
+    if (it == m_loadStatements.end())
+        it = m_loadStatements.insert(
+            key, std::make_shared<QSqlQuery>(sql::prepare(m_state.dataDb(), text)));
+    QSqlQuery& q = **it;
+    sql::run(q, values);
     while (q.next())
         m_cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
     return true;
@@ -312,6 +366,9 @@ bool ControlEngine::load(const QString& form, const QString& table)
 
 void ControlEngine::reduceSide(QString& side)
 {
+    if (FormulaParser::isNumber(side))
+        return; // a single value: nothing to reduce
+
     while (side.contains(u')')) {
         const qsizetype close = side.indexOf(u')');
         const qsizetype open = side.lastIndexOf(u'(', close);

@@ -2,10 +2,13 @@
 
 #include "engine/cellarray.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kds {
@@ -20,6 +23,26 @@ struct ControlRow {
     QString reltion;
     QString commnt;
     QString cycl;
+    int formId = 0;
+    QString tble;
+    bool isInterTable() const { return tble.isEmpty(); } // an empty text or null
+};
+
+// Reads controls by kind with statements prepared once.
+class ControlReader {
+public:
+    explicit ControlReader(const QSqlDatabase& main) : m_main(main) {}
+    QList<ControlRow> tableControls(int formId, const QString& tableNumber);
+    QList<ControlRow> interTableControls(int formId);
+    QList<ControlRow> interFormControls();
+    // Every control, in the order of Код.
+    QList<ControlRow> allControls();
+
+private:
+    QList<ControlRow> read(std::unique_ptr<QSqlQuery>& query, const QString& where,
+                           const QVariantList& values);
+    QSqlDatabase m_main;
+    std::unique_ptr<QSqlQuery> m_table, m_interTable, m_interForm;
 };
 
 // Checks batches of controls against the stored figures of the current unit (in the mode
@@ -66,6 +89,8 @@ private:
         QString left;
         QString right;
         bool failed = false;
+        bool leftDone = false; // nothing left to resolve in the side
+        bool rightDone = false;
     };
     struct Loaded {
         QString form;
@@ -73,9 +98,12 @@ private:
     };
 
     QList<Check> expandCycles(const QString& context) const;
-    void evaluateSide(QString& side, Check& check);
+    // Returns true when the side needs no further pass.
+    bool evaluateSide(QString& side, Check& check);
     QString operandValue(const QString& operand, Check& check);
     bool load(const QString& form, const QString& table);
+    // A list expanded once per engine; throws as expandToNumbers does.
+    const QList<int>& expanded(const QString& list);
     QString cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
                        const QString& operand);
 
@@ -86,6 +114,9 @@ private:
     Loaded m_arrayOf;               // the table the array holds, across passes
     std::optional<Loaded> m_loaded; // the table loaded in the current pass
     bool m_loadedInPass = false;
+    bool m_pending = false; // an operand of the side being evaluated was left for later
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_loadStatements;
+    QHash<QString, QList<int>> m_expanded;
     int m_loads = 0;
 };
 

@@ -2,7 +2,7 @@
 
 #include "common/kdserror.h"
 
-#include <QLocale>
+#include <charconv>
 
 namespace kds {
 
@@ -15,40 +15,41 @@ const QString kColumns = QStringLiteral("ГР");
 
 bool isDigitOrDot(QChar c) { return (c >= u'0' && c <= u'9') || c == u'.'; }
 
-int toWholeNumber(const QString& text, const QString& list)
+int toWholeNumber(QStringView text, const QString& list)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
         throw KdsError(
             QStringLiteral("Невозможно преобразовать \"%1\" в целое число (список \"%2\")")
-                .arg(text, list));
+                .arg(text.toString(), list));
     return n;
 }
 
 // The text of a part runs to the next separator, and also stops where a later marker begins:
 // a context appended to an operand must not run into the operand's own lists.
-QString cutAtMarkers(const QString& segment)
+// Which marker begins at i: 0 "Ф", 1 "Т[", 2 "СТР", 3 "ГР", or -1.
+int markerAt(QStringView text, qsizetype i)
 {
-    qsizetype end = segment.size();
-    for (const QString& marker : {kForm, kTable, kRows, kColumns}) {
-        const qsizetype p = segment.indexOf(marker);
-        if (p >= 0 && p < end)
-            end = p;
-    }
-    return segment.left(end);
+    const QChar c = text.at(i);
+    const auto next = [&](qsizetype k) { return i + k < text.size() ? text.at(i + k) : QChar(); };
+    if (c == u'Ф')
+        return 0;
+    if (c == u'Т' && next(1) == u'[')
+        return 1;
+    if (c == u'С' && next(1) == u'Т' && next(2) == u'Р')
+        return 2;
+    if (c == u'Г' && next(1) == u'Р')
+        return 3;
+    return -1;
 }
 
-// The text after the first occurrence of the marker up to the next "!".
-QString partAfter(const QString& marked, const QString& marker, bool* found)
+QString cutAtMarkers(QStringView segment)
 {
-    const qsizetype p = marked.indexOf(marker);
-    *found = p >= 0;
-    if (p < 0)
-        return {};
-    const qsizetype start = p + marker.size();
-    const qsizetype stop = marked.indexOf(u'!', start);
-    return cutAtMarkers(marked.mid(start, stop < 0 ? -1 : stop - start));
+    for (qsizetype i = 0; i < segment.size(); ++i)
+        if (markerAt(segment, i) >= 0)
+            return segment.left(i).toString();
+    return segment.toString();
 }
 
 QString unbracketed(const QString& list)
@@ -56,13 +57,6 @@ QString unbracketed(const QString& list)
     if (list.startsWith(u'['))
         return list.mid(1, list.size() - 2);
     return list;
-}
-
-void insertMarkBefore(QString& text, const QString& marker)
-{
-    const qsizetype p = text.indexOf(marker);
-    if (p >= 0)
-        text.insert(p, u'!');
 }
 
 // The list after a marker as the highlighting reads it: a bracketed list up to its matching
@@ -137,9 +131,17 @@ bool FormulaParser::isSignedNumberOrEmpty(const QString& text)
 
 double FormulaParser::toNumber(const QString& text)
 {
+    // Digits, dots and one leading "-" only: a plain ASCII conversion serves.
+    double value = 0;
     bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok || !isSignedNumberOrEmpty(text))
+    if (isSignedNumberOrEmpty(text) && !text.isEmpty() && text.size() < 64) {
+        char buffer[64];
+        for (qsizetype i = 0; i < text.size(); ++i)
+            buffer[i] = static_cast<char>(text.at(i).unicode());
+        const auto [end, error] = std::from_chars(buffer, buffer + text.size(), value);
+        ok = error == std::errc() && end == buffer + text.size();
+    }
+    if (!ok)
         throw KdsError(QStringLiteral("Невозможно преобразовать \"%1\" в число").arg(text));
     return value;
 }
@@ -147,11 +149,16 @@ double FormulaParser::toNumber(const QString& text)
 QList<int> FormulaParser::expandToNumbers(const QString& list)
 {
     QList<int> numbers;
-    for (const QString& rawItem : list.split(u',')) {
-        const QString item = rawItem.trimmed();
+    const QStringView all(list);
+    for (qsizetype start = 0; start <= all.size();) {
+        qsizetype comma = all.indexOf(u',', start);
+        if (comma < 0)
+            comma = all.size();
+        const QStringView item = all.mid(start, comma - start).trimmed();
+        start = comma + 1;
         if (item.isEmpty())
             continue;
-        const qsizetype range = item.indexOf(QStringLiteral(".."));
+        const qsizetype range = item.indexOf(u"..");
         if (range < 0) {
             numbers << toWholeNumber(item, list);
             continue;
@@ -355,24 +362,38 @@ QString FormulaParser::bracketTables(QString text)
     return text;
 }
 
+// Each part runs from its marker to the next separator: the place where a "!" goes before
+// the first occurrence of every marker, or a "!" of the text itself.
 ReferenceParts FormulaParser::referenceParts(const QString& operand)
 {
-    QString marked = operand;
-    insertMarkBefore(marked, kForm);
-    insertMarkBefore(marked, kTable);
-    insertMarkBefore(marked, kRows);
-    insertMarkBefore(marked, kColumns);
-    marked += u'!';
-
+    static const int lengths[4] = {1, 2, 3, 2};
+    qsizetype pos[4] = {-1, -1, -1, -1};
+    for (qsizetype i = 0; i < operand.size(); ++i)
+        if (const int m = markerAt(operand, i); m >= 0 && pos[m] < 0)
+            pos[m] = i;
+    auto part = [&](int i, bool* found) -> QString {
+        *found = pos[i] >= 0;
+        if (pos[i] < 0)
+            return {};
+        const qsizetype start = pos[i] + lengths[i];
+        qsizetype end = operand.size();
+        for (int j = 0; j < 4; ++j)
+            if (pos[j] >= start && pos[j] < end)
+                end = pos[j];
+        const qsizetype bang = operand.indexOf(u'!', start);
+        if (bang >= 0 && bang < end)
+            end = bang;
+        return cutAtMarkers(QStringView(operand).mid(start, end - start));
+    };
     ReferenceParts parts;
-    const QString form = partAfter(marked, kForm, &parts.hasForm);
+    const QString form = part(0, &parts.hasForm);
     if (parts.hasForm)
         parts.form = kForm + form;
-    const QString table = partAfter(marked, kTable, &parts.hasTable);
+    const QString table = part(1, &parts.hasTable);
     const qsizetype close = table.lastIndexOf(u']');
     parts.tableCode = close < 0 ? table : table.left(close);
-    parts.rows = unbracketed(partAfter(marked, kRows, &parts.hasRows));
-    parts.columns = unbracketed(partAfter(marked, kColumns, &parts.hasColumns));
+    parts.rows = unbracketed(part(2, &parts.hasRows));
+    parts.columns = unbracketed(part(3, &parts.hasColumns));
     return parts;
 }
 

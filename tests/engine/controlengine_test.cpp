@@ -39,7 +39,7 @@ protected:
     {
         state.errorList.clear();
         ControlEngine engine(state);
-        engine.addControl({7, lft, rght, rel, "комм", cycl});
+        engine.addControl({7, lft, rght, rel, "комм", cycl, form, "(1000)"});
         engine.checkBatch(context);
         loads = engine.tableLoads();
         QStringList lines;
@@ -125,6 +125,18 @@ TEST_F(ControlEngineTest, UnresolvedReferencesAreReported)
     // A list that cannot be expanded in an operand reports the control; in a cycle it stops.
     EXPECT_EQ(check("СТР1..xГР3", "=", "0").size(), 1);
     EXPECT_THROW(check("ГР3", "=", "0", "СТР1..x"), KdsError);
+}
+
+TEST_F(ControlEngineTest, FiguresOutsideTheTableAreNotLoaded)
+{
+    // Left behind when the table was made smaller: past the last column and the last row.
+    addStored(u, t1000, 10, 3, 1000);
+    addStored(u, t1000, 4, 13, 1000);
+    addStored(u, t1000, 2, 3, 1000); // the title column
+    EXPECT_EQ(check("СТР[1..10]", "=", "0", "ГР3"), QStringList{"18.00=0\tГР3Ф30Т[1000]\tкомм"});
+    state.mode = "Types";
+    state.selection = QString::number(u);
+    EXPECT_EQ(check("СТР[1..10]", "=", "0", "ГР3"), QStringList{"18.00=0\tГР3Ф30Т[1000]\tкомм"});
 }
 
 TEST_F(ControlEngineTest, TypesModeAddsTheSelection)

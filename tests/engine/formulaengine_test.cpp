@@ -81,6 +81,8 @@ TEST_F(FormulaEngineTest, ConditionsSelectInstitutions)
         {"50<Ф30т(1000)СТР1ГР3", 1},                       // prefix before the figure
         {"(Ф30т(1000)СТР2ГР3>0ORФ30т(1000)СТР3ГР3>0)ANDФ30т(1000)СТР1ГР3>=10", 1},
         {"Ф30т(1000)СТР2ГР3>0ORФ30т(1000)СТР3ГР3>0ANDФ30т(1000)СТР1ГР3>=10", 1}, // left to right
+        {"(Ф30т(1000)СТР2ГР3>0)OR(Ф30т(1000)СТР3ГР3>0)", 2}, // groups side by side
+        {"(Ф30т(1000)СТР1ГР3>0)AND(Ф30т(1000)СТР2ГР3=0)", 2},
         {"Ф30т(1000)СТР1ГР3>0)", 0}, // no left parenthesis
     };
     for (const Case& k : cases) {
