@@ -3,6 +3,7 @@
 #include "shell/KdsMain.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "table/tableentry.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
         state.home = kds::ProgramHome(kds::ProgramHome::resolve(homeOption));
         state.home.ensure();
         state.prompt = &prompt;
+        kds::registerDataEntryTableOpener();
         kds::TMain window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

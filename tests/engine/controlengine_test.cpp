@@ -127,6 +127,18 @@ TEST_F(ControlEngineTest, UnresolvedReferencesAreReported)
     EXPECT_THROW(check("ГР3", "=", "0", "СТР1..x"), KdsError);
 }
 
+TEST_F(ControlEngineTest, FiguresOutsideTheTableAreNotLoaded)
+{
+    // Left behind when the table was made smaller: past the last column and the last row.
+    addStored(u, t1000, 10, 3, 1000);
+    addStored(u, t1000, 4, 13, 1000);
+    addStored(u, t1000, 2, 3, 1000); // the title column
+    EXPECT_EQ(check("СТР[1..10]", "=", "0", "ГР3"), QStringList{"18.00=0\tГР3Ф30Т[1000]\tкомм"});
+    state.mode = "Types";
+    state.selection = QString::number(u);
+    EXPECT_EQ(check("СТР[1..10]", "=", "0", "ГР3"), QStringList{"18.00=0\tГР3Ф30Т[1000]\tкомм"});
+}
+
 TEST_F(ControlEngineTest, TypesModeAddsTheSelection)
 {
     state.mode = "Types";
