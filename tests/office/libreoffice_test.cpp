@@ -1,0 +1,67 @@
+#include "officefixtures.h"
+#include "support/testsupport.h"
+
+#include "office/docxdocument.h"
+#include "office/officeconverter.h"
+#include "office/xlsxreader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+// Everything the layer writes, checked by LibreOffice in one run of the program: starting it
+// costs seconds, converting a file a fraction of that. KDS_OFFICE_OUTPUT keeps the files.
+class LibreOfficeCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OfficeConverter().isAvailable())
+            GTEST_SKIP() << "LibreOffice is not installed";
+        const QString keep = qEnvironmentVariable("KDS_OFFICE_OUTPUT");
+        m_dir = keep.isEmpty() ? m_temp.path() : keep;
+        QDir().mkpath(m_dir);
+    }
+    QString path(const QString& name) const { return QDir(m_dir).filePath(name); }
+
+    QTemporaryDir m_temp;
+    QString m_dir;
+};
+
+} // namespace
+
+TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack) {
+    const QString templ = path("form.docx");
+    test::writeFormTemplate(templ);
+    test::writeReportDocument(templ, path("report.docx"));
+    test::writeTableWorkbook(path("table.xlsx"));
+    const QStringList files = {templ, path("report.docx"), path("table.xlsx")};
+
+    const QString pdfDir = path("pdf");
+    const QStringList pdfs = OfficeConverter().convert(files, QStringLiteral("pdf"), pdfDir);
+    ASSERT_EQ(pdfs.size(), files.size());
+    for (const QString& pdf : pdfs) {
+        EXPECT_GT(QFileInfo(pdf).size(), 1000) << qPrintable(pdf);
+        EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF")) << qPrintable(pdf);
+    }
+
+    // Saved again by LibreOffice, the files are ordinary office files of another application:
+    // the protection survives and the workbook reads back the same values.
+    const QString again = path("again");
+    QDir().mkpath(again);
+    const QString report = OfficeConverter().convert(path("report.docx"), "docx", again);
+    EXPECT_TRUE(DocxDocument::open(report).isProtected());
+    EXPECT_EQ(DocxDocument::open(report).table(1).cellText(3, 3),
+              QStringLiteral("=СУММ(A1) <b>&amp;"));
+    const QString workbook = OfficeConverter().convert(path("table.xlsx"), "xlsx", again);
+    const XlsxReader reader = XlsxReader::open(workbook);
+    ASSERT_GE(reader.sheetCount(), 1);
+    const XlsxSheetValues& sheet = reader.sheet(0);
+    EXPECT_EQ(sheet.name, QStringLiteral("Ф30(1000)"));
+    EXPECT_EQ(sheet.value(3, 2), QVariant(QStringLiteral("=1+1")));
+    EXPECT_EQ(sheet.value(4, 2), QVariant(QStringLiteral("<Врачи> & \"прочие\"")));
+    EXPECT_EQ(sheet.value(4, 3).toDouble(), 12.5);
+}
