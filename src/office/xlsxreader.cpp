@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -60,6 +61,22 @@ QMap<QString, std::pair<QString, QString>> readRelationships(const ZipPackage& p
     return result;
 }
 
+// Characters XML cannot carry are written as _xHHHH_ (a carriage return as _x000D_).
+QString decodeEscapes(const QString& text) {
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 // The text of an <si> or <is>: its <t> elements, rich-text runs included, phonetic runs not.
 QString readStringItem(QXmlStreamReader& xml) {
     const QString end = xml.name().toString();
@@ -79,7 +96,7 @@ QString readStringItem(QXmlStreamReader& xml) {
                 break;
         }
     }
-    return text;
+    return decodeEscapes(text);
 }
 
 QStringList readSharedStrings(const ZipPackage& package, const QString& part) {
