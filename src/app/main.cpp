@@ -1,5 +1,8 @@
 #include "app/startwindow.h"
+#include "common/inifile.h"
 #include "common/kdserror.h"
+#include "office/desktopdocumentviewer.h"
+#include "office/officesettings.h"
 #include "storage/programhome.h"
 
 #include <QApplication>
@@ -17,6 +20,13 @@ int main(int argc, char** argv)
     try {
         kds::ProgramHome home(kds::ProgramHome::resolve(homeOption));
         home.ensure();
+        // Documents and workbooks made for the user are written to the home's temp folder and
+        // shown by the desktop's application, unless the settings name a command.
+        kds::OfficeSettings office =
+            kds::OfficeSettings::fromIni(kds::IniFile::load(home.settingsFile()));
+        office.outputDir = home.tempDir();
+        kds::setOfficeSettings(office);
+        kds::installDocumentViewer(office);
         kds::StartWindow window(home);
         window.show();
         return app.exec();

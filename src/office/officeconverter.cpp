@@ -75,6 +75,10 @@ QStringList OfficeConverter::convert(const QStringList& files, const QString& fo
         arguments << info.absoluteFilePath();
         const QString output =
             QDir(outDir).absoluteFilePath(info.completeBaseName() + QLatin1Char('.') + format);
+        if (outputs.contains(output))
+            throw KdsError(QStringLiteral("Файлы с одинаковым именем %1 нельзя преобразовать "
+                                          "в одну папку")
+                               .arg(info.completeBaseName()));
         QFile::remove(output);
         outputs << output;
     }

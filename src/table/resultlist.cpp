@@ -43,6 +43,15 @@ XlsxWorkbookWriter resultListWorkbook(const ResultList& list) {
     XlsxSheet& sheet = book.addSheet();
     sheet.setText(1, 1, list.caption);
     sheet.setText(2, 1, list.message);
+    // A message of several lines gets the height to show them.
+    const qsizetype lines = QString(list.message)
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                .count(QLatin1Char('\n'))
+                            + 1;
+    if (lines > 1) {
+        sheet.setRowHeight(2, 15.0 * double(lines));
+        sheet.format(2, 1).vertical = XlsxVertical::Top;
+    }
     QList<qsizetype> widths;
     const auto put = [&](int row, int column, const QString& text) {
         sheet.setText(row, column, text);

@@ -65,3 +65,24 @@ TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack) {
     EXPECT_EQ(sheet.value(4, 2), QVariant(QStringLiteral("<Врачи> & \"прочие\"")));
     EXPECT_EQ(sheet.value(4, 3).toDouble(), 12.5);
 }
+
+TEST_F(LibreOfficeCheck, LegacyDocumentsAndWorkbooksAreConvertedOnOpening) {
+    test::writeFormTemplate(path("form.docx"));
+    test::writeTableWorkbook(path("table.xlsx"));
+    const QString legacy = path("legacy");
+    const QString doc = OfficeConverter().convert(path("form.docx"), "doc", legacy);
+    const QString xls = OfficeConverter().convert(path("table.xlsx"), "xls", legacy);
+
+    const DocxDocument document = DocxDocument::open(doc);
+    EXPECT_TRUE(document.path().isEmpty()); // a converted copy is saved under a new name
+    ASSERT_EQ(document.tableCount(), 2);
+    EXPECT_EQ(document.table(1).cellText(2, 2), QStringLiteral("r2c2 хвост\rвторой абзац"));
+    const DocxTableGrid grid = document.table(2).grid();
+    ASSERT_NE(grid.startingAt(1, 1), nullptr);
+    EXPECT_EQ(grid.startingAt(1, 1)->lastRow, 3);
+    EXPECT_EQ(grid.startingAt(1, 2)->lastColumn, 4);
+
+    const XlsxReader reader = XlsxReader::open(xls);
+    EXPECT_EQ(reader.sheet(0).value(4, 3).toDouble(), 12.5);
+    EXPECT_EQ(reader.sheet(0).value(3, 2).toString(), QStringLiteral("=1+1"));
+}

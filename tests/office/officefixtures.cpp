@@ -11,7 +11,7 @@ namespace {
 const char* kFormattedCell =
     R"(<w:tc><w:tcPr><w:tcW w:w="2000" w:type="dxa"/></w:tcPr><w:p><w:pPr><w:jc w:val="center"/></w:pPr>)"
     R"(<w:r><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:sz w:val="28"/></w:rPr><w:t>%1</w:t></w:r>)"
-    R"(<w:r><w:t> хвост</w:t></w:r></w:p><w:p><w:r><w:t>второй абзац</w:t></w:r></w:p></w:tc>)";
+    R"(<w:r><w:t xml:space="preserve"> хвост</w:t></w:r></w:p><w:p><w:r><w:t>второй абзац</w:t></w:r></w:p></w:tc>)";
 
 QString cell(const QString& text, const QString& props = {}) {
     return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"1500\" w:type=\"dxa\"/>%1</w:tcPr>"

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -164,6 +165,10 @@ TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs) {
     m_window.wordAction()->trigger();
     m_window.excelAction()->trigger();
     ASSERT_EQ(m_shown.size(), 2);
+    // Both carry the caption as their name; the converter wants distinct ones.
+    const QString workbook = m_tmp.path("list workbook.xlsx");
+    ASSERT_TRUE(QFile::copy(m_shown.at(1), workbook));
+    m_shown[1] = workbook;
     const QString keep = qEnvironmentVariable("KDS_OFFICE_OUTPUT");
     const QStringList pdfs =
         OfficeConverter().convert(m_shown, "pdf", keep.isEmpty() ? m_tmp.path("pdf") : keep);
