@@ -65,9 +65,10 @@ QString normalizedPart(const QString& folder, const QString& target) {
     QStringList parts = (folder + target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QStringList out;
     for (const QString& p : parts) {
-        if (p == QLatin1String(".."))
-            out.removeLast();
-        else if (p != QLatin1String("."))
+        if (p == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+        } else if (p != QLatin1String("."))
             out << p;
     }
     return out.join(QLatin1Char('/'));

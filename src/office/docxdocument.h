@@ -42,6 +42,12 @@ public:
     // A new empty document: one section, A4 portrait.
     static DocxDocument createBlank();
 
+    // The content is shared by copies of its parts, so a document moves but is not copied.
+    DocxDocument(DocxDocument&&) = default;
+    DocxDocument& operator=(DocxDocument&&) = default;
+    DocxDocument(const DocxDocument&) = delete;
+    DocxDocument& operator=(const DocxDocument&) = delete;
+
     const QString& path() const { return m_path; }
     void save();
     void saveAs(const QString& path);

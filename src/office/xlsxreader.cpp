@@ -23,9 +23,10 @@ QString resolvePart(const QString& folder, const QString& target) {
         return target.mid(1);
     QStringList out;
     for (const QString& p : (folder + target).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (p == QLatin1String(".."))
-            out.removeLast();
-        else if (p != QLatin1String("."))
+        if (p == QLatin1String("..")) {
+            if (!out.isEmpty())
+                out.removeLast();
+        } else if (p != QLatin1String("."))
             out << p;
     }
     return out.join(QLatin1Char('/'));

@@ -48,14 +48,18 @@ TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack) {
         EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF")) << qPrintable(pdf);
     }
 
-    // Saved again by LibreOffice, the files are ordinary office files of another application:
-    // the protection survives and the workbook reads back the same values.
+    // LibreOffice opens the protected copy read-only and the template for editing, and reads
+    // the program's text as text.
     const QString again = path("again");
-    QDir().mkpath(again);
-    const QString report = OfficeConverter().convert(path("report.docx"), "docx", again);
-    EXPECT_TRUE(DocxDocument::open(report).isProtected());
-    EXPECT_EQ(DocxDocument::open(report).table(1).cellText(3, 3),
-              QStringLiteral("=СУММ(A1) <b>&amp;"));
+    const QStringList flat =
+        OfficeConverter().convert({templ, path("report.docx")}, QStringLiteral("fodt"), again);
+    const QByteArray loadReadOnly = "config:name=\"LoadReadonly\" config:type=\"boolean\">";
+    EXPECT_TRUE(test::readBytes(flat.at(0)).contains(loadReadOnly + "false<"));
+    const QByteArray report = test::readBytes(flat.at(1));
+    EXPECT_TRUE(report.contains(loadReadOnly + "true<"));
+    EXPECT_TRUE(report.contains(QStringLiteral("=СУММ(A1) &lt;b&gt;&amp;amp;").toUtf8()));
+
+    // Saved by another application, the workbook reads back the same values.
     const QString workbook = OfficeConverter().convert(path("table.xlsx"), "xlsx", again);
     const XlsxReader reader = XlsxReader::open(workbook);
     ASSERT_GE(reader.sheetCount(), 1);
