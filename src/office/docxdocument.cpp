@@ -137,6 +137,17 @@ QDomElement valued(QDomDocument& doc, const QString& name, const QString& value)
     return e;
 }
 
+// The block itself when it is a paragraph, else every paragraph inside it.
+void collectParagraphs(const QDomElement& block, QList<QDomElement>& out) {
+    if (is(block, QStringLiteral("p"))) {
+        out << block;
+        return;
+    }
+    for (QDomNode n = block.firstChild(); !n.isNull(); n = n.nextSibling())
+        if (n.isElement())
+            collectParagraphs(n.toElement(), out);
+}
+
 } // namespace
 
 DocxDocument DocxDocument::load(const QString& path) {
@@ -295,6 +306,55 @@ void DocxDocument::insertParagraphAtSectionStart(int section, const QString& tex
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n\r|\r|\n"));
     for (const QString& line : text.split(lineEnd))
         b.insertBefore(paragraph(m_document, line), at);
+}
+
+QList<QDomElement> DocxDocument::sectionBlocks(int section) const {
+    const QDomElement end = sectionProperty(section);
+    QDomNode n = body().firstChild();
+    if (section > 1)
+        n = sectionProperty(section - 1).parentNode().parentNode().nextSibling();
+    QList<QDomElement> blocks;
+    for (; !n.isNull() && n != end; n = n.nextSibling()) {
+        if (is(n, QStringLiteral("p")) || is(n, QStringLiteral("tbl")))
+            blocks << n.toElement();
+        if (end.parentNode().parentNode() == n)
+            break; // the paragraph that closes the section belongs to it
+    }
+    return blocks;
+}
+
+QString DocxDocument::defaultParagraphStyle() const {
+    for (QDomElement r = m_relationships.documentElement().firstChildElement(); !r.isNull();
+         r = r.nextSiblingElement()) {
+        if (r.attribute(QStringLiteral("Type")) != kRelBase + QStringLiteral("styles"))
+            continue;
+        const QString part = relationshipTarget(r.attribute(QStringLiteral("Id")));
+        if (!m_package.contains(part))
+            break;
+        const QDomDocument styles = parse(m_package.entry(part), part);
+        for (const QDomElement& style : children(styles.documentElement(), "style"))
+            if (attr(style, QStringLiteral("type")) == QLatin1String("paragraph")
+                && (attr(style, QStringLiteral("default")) == QLatin1String("1")
+                    || attr(style, QStringLiteral("default")) == QLatin1String("true")))
+                return attr(style, QStringLiteral("styleId"));
+    }
+    return QStringLiteral("Normal");
+}
+
+void DocxDocument::applyDefaultParagraphStyle(int section) {
+    const QString styleId = defaultParagraphStyle();
+    for (const QDomElement& block : sectionBlocks(section)) {
+        QList<QDomElement> paragraphs;
+        collectParagraphs(block, paragraphs);
+        for (QDomElement p : paragraphs) {
+            QDomElement pPr = ensureChild(p, QStringLiteral("pPr"), {"pPr"});
+            if (p.firstChild() != pPr)
+                p.insertBefore(pPr, p.firstChild());
+            QDomElement style =
+                ensureChild(pPr, QStringLiteral("pStyle"), paragraphPropertiesOrder());
+            setAttr(style, QStringLiteral("val"), styleId);
+        }
+    }
 }
 
 DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTableLook& look) {

@@ -61,6 +61,9 @@ public:
     void appendParagraph(const QStringList& pieces);
     // Paragraphs put before the first content of the section.
     void insertParagraphAtSectionStart(int section, const QString& text);
+    // Gives every paragraph of the section the document's default paragraph style ("Normal",
+    // whatever the template calls it).
+    void applyDefaultParagraphStyle(int section);
     DocxTable appendTable(const QList<QStringList>& rows, const DocxTableLook& look = {});
     // The text of the body's paragraphs outside tables, in order.
     QStringList paragraphTexts() const;
@@ -88,6 +91,9 @@ private:
     QList<QDomElement> sectionProperties() const;
     QDomElement sectionProperty(int section) const;
     QDomElement bodyInsertionPoint() const;
+    // The body's blocks (paragraphs and tables) of a section, in order.
+    QList<QDomElement> sectionBlocks(int section) const;
+    QString defaultParagraphStyle() const;
     // The package entry of the part a relationship of the main document points to.
     QString relationshipTarget(const QString& id) const;
     QString addPart(const QString& name, const QString& contentType, const QString& relType,

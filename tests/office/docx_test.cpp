@@ -4,6 +4,7 @@
 #include "common/kdserror.h"
 #include "office/docxdocument.h"
 #include "office/protectionhash.h"
+#include "office/tabulardocument.h"
 #include "office/wordml.h"
 #include "office/zippackage.h"
 
@@ -120,6 +121,13 @@ TEST(DocxDocument, ReportCopyHasSectionsHeadersAndProtection) {
     ASSERT_GE(protocol, 0);
     EXPECT_EQ(paragraphs.at(protocol + 2), QStringLiteral("Учреждение - Больница №1"));
 
+    // The protocol's section has the default paragraph style, the form's section keeps its own.
+    const QByteArray body = ZipPackage::read(out).entry(QStringLiteral("word/document.xml"));
+    const qsizetype protocolAt = body.indexOf(QStringLiteral("Протокол печати").toUtf8());
+    EXPECT_GT(body.lastIndexOf("<w:pStyle w:val=\"Normal\"/>", protocolAt),
+              body.lastIndexOf("<w:p>", protocolAt) - 1);
+    EXPECT_FALSE(body.left(body.indexOf("Графы")).contains("w:pStyle"));
+
     const QByteArray settings = ZipPackage::read(out).entry(QStringLiteral("word/settings.xml"));
     EXPECT_TRUE(settings.contains("w:edit=\"readOnly\""));
     EXPECT_FALSE(settings.contains(test::kProtectionPassword.toUtf8()));
@@ -169,4 +177,23 @@ TEST(DocxDocument, OpeningWhatIsNotADocumentFails) {
     test::writeBytes(tmp.path("note.docx"), "PK\x03\x04 broken");
     EXPECT_THROW(DocxDocument::open(tmp.path("note.docx")), KdsError);
     EXPECT_THROW(DocxDocument::open(tmp.path("missing.docx")), KdsError);
+}
+
+TEST(TabularDocument, ParagraphsThenOneTable) {
+    test::TempHome tmp;
+    TabularDocument content;
+    content.paragraphs = {{"Ф30"}, {"Т1000"}, {"Внутритабличные - ", "все"}};
+    content.tableLines = {"=Г1\t>\t<Г2>", "a\tb"};
+    content.headingRow = false; // the control lines have no heading
+    buildTabularDocument(content).saveAs(tmp.path("controls.docx"));
+    const DocxDocument doc = DocxDocument::open(tmp.path("controls.docx"));
+    EXPECT_EQ(doc.paragraphTexts().mid(0, 3),
+              (QStringList{"Ф30", "Т1000", "Внутритабличные - все"}));
+    ASSERT_EQ(doc.tableCount(), 1);
+    EXPECT_EQ(doc.table(1).rowCount(), 2);
+    EXPECT_EQ(doc.table(1).cellText(1, 1), QStringLiteral("=Г1"));
+    EXPECT_EQ(doc.table(1).cellText(1, 3), QStringLiteral("<Г2>"));
+    const QByteArray xml = ZipPackage::read(tmp.path("controls.docx")).entry("word/document.xml");
+    EXPECT_FALSE(xml.contains("tblHeader"));
+    EXPECT_TRUE(xml.contains("&lt;Г2"));
 }

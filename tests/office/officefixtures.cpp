@@ -97,6 +97,7 @@ void writeReportDocument(const QString& templatePath, const QString& path) {
         doc.setHeaderDistance(s, 15);
     }
     const int last = doc.sectionCount();
+    doc.applyDefaultParagraphStyle(last);
     doc.setOrientation(last, PageOrientation::Portrait);
     doc.insertParagraphAtSectionStart(last, QStringLiteral("Протокол печати Ф30"));
     doc.appendParagraph(QStringLiteral("Внимание! Данный протокол является неотъемлемой частью "
