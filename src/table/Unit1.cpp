@@ -27,6 +27,7 @@ TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(
 
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
+    m_message->setMargin(4);
     m_message->setAutoFillBackground(true);
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::Window, QColor(0, 255, 255)); // aqua
