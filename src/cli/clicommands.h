@@ -6,5 +6,9 @@
 namespace kds::cli {
 
 int cmdInit(CliContext& ctx);
+int cmdSetAdminPassword(CliContext& ctx);
+int cmdDemo(CliContext& ctx);
+int cmdCreateYear(CliContext& ctx);
+int cmdCatalog(CliContext& ctx);
 
 } // namespace kds::cli

@@ -12,18 +12,18 @@ namespace {
 const QString kSeparator = QStringLiteral(" - ");
 } // namespace
 
-void Catalogues::clear() { *this = Catalogues(); }
+void Catalogues::clear() {
+    *this = Catalogues();
+}
 
-void Catalogues::rebuild(const QSqlDatabase& main)
-{
+void Catalogues::rebuild(const QSqlDatabase& main) {
     rebuildUnits(main);
     rebuildIndicatorSets(main);
     rebuildForms(main);
     rebuildTables(main);
 }
 
-void Catalogues::rebuildUnits(const QSqlDatabase& main)
-{
+void Catalogues::rebuildUnits(const QSqlDatabase& main) {
     units.clear();
     unitIds.clear();
     unitDependence.clear();
@@ -38,8 +38,7 @@ void Catalogues::rebuildUnits(const QSqlDatabase& main)
     }
 }
 
-void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main)
-{
+void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main) {
     indicatorSets.clear();
     indicatorSetIdents.clear();
     indicatorSetDepend.clear();
@@ -52,8 +51,7 @@ void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main)
     }
 }
 
-void Catalogues::rebuildForms(const QSqlDatabase& main)
-{
+void Catalogues::rebuildForms(const QSqlDatabase& main) {
     forms.clear();
     formIds.clear();
     netForms.clear();
@@ -68,14 +66,13 @@ void Catalogues::rebuildForms(const QSqlDatabase& main)
     }
 }
 
-void Catalogues::rebuildTables(const QSqlDatabase& main)
-{
+void Catalogues::rebuildTables(const QSqlDatabase& main) {
     tables.clear();
     tableMatrix.clear();
-    QSqlQuery q = sql::exec(main, QStringLiteral(
-                                      "SELECT form, tablen, name, ident, colcount, rowcount, "
-                                      "fixcols, fixrows, floattype, scan FROM tables "
-                                      "ORDER BY form, tablen, ident"));
+    QSqlQuery q =
+        sql::exec(main, QStringLiteral("SELECT form, tablen, name, ident, colcount, rowcount, "
+                                       "fixcols, fixrows, floattype, scan FROM tables "
+                                       "ORDER BY form, tablen, ident"));
     while (q.next()) {
         tables << formNameOfId(q.value(0).toInt()) + QStringLiteral("*Т") + q.value(1).toString()
                       + kSeparator + q.value(2).toString();
@@ -91,8 +88,7 @@ void Catalogues::rebuildTables(const QSqlDatabase& main)
     }
 }
 
-QString Catalogues::formNameOfId(int formId) const
-{
+QString Catalogues::formNameOfId(int formId) const {
     const qsizetype i = formIds.indexOf(formId);
     if (i < 0)
         return {};
@@ -101,13 +97,11 @@ QString Catalogues::formNameOfId(int formId) const
     return sep < 0 ? entry : entry.left(sep);
 }
 
-QString Catalogues::tableKey(const QString& formName, const QString& tableNumber)
-{
+QString Catalogues::tableKey(const QString& formName, const QString& tableNumber) {
     return (formName + QStringLiteral("*Т") + tableNumber).toUpper();
 }
 
-int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) const
-{
+int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) const {
     const QString key = tableKey(formName, tableNumber);
     for (qsizetype i = 0; i < tables.size(); ++i)
         if (tables.at(i).startsWith(key, Qt::CaseInsensitive))
@@ -115,21 +109,18 @@ int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) 
     return -1;
 }
 
-int Catalogues::tableId(const QString& formName, const QString& tableNumber) const
-{
+int Catalogues::tableId(const QString& formName, const QString& tableNumber) const {
     const int i = tableIndex(formName, tableNumber);
     return i < 0 ? -1 : tableMatrix.at(i)[Ident];
 }
 
-int Catalogues::tableIdByFormId(const QString& formId, const QString& tableNumber) const
-{
+int Catalogues::tableIdByFormId(const QString& formId, const QString& tableNumber) const {
     bool ok = false;
     const int id = formId.trimmed().toInt(&ok);
     return tableId(ok ? formNameOfId(id) : QString(), tableNumber);
 }
 
-TableBounds Catalogues::tableBounds(const QString& formName, const QString& tableNumber) const
-{
+TableBounds Catalogues::tableBounds(const QString& formName, const QString& tableNumber) const {
     const int i = tableIndex(formName, tableNumber);
     if (i < 0)
         return {};
@@ -137,8 +128,7 @@ TableBounds Catalogues::tableBounds(const QString& formName, const QString& tabl
     return {m[ColCount] + 1, m[RowCount] + 1, m[FixCols], m[FixRows]};
 }
 
-TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumber) const
-{
+TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumber) const {
     if (formId == -1)
         return {};
     if (!formIds.contains(formId))
@@ -146,13 +136,11 @@ TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumb
     return tableBounds(formNameOfId(formId), tableNumber);
 }
 
-int Catalogues::unitPosition(int unitId) const
-{
+int Catalogues::unitPosition(int unitId) const {
     return static_cast<int>(unitIds.indexOf(unitId));
 }
 
-int Catalogues::tableIndexOfIdent(int ident) const
-{
+int Catalogues::tableIndexOfIdent(int ident) const {
     for (qsizetype i = 0; i < tableMatrix.size(); ++i)
         if (tableMatrix.at(i)[Ident] == ident)
             return static_cast<int>(i);
@@ -163,8 +151,7 @@ namespace {
 // Children of parent in catalogue order; a unit already placed is not placed again, so a
 // dependence cycle in a damaged database cannot recurse without end.
 void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& position,
-                 QSet<int>& placed, QList<int>& positions)
-{
+                 QSet<int>& placed, QList<int>& positions) {
     for (int i = 0; i < c.unitCount(); ++i) {
         if (c.unitDependence.at(i) != parent || placed.contains(c.unitIds.at(i)))
             continue;
@@ -177,8 +164,7 @@ void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& po
 }
 } // namespace
 
-QList<UnitNode> Catalogues::buildUnitTree()
-{
+QList<UnitNode> Catalogues::buildUnitTree() {
     QList<UnitNode> roots;
     QSet<int> placed;
     int position = 0;
@@ -187,8 +173,7 @@ QList<UnitNode> Catalogues::buildUnitTree()
     return roots;
 }
 
-int formIdByName(const QSqlDatabase& main, const QString& formName)
-{
+int formIdByName(const QSqlDatabase& main, const QString& formName) {
     const QVariant id = sql::scalar(
         main, QStringLiteral("SELECT id FROM forms WHERE upper(formname) = upper(?) ORDER BY id"),
         {formName});

@@ -14,8 +14,7 @@
 namespace kds {
 
 namespace {
-void makeStructureDatabase(const QString& path)
-{
+void makeStructureDatabase(const QString& path) {
     const QString conn = QStringLiteral("init-") + QUuid::createUuid().toString();
     {
         QSqlDatabase db = database::create(conn, path);
@@ -26,11 +25,10 @@ void makeStructureDatabase(const QString& path)
 } // namespace
 
 QString createEmptyConfiguration(const ProgramHome& home, const QString& base, int year,
-                                 const QString& name)
-{
+                                 const QString& name) {
     const QString baseDir = layout::withSlash(QDir(base).absolutePath());
-    const QString displayName = name.isEmpty() ? QFileInfo(QDir(base).absolutePath()).fileName()
-                                               : name;
+    const QString displayName =
+        name.isEmpty() ? QFileInfo(QDir(base).absolutePath()).fileName() : name;
     const QString yearDir = layout::yearDir(baseDir, year);
     if (QFileInfo::exists(yearDir))
         throw KdsError(QStringLiteral("Папка %1 уже существует: конфигурация не создана")

@@ -31,15 +31,15 @@ struct ReportLevel {
 // WorkingModeGuard.
 struct ProgramState {
     ProgramHome home{QString()};
-    int workingYear = 0;        // 0 = no year could be opened
+    int workingYear = 0; // 0 = no year could be opened
     QString configName;
-    QString baseDir;            // ends with '/'
+    QString baseDir; // ends with '/'
     ReportLevel reportLevel;
-    QString mode;               // "Input", "Svod", "Net", "Terrain", "Single", "Types" or empty
-    QString dataTable;          // "data", "repdata" (any case) or empty
-    int currentUnit = 0;        // administration.id or reports.id
-    QString selection;          // comma-separated ids; empty = no restriction
-    bool networkFlag = false;   // true only while the Ф47 window is open
+    QString mode;             // "Input", "Svod", "Net", "Terrain", "Single", "Types" or empty
+    QString dataTable;        // "data", "repdata" (any case) or empty
+    int currentUnit = 0;      // administration.id or reports.id
+    QString selection;        // comma-separated ids; empty = no restriction
+    bool networkFlag = false; // true only while the Ф47 window is open
     bool adminMode = false;
     Catalogues catalogues;
     QList<ErrorLine> errorList;

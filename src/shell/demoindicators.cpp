@@ -1,0 +1,79 @@
+#include "shell/demoindicators.h"
+
+#include "common/textutil.h"
+#include "storage/sql.h"
+
+#include <QStringList>
+
+namespace kds::demo {
+
+namespace {
+
+struct Cell {
+    int row, column;
+    const char* formula;
+};
+
+struct IndicatorSet {
+    const char* name;
+    QList<QPair<const char*, int>> columns; // title, width; index 0 is the corner
+    QList<const char*> rows;                // index 0 is the corner
+    QList<Cell> cells;
+    QList<const char*> identifiers;
+};
+
+const IndicatorSet kSupply = {
+    "Обеспеченность населения койками и врачами",
+    {{"Показатель", 240}, {"Абсолютное число", 90}, {"На 10 000 населения", 90}},
+    {"Показатель", "Число коек", "Число врачей — физических лиц", "Число посещений"},
+    {{1, 1, "КОЙКИ"},
+     {1, 2, "КОЙКИ*10000/НАСЕЛЕНИЕ0"},
+     {2, 1, "ВРАЧИ"},
+     {2, 2, "ВРАЧИ*10000/НАСЕЛЕНИЕ0"},
+     {3, 1, "ПОСЕЩЕНИЯ"},
+     {3, 2, "ПОСЕЩЕНИЯ*10000/НАСЕЛЕНИЕ0"}},
+    {"КОЙКИ=Ф101Т(2000)СТР1ГР3", "ВРАЧИ=Ф101Т(1000)СТР1ГР5", "ПОСЕЩЕНИЯ=Ф102Т(1000)СТР1ГР3"},
+};
+
+const IndicatorSet kBedUse = {
+    "Использование коечного фонда",
+    {{"Показатель", 300}, {"Значение", 90}},
+    {"Показатель", "Средняя занятость койки в году, дней",
+     "Средняя длительность пребывания больного, дней", "Доля сельских жителей среди выписанных: %",
+     "Больничная летальность: %"},
+    {{1, 1, "Ф101Т(2000)СТР1ГР8/Ф101Т(2000)СТР1ГР4"},
+     {2, 1, "Ф101Т(2000)СТР1ГР8/Ф101Т(2000)СТР1ГР6"},
+     {3, 1, "Ф101Т(3000)СТР1ГР3*100/Ф101Т(2000)СТР1ГР6;%"},
+     {4, 1, "Ф101Т(2000)СТР1ГР7*100/(Ф101Т(2000)СТР1ГР6+Ф101Т(2000)СТР1ГР7);%"}},
+    {},
+};
+
+} // namespace
+
+void writeDemoIndicators(QSqlDatabase& db)
+{
+    QSqlQuery tree = sql::prepare(db, "INSERT INTO tree (part, depend) VALUES (?, ?)");
+    QSqlQuery columns = sql::prepare(db, "INSERT INTO col_titles VALUES (?, ?, ?, ?)");
+    QSqlQuery rows = sql::prepare(db, "INSERT INTO row_titles VALUES (?, ?, ?, ?)");
+    QSqlQuery formulas = sql::prepare(db, "INSERT INTO formulas VALUES (?, ?, ?, ?)");
+
+    sql::run(tree, {QStringLiteral("Показатели деятельности учреждений здравоохранения"), 0});
+    const int root = static_cast<int>(sql::lastId(tree));
+    for (const IndicatorSet* set : {&kSupply, &kBedUse}) {
+        sql::run(tree, {QString::fromUtf8(set->name), root});
+        const int term = static_cast<int>(sql::lastId(tree));
+        for (int c = 0; c < set->columns.size(); ++c)
+            sql::run(columns, {term, c, shownToStored(QString::fromUtf8(set->columns[c].first)),
+                               set->columns[c].second});
+        for (int r = 0; r < set->rows.size(); ++r)
+            sql::run(rows, {term, r, shownToStored(QString::fromUtf8(set->rows[r])), 20});
+        for (const Cell& cell : set->cells)
+            sql::run(formulas,
+                     {term, cell.row, cell.column, shownToStored(QString::fromUtf8(cell.formula))});
+        // Identifier formulas keep their colons as typed.
+        for (int i = 0; i < set->identifiers.size(); ++i)
+            sql::run(formulas, {term, i, -1, QString::fromUtf8(set->identifiers[i])});
+    }
+}
+
+} // namespace kds::demo

@@ -1,0 +1,106 @@
+#include "shell/mainwidgets.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kds {
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setCursor(Qt::PointingHandCursor);
+    QFont f = font();
+    f.setUnderline(true);
+    f.setPointSizeF(f.pointSizeF() * 1.1);
+    setFont(f);
+    restyle();
+}
+
+void TLinkLabel::setHover(bool hover)
+{
+    m_hover = hover;
+    restyle();
+}
+
+void TLinkLabel::restyle()
+{
+    QPalette p = palette();
+    const QColor colour = !isEnabled() ? QColor(0xc4, 0xcc, 0xdc)
+                          : m_hover    ? QColor(Qt::yellow)
+                                       : QColor(Qt::black);
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xc4, 0xcc, 0xdc));
+    setPalette(p);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled()
+        && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+void TLinkLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        restyle();
+    QLabel::changeEvent(event);
+}
+
+TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(3);
+    if (!heading.isEmpty()) {
+        auto* title = new QLabel(heading, this);
+        QFont f = title->font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.2);
+        title->setFont(f);
+        QPalette p = title->palette();
+        p.setColor(QPalette::WindowText, QColor(0x10, 0x20, 0x50));
+        title->setPalette(p);
+        layout->addWidget(title);
+    }
+}
+
+TLinkLabel* TEntryGroup::addEntry(const QString& text)
+{
+    auto* label = new TLinkLabel(text, this);
+    label->setContentsMargins(m_entries.isEmpty() && layout()->count() == 0 ? 0 : 12, 0, 0, 0);
+    layout()->addWidget(label);
+    m_entries.append(label);
+    return label;
+}
+
+void TEntryGroup::setHover(bool hover)
+{
+    for (TLinkLabel* label : m_entries)
+        label->setHover(hover);
+}
+
+void TEntryGroup::enterEvent(QEnterEvent* event)
+{
+    setHover(true);
+    QFrame::enterEvent(event);
+}
+
+void TEntryGroup::leaveEvent(QEvent* event)
+{
+    setHover(false);
+    QFrame::leaveEvent(event);
+}
+
+void TGradientPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0.0, QColor(0x7c, 0xa3, 0xd6));
+    gradient.setColorAt(1.0, QColor(0x4a, 0x76, 0xb4));
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace kds

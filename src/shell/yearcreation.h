@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kds {
+
+class ProgramHome;
+class UserPrompt;
+
+// Creates year `to` of the configuration at base from year `from`: the year folder, the
+// structure database of `from`, an empty year database from the program home's template and
+// the print templates of forms/. When the structure has report levels the prompt asks whether
+// to keep them: Yes gives each an empty data<id>.mdb, No deletes them from the new structure.
+// The structure database and the templates overwrite those of an existing target folder, but
+// its year databases (data0.mdb, data<id>.mdb: that year's figures) and other files are kept;
+// only missing year databases are made from the template. Refuses from == to. Throws KdsError when the source structure is missing or
+// a copy fails.
+void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt);
+
+// The names of the subdirectories of base that consist only of digits and dots, in the order
+// the file system lists them.
+QStringList yearDirectories(const QString& base);
+
+// Copies a file over an existing one; throws KdsError naming the file when it fails.
+void copyFileOverwriting(const QString& from, const QString& to);
+
+} // namespace kds

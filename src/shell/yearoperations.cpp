@@ -1,0 +1,236 @@
+#include "shell/yearoperations.h"
+
+#include "common/kdserror.h"
+#include "common/userprompt.h"
+#include "shell/reportlevels.h"
+#include "shell/settingsfile.h"
+#include "shell/shelltexts.h"
+#include "shell/yearcreation.h"
+#include "storage/database.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace kds {
+
+namespace {
+
+const QString kCandidateMain = QStringLiteral("dbmain-candidate");
+const QString kCandidateData = QStringLiteral("dbdat-candidate");
+
+int currentYear() {
+    return QDate::currentDate().year();
+}
+
+// A settings file without configurations cannot start anything: it counts as missing.
+bool hasConfigurations(const QString& path) {
+    return SettingsFile::exists(path) && !SettingsFile::load(path).configurationNames().isEmpty();
+}
+
+bool yearExists(const QString& base, int year) {
+    return QFileInfo(layout::yearDir(base, year)).isDir();
+}
+
+int yearOfDirectory(const QString& name) {
+    bool ok = false;
+    const int year = name.toInt(&ok);
+    if (!ok || year <= 0)
+        throw KdsError(QStringLiteral("Папка \"%1\" не является отчетным годом").arg(name));
+    return year;
+}
+
+} // namespace
+
+YearOperations::YearOperations(ProgramState& state) : m_state(state) {}
+
+QString YearOperations::settingsPath() const {
+    return m_state.home.settingsFile();
+}
+
+bool YearOperations::start(const AttachStep& attach) {
+    const QString path = settingsPath();
+    m_yearOpen = false;
+    if (!hasConfigurations(path)) {
+        m_state.workingYear = 0;
+        if (attach)
+            attach(*this);
+        if (!hasConfigurations(path))
+            return false;
+        SettingsFile s = SettingsFile::load(path);
+        s.setYear(currentYear());
+        s.setLast(0);
+        s.save();
+    }
+    const SettingsFile s = SettingsFile::load(path);
+    m_configurations = s.configurationNames();
+    m_state.workingYear = s.year(currentYear());
+    int last = s.last();
+    if (last < 0 || last >= m_configurations.size())
+        last = 0;
+    return chooseConfiguration(last, true);
+}
+
+bool YearOperations::chooseConfiguration(int index, bool duringStartup) {
+    if (index < 0 || index >= m_configurations.size())
+        throw KdsError(QStringLiteral("Конфигурация не выбрана"));
+    const QString name = m_configurations.at(index);
+    const QString base =
+        layout::withSlash(SettingsFile::load(settingsPath()).configurationDir(name));
+    int year = m_state.workingYear;
+    // The new base directory is only taken over once its year is open: a cancel or a failure
+    // leaves the previous configuration in force.
+    if (!yearExists(base, year)) {
+        UserPrompt& prompt = m_state.ask();
+        const bool create = prompt.question(shelltext::yearMissingQuestion(year));
+        const QStringList years = yearDirectories(base);
+        const std::optional<int> picked = prompt.chooseItem(shelltext::kChooseYearCaption, years);
+        if (!picked || *picked < 0 || *picked >= years.size()) {
+            if (duringStartup)
+                m_state.workingYear = 0;
+            return false;
+        }
+        const int pickedYear = yearOfDirectory(years.at(*picked));
+        if (create)
+            createYear(m_state.home, base, pickedYear, year, prompt);
+        else
+            year = pickedYear;
+    }
+    openYearIn(base, year);
+    m_state.configName = name;
+    m_configurationIndex = index;
+    writeSettings(true);
+    return true;
+}
+
+void YearOperations::openYear(int year) {
+    if (m_state.baseDir.isEmpty())
+        throw KdsError(QStringLiteral("Конфигурация не выбрана"));
+    openYearIn(m_state.baseDir, year);
+}
+
+void YearOperations::openYearIn(const QString& base, int year) {
+    const QString mainPath = layout::structureDatabase(base, year);
+    const QString dataPath = layout::yearDatabase(base, year);
+    Catalogues catalogues;
+    QList<ReportLevel> levels;
+    try {
+        const QSqlDatabase main = database::open(kCandidateMain, mainPath);
+        database::open(kCandidateData, dataPath);
+        catalogues.rebuild(main);
+        levels = loadReportLevels(main);
+    } catch (const KdsError&) {
+        database::close(kCandidateMain);
+        database::close(kCandidateData);
+        throw;
+    }
+    database::close(kCandidateMain);
+    database::close(kCandidateData);
+
+    try {
+        database::open(database::kMain, mainPath);
+        database::open(database::kData, dataPath);
+    } catch (const KdsError&) {
+        // The files opened a moment ago: put back what was open so the program goes on.
+        if (m_yearOpen) {
+            try {
+                database::open(database::kMain,
+                               layout::structureDatabase(m_state.baseDir, m_state.workingYear));
+                database::open(database::kData,
+                               layout::yearDatabase(m_state.baseDir, m_state.workingYear,
+                                                    m_state.reportLevel.id));
+            } catch (const KdsError&) {
+                m_yearOpen = false;
+            }
+        }
+        throw;
+    }
+    m_state.baseDir = base;
+    m_state.workingYear = year;
+    m_state.reportLevel = ReportLevel{};
+    m_state.catalogues = std::move(catalogues);
+    m_levels = std::move(levels);
+    m_yearOpen = true;
+    writeSettings(false);
+}
+
+bool YearOperations::stepYear(int delta) {
+    if (!m_yearOpen)
+        throw KdsError(QStringLiteral("Отчетный год не открыт"));
+    const int year = m_state.workingYear + delta;
+    if (!yearExists(m_state.baseDir, year)) {
+        if (!m_state.ask().question(shelltext::createYearQuestion(year)))
+            return false;
+        createYear(m_state.home, m_state.baseDir, m_state.workingYear, year, m_state.ask());
+    }
+    openYearIn(m_state.baseDir, year);
+    return true;
+}
+
+void YearOperations::attachDatabase(const QString& name, const QString& location) {
+    if (name.trimmed().isEmpty())
+        throw KdsError(QStringLiteral("Не задано название базы данных"));
+    m_state.home.ensure();
+    SettingsFile s = SettingsFile::load(settingsPath());
+    s.setConfiguration(name, location);
+    s.save();
+    m_configurations = s.configurationNames();
+}
+
+void YearOperations::writeSettings(bool withLast) const {
+    SettingsFile s = SettingsFile::load(settingsPath());
+    s.setYear(m_state.workingYear);
+    if (withLast)
+        s.setLast(m_configurationIndex);
+    s.save();
+}
+
+ReportLevel YearOperations::createReportLevel(const QString& name) {
+    if (!m_yearOpen)
+        throw KdsError(QStringLiteral("Отчетный год не открыт"));
+    try {
+        const ReportLevel level = kds::createReportLevel(m_state, name);
+        m_levels << level;
+        return level;
+    } catch (const KdsError&) {
+        // A level whose file could not be made still has its row: show what the table holds.
+        m_levels = loadReportLevels(m_state.mainDb());
+        throw;
+    }
+}
+
+bool YearOperations::deleteCurrentReportLevel() {
+    if (!m_yearOpen)
+        return false;
+    try {
+        const bool deleted = kds::deleteCurrentReportLevel(m_state);
+        m_levels = loadReportLevels(m_state.mainDb());
+        return deleted;
+    } catch (const KdsError&) {
+        m_levels = loadReportLevels(m_state.mainDb());
+        throw;
+    }
+}
+
+void YearOperations::switchReportLevel(int index) {
+    if (!m_yearOpen || index < 0 || index >= m_levels.size())
+        throw KdsError(QStringLiteral("Уровень отчета не выбран"));
+    kds::switchReportLevel(m_state, m_levels.at(index));
+}
+
+int YearOperations::reportLevelIndex() const {
+    for (int i = 0; i < m_levels.size(); ++i)
+        if (m_levels.at(i).id == m_state.reportLevel.id)
+            return i;
+    return -1;
+}
+
+QString YearOperations::windowCaption() const {
+    return shelltext::windowCaption(m_state.configName, m_state.workingYear);
+}
+
+QString YearOperations::applicationTitle() const {
+    return shelltext::applicationTitle(m_state.workingYear, m_state.configName,
+                                       m_state.reportLevel.name);
+}
+
+} // namespace kds

@@ -1,0 +1,80 @@
+#include "common/ProgressForm.h"
+#include "common/dialogprompt.h"
+#include "modalhelper.h"
+#include "shell/LevelNameForm.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed)
+{
+    DialogPrompt prompt;
+    struct Case {
+        const char* button;
+        bool expected;
+    };
+    for (const Case c : {Case{"Да", true}, Case{"Нет", false}}) {
+        QString text;
+        test::whenModal([&text, c](QWidget* box) {
+            text = qobject_cast<QMessageBox*>(box)->text();
+            test::buttonWithText(box, c.button)->click();
+        });
+        EXPECT_EQ(prompt.question("Удалить?", "Вопрос"), c.expected) << c.button;
+        EXPECT_EQ(text, "Удалить?");
+    }
+    test::whenModal([](QWidget* box) { test::buttonWithText(box, "Отмена")->click(); });
+    EXPECT_EQ(prompt.questionWithCancel("Сохранить?"), UserPrompt::Answer::Cancel);
+}
+
+TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)
+{
+    DialogPrompt prompt;
+    test::whenModal([](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Выберите отчетный год");
+        auto* list = dialog->findChild<QListWidget*>();
+        list->setCurrentRow(1);
+        test::buttonWithText(dialog, "OK")->click();
+    });
+    EXPECT_EQ(prompt.chooseItem("Выберите отчетный год", {"2023", "2024"}), 1);
+    test::whenModal([](QWidget* dialog) { test::buttonWithText(dialog, "Отмена")->click(); });
+    EXPECT_EQ(prompt.chooseItem("Выберите отчетный год", {"2023"}), std::nullopt);
+}
+
+TEST(LevelNameForm, SharedWithTheSummaryReportsWithItsCheckBox)
+{
+    test::whenModal([](QWidget* dialog) {
+        auto* form = qobject_cast<TLevelNameForm*>(dialog);
+        EXPECT_FALSE(form->f47Box()->isHidden());
+        form->nameEdit()->setText("  Свод по району  ");
+        form->f47Box()->setChecked(true);
+        form->okButton()->click();
+    });
+    const auto result = TLevelNameForm::ask(nullptr, true);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->name, "Свод по району");
+    EXPECT_TRUE(result->includeInF47);
+
+    test::whenModal([](QWidget* dialog) {
+        qobject_cast<TLevelNameForm*>(dialog)->nameEdit()->setText("x");
+        test::buttonWithText(dialog, "Отказ")->click();
+    });
+    EXPECT_FALSE(TLevelNameForm::ask(nullptr));
+}
+
+TEST(ProgressForm, ShowsTextAndGauge)
+{
+    TProgressForm progress(nullptr, "Проверка таблиц на расхождения...");
+    EXPECT_EQ(progress.windowTitle(), "Выполнение операции...");
+    progress.show();
+    progress.step("Обработка таблицы: (1000) (2 из 4)", 2, 4);
+    EXPECT_EQ(progress.text(), "Обработка таблицы: (1000) (2 из 4)");
+    EXPECT_EQ(progress.value(), 2);
+    progress.setProgress(9, 4);
+    EXPECT_EQ(progress.value(), 4) << "never beyond the end";
+}
