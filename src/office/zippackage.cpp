@@ -27,6 +27,12 @@ QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& path) {
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
         throw KdsError(QStringLiteral("Не удалось прочитать архив %1").arg(path));
+    // Office parts are small; a part claiming more is a damaged or hostile file, not one to
+    // allocate memory for.
+    constexpr zip_uint64_t kLargestPart = 512ull * 1024 * 1024;
+    if (stat.size > kLargestPart)
+        throw KdsError(QStringLiteral("Архив %1 поврежден: слишком большая часть %2")
+                           .arg(path, QString::fromUtf8(stat.name)));
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file)
         throw KdsError(QStringLiteral("Не удалось прочитать архив %1").arg(path));
