@@ -11,12 +11,14 @@ namespace {
 
 class NoViewer : public DocumentViewer {
 public:
-    void show(const QString& path) override {
+    void show(const QString& path) override
+    {
         throw KdsError(QStringLiteral("Документ %1 сохранен, но показать его нечем").arg(path));
     }
 };
 
-std::unique_ptr<DocumentViewer>& installed() {
+std::unique_ptr<DocumentViewer>& installed()
+{
     static std::unique_ptr<DocumentViewer> viewer = std::make_unique<NoViewer>();
     return viewer;
 }
@@ -25,7 +27,8 @@ std::unique_ptr<DocumentViewer>& installed() {
 
 CommandDocumentViewer::CommandDocumentViewer(const QString& command) : m_command(command) {}
 
-QStringList CommandDocumentViewer::commandFor(const QString& path) const {
+QStringList CommandDocumentViewer::commandFor(const QString& path) const
+{
     QStringList parts = QProcess::splitCommand(m_command);
     const QString file = QFileInfo(path).absoluteFilePath();
     bool placed = false;
@@ -39,7 +42,8 @@ QStringList CommandDocumentViewer::commandFor(const QString& path) const {
     return parts;
 }
 
-void CommandDocumentViewer::show(const QString& path) {
+void CommandDocumentViewer::show(const QString& path)
+{
     QStringList parts = commandFor(path);
     if (parts.size() < 2)
         throw KdsError(QStringLiteral("Не задана команда просмотра документов"));
@@ -49,11 +53,10 @@ void CommandDocumentViewer::show(const QString& path) {
             QStringLiteral("Не удалось запустить %1 для документа %2").arg(program, path));
 }
 
-DocumentViewer& documentViewer() {
-    return *installed();
-}
+DocumentViewer& documentViewer() { return *installed(); }
 
-std::unique_ptr<DocumentViewer> setDocumentViewer(std::unique_ptr<DocumentViewer> viewer) {
+std::unique_ptr<DocumentViewer> setDocumentViewer(std::unique_ptr<DocumentViewer> viewer)
+{
     std::unique_ptr<DocumentViewer> old = std::move(installed());
     installed() = viewer ? std::move(viewer) : std::make_unique<NoViewer>();
     return old;

@@ -64,7 +64,8 @@ const char* kSettings =
 
 } // namespace
 
-ZipPackage blankDocxPackage() {
+ZipPackage blankDocxPackage()
+{
     ZipPackage package;
     package.setEntry(QStringLiteral("[Content_Types].xml"), kContentTypes);
     package.setEntry(QStringLiteral("_rels/.rels"), kPackageRels);

@@ -20,8 +20,6 @@ namespace {
 
 const QString kRelsNs =
     QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
-const QString kTypesNs =
-    QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
 const QString kRelBase =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
 const QString kMainType = QStringLiteral(
@@ -29,7 +27,8 @@ const QString kMainType = QStringLiteral(
 const QString kTemplateType = QStringLiteral(
     "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml");
 
-QString alignmentValue(DocxAlignment a) {
+QString alignmentValue(DocxAlignment a)
+{
     switch (a) {
     case DocxAlignment::Center:
         return QStringLiteral("center");
@@ -44,22 +43,23 @@ QString alignmentValue(DocxAlignment a) {
 }
 
 // Twentieths of a point, the format's length unit.
-QString twips(double points) {
-    return QString::number(qRound(points * 20));
-}
+QString twips(double points) { return QString::number(qRound(points * 20)); }
 
-QString folderOf(const QString& part) {
+QString folderOf(const QString& part)
+{
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : part.left(slash + 1);
 }
 
-QString relsPathOf(const QString& part) {
+QString relsPathOf(const QString& part)
+{
     return folderOf(part) + QStringLiteral("_rels/") + part.mid(folderOf(part).size())
            + QStringLiteral(".rels");
 }
 
 // Resolves "../x" and "./x" in a package path.
-QString normalizedPart(const QString& folder, const QString& target) {
+QString normalizedPart(const QString& folder, const QString& target)
+{
     if (target.startsWith(QLatin1Char('/')))
         return target.mid(1);
     QStringList parts = (folder + target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -74,7 +74,8 @@ QString normalizedPart(const QString& folder, const QString& target) {
     return out.join(QLatin1Char('/'));
 }
 
-QString mainPartOf(const ZipPackage& package) {
+QString mainPartOf(const ZipPackage& package)
+{
     const QDomDocument rels = parse(package.entry(QStringLiteral("_rels/.rels")), "_rels/.rels");
     for (QDomElement r = rels.documentElement().firstChildElement(); !r.isNull();
          r = r.nextSiblingElement())
@@ -84,7 +85,8 @@ QString mainPartOf(const ZipPackage& package) {
 }
 
 QDomElement headerParagraph(QDomDocument& doc, const QString& text, DocxAlignment alignment,
-                            double fontSize, bool pageNumber) {
+                            double fontSize, bool pageNumber)
+{
     QDomElement p = paragraph(doc, {}, alignmentValue(alignment));
     QDomElement pPr = child(p, QStringLiteral("pPr"));
     QDomElement style = create(doc, QStringLiteral("pStyle"));
@@ -110,9 +112,11 @@ QDomElement headerParagraph(QDomDocument& doc, const QString& text, DocxAlignmen
     return p;
 }
 
-QByteArray headerXml(const DocxHeader& header) {
+QByteArray headerXml(const DocxHeader& header)
+{
     QDomDocument doc;
-    QDomElement hdr = doc.createElementNS(kW, QStringLiteral("w:hdr"));
+    QDomElement hdr = doc.createElement(QStringLiteral("w:hdr"));
+    hdr.setAttribute(QStringLiteral("xmlns:w"), kW);
     hdr.setAttribute(QStringLiteral("xmlns:r"), kR);
     doc.appendChild(hdr);
     hdr.appendChild(headerParagraph(doc, header.text, header.alignment, header.fontSize, false));
@@ -122,7 +126,8 @@ QByteArray headerXml(const DocxHeader& header) {
     return serialize(doc);
 }
 
-QDomElement border(QDomDocument& doc, const QString& side) {
+QDomElement border(QDomDocument& doc, const QString& side)
+{
     QDomElement b = create(doc, side);
     setAttr(b, QStringLiteral("val"), QStringLiteral("single"));
     setAttr(b, QStringLiteral("sz"), QStringLiteral("4"));
@@ -131,14 +136,16 @@ QDomElement border(QDomDocument& doc, const QString& side) {
     return b;
 }
 
-QDomElement valued(QDomDocument& doc, const QString& name, const QString& value) {
+QDomElement valued(QDomDocument& doc, const QString& name, const QString& value)
+{
     QDomElement e = create(doc, name);
     setAttr(e, QStringLiteral("val"), value);
     return e;
 }
 
 // The block itself when it is a paragraph, else every paragraph inside it.
-void collectParagraphs(const QDomElement& block, QList<QDomElement>& out) {
+void collectParagraphs(const QDomElement& block, QList<QDomElement>& out)
+{
     if (is(block, QStringLiteral("p"))) {
         out << block;
         return;
@@ -150,7 +157,8 @@ void collectParagraphs(const QDomElement& block, QList<QDomElement>& out) {
 
 } // namespace
 
-DocxDocument DocxDocument::load(const QString& path) {
+DocxDocument DocxDocument::load(const QString& path)
+{
     DocxDocument d;
     if (!QFileInfo::exists(path))
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(path));
@@ -167,6 +175,10 @@ DocxDocument DocxDocument::load(const QString& path) {
     d.m_document = parse(d.m_package.entry(d.m_mainPart), d.m_mainPart);
     if (d.body().isNull())
         throw KdsError(QStringLiteral("Файл %1 не является документом").arg(path));
+    // Header references name their parts with the relationships prefix.
+    QDomElement root = d.m_document.documentElement();
+    if (!root.hasAttribute(QStringLiteral("xmlns:r")))
+        root.setAttribute(QStringLiteral("xmlns:r"), kR);
     const QString rels = relsPathOf(d.m_mainPart);
     d.m_relationships =
         d.m_package.contains(rels)
@@ -177,14 +189,16 @@ DocxDocument DocxDocument::load(const QString& path) {
     return d;
 }
 
-DocxDocument DocxDocument::open(const QString& path) {
+DocxDocument DocxDocument::open(const QString& path)
+{
     DocxDocument d = load(path);
     if (isZipFile(path))
         d.m_path = path;
     return d;
 }
 
-DocxDocument DocxDocument::fromTemplate(const QString& path) {
+DocxDocument DocxDocument::fromTemplate(const QString& path)
+{
     DocxDocument d = load(path);
     // A template (.dotx) becomes an ordinary document.
     for (QDomElement o = d.m_contentTypes.documentElement().firstChildElement(); !o.isNull();
@@ -194,26 +208,30 @@ DocxDocument DocxDocument::fromTemplate(const QString& path) {
     return d;
 }
 
-DocxDocument DocxDocument::createBlank() {
+DocxDocument DocxDocument::createBlank()
+{
     const QTemporaryDir temp;
     const QString path = temp.filePath(QStringLiteral("blank.docx"));
     blankDocxPackage().save(path);
     return load(path);
 }
 
-void DocxDocument::save() {
+void DocxDocument::save()
+{
     if (m_path.isEmpty())
         throw KdsError(QStringLiteral("Документ еще не сохранялся: укажите имя файла"));
     saveAs(m_path);
 }
 
-void DocxDocument::saveAs(const QString& path) {
+void DocxDocument::saveAs(const QString& path)
+{
     flushParts();
     m_package.save(path);
     m_path = path;
 }
 
-void DocxDocument::flushParts() {
+void DocxDocument::flushParts()
+{
     m_package.setEntry(m_mainPart, serialize(m_document));
     m_package.setEntry(relsPathOf(m_mainPart), serialize(m_relationships));
     m_package.setEntry(QStringLiteral("[Content_Types].xml"), serialize(m_contentTypes));
@@ -226,22 +244,23 @@ void DocxDocument::flushParts() {
     }
 }
 
-QDomElement DocxDocument::body() const {
+QDomElement DocxDocument::body() const
+{
     return child(m_document.documentElement(), QStringLiteral("body"));
 }
 
-int DocxDocument::tableCount() const {
-    return int(children(body(), QStringLiteral("tbl")).size());
-}
+int DocxDocument::tableCount() const { return int(children(body(), QStringLiteral("tbl")).size()); }
 
-DocxTable DocxDocument::table(int number) const {
+DocxTable DocxDocument::table(int number) const
+{
     const QList<QDomElement> tables = children(body(), QStringLiteral("tbl"));
     if (number < 1 || number > tables.size())
         throw KdsError(QStringLiteral("В документе нет таблицы с номером %1").arg(number));
     return DocxTable(tables.at(number - 1), number);
 }
 
-QList<QDomElement> DocxDocument::sectionProperties() const {
+QList<QDomElement> DocxDocument::sectionProperties() const
+{
     QList<QDomElement> result;
     QDomElement b = body();
     for (const QDomElement& p : children(b, QStringLiteral("p"))) {
@@ -259,18 +278,18 @@ QList<QDomElement> DocxDocument::sectionProperties() const {
     return result;
 }
 
-QDomElement DocxDocument::sectionProperty(int section) const {
+QDomElement DocxDocument::sectionProperty(int section) const
+{
     const QList<QDomElement> all = sectionProperties();
     if (section < 1 || section > all.size())
         throw KdsError(QStringLiteral("В документе нет раздела %1").arg(section));
     return all.at(section - 1);
 }
 
-int DocxDocument::sectionCount() const {
-    return int(sectionProperties().size());
-}
+int DocxDocument::sectionCount() const { return int(sectionProperties().size()); }
 
-QDomElement DocxDocument::bodyInsertionPoint() const {
+QDomElement DocxDocument::bodyInsertionPoint() const
+{
     const QDomElement last = sectionProperties().last();
     // The empty paragraph that keeps a table from being the last block stays last.
     const QDomNode before = last.previousSibling();
@@ -280,7 +299,8 @@ QDomElement DocxDocument::bodyInsertionPoint() const {
     return last;
 }
 
-void DocxDocument::appendParagraph(const QString& text, DocxAlignment alignment) {
+void DocxDocument::appendParagraph(const QString& text, DocxAlignment alignment)
+{
     QDomElement b = body();
     const QDomElement at = bodyInsertionPoint();
     const QString align = alignment == DocxAlignment::Left ? QString() : alignmentValue(alignment);
@@ -289,14 +309,16 @@ void DocxDocument::appendParagraph(const QString& text, DocxAlignment alignment)
         b.insertBefore(paragraph(m_document, line, align), at);
 }
 
-void DocxDocument::appendParagraph(const QStringList& pieces) {
+void DocxDocument::appendParagraph(const QStringList& pieces)
+{
     QDomElement p = create(m_document, QStringLiteral("p"));
     for (const QString& piece : pieces)
         p.appendChild(textRun(m_document, piece));
     body().insertBefore(p, bodyInsertionPoint());
 }
 
-void DocxDocument::insertParagraphAtSectionStart(int section, const QString& text) {
+void DocxDocument::insertParagraphAtSectionStart(int section, const QString& text)
+{
     QDomElement b = body();
     QDomNode at = b.firstChild();
     if (section > 1)
@@ -308,7 +330,8 @@ void DocxDocument::insertParagraphAtSectionStart(int section, const QString& tex
         b.insertBefore(paragraph(m_document, line), at);
 }
 
-QList<QDomElement> DocxDocument::sectionBlocks(int section) const {
+QList<QDomElement> DocxDocument::sectionBlocks(int section) const
+{
     const QDomElement end = sectionProperty(section);
     QDomNode n = body().firstChild();
     if (section > 1)
@@ -323,7 +346,8 @@ QList<QDomElement> DocxDocument::sectionBlocks(int section) const {
     return blocks;
 }
 
-QString DocxDocument::defaultParagraphStyle() const {
+QString DocxDocument::defaultParagraphStyle() const
+{
     for (QDomElement r = m_relationships.documentElement().firstChildElement(); !r.isNull();
          r = r.nextSiblingElement()) {
         if (r.attribute(QStringLiteral("Type")) != kRelBase + QStringLiteral("styles"))
@@ -341,7 +365,8 @@ QString DocxDocument::defaultParagraphStyle() const {
     return QStringLiteral("Normal");
 }
 
-void DocxDocument::applyDefaultParagraphStyle(int section) {
+void DocxDocument::applyDefaultParagraphStyle(int section)
+{
     const QString styleId = defaultParagraphStyle();
     for (const QDomElement& block : sectionBlocks(section)) {
         QList<QDomElement> paragraphs;
@@ -357,7 +382,8 @@ void DocxDocument::applyDefaultParagraphStyle(int section) {
     }
 }
 
-DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTableLook& look) {
+DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTableLook& look)
+{
     qsizetype columns = 1;
     for (const QStringList& r : rows)
         columns = std::max(columns, r.size());
@@ -441,14 +467,16 @@ DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTa
     return DocxTable(tbl, int(children(b, QStringLiteral("tbl")).indexOf(tbl)) + 1);
 }
 
-QStringList DocxDocument::paragraphTexts() const {
+QStringList DocxDocument::paragraphTexts() const
+{
     QStringList texts;
     for (const QDomElement& p : children(body(), QStringLiteral("p")))
         texts << paragraphText(p);
     return texts;
 }
 
-void DocxDocument::addSection() {
+void DocxDocument::addSection()
+{
     QDomElement last = sectionProperties().last();
     QDomElement p = create(m_document, QStringLiteral("p"));
     QDomElement pPr = create(m_document, QStringLiteral("pPr"));
@@ -460,7 +488,8 @@ void DocxDocument::addSection() {
     setAttr(type, QStringLiteral("val"), QStringLiteral("nextPage"));
 }
 
-QString DocxDocument::relationshipTarget(const QString& id) const {
+QString DocxDocument::relationshipTarget(const QString& id) const
+{
     for (QDomElement r = m_relationships.documentElement().firstChildElement(); !r.isNull();
          r = r.nextSiblingElement())
         if (r.attribute(QStringLiteral("Id")) == id)
@@ -469,7 +498,8 @@ QString DocxDocument::relationshipTarget(const QString& id) const {
 }
 
 QString DocxDocument::addPart(const QString& name, const QString& contentType,
-                              const QString& relType, const QByteArray& xml) {
+                              const QString& relType, const QByteArray& xml)
+{
     const QString folder = folderOf(m_mainPart);
     QString partName;
     for (int n = 1;; ++n) {
@@ -479,7 +509,7 @@ QString DocxDocument::addPart(const QString& name, const QString& contentType,
     }
     m_package.setEntry(folder + partName, xml);
 
-    QDomElement override = m_contentTypes.createElementNS(kTypesNs, QStringLiteral("Override"));
+    QDomElement override = m_contentTypes.createElement(QStringLiteral("Override"));
     override.setAttribute(QStringLiteral("PartName"), QLatin1Char('/') + folder + partName);
     override.setAttribute(QStringLiteral("ContentType"), contentType);
     m_contentTypes.documentElement().appendChild(override);
@@ -494,7 +524,7 @@ QString DocxDocument::addPart(const QString& name, const QString& contentType,
         if (!ids.contains(id))
             break;
     }
-    QDomElement rel = m_relationships.createElementNS(kRelsNs, QStringLiteral("Relationship"));
+    QDomElement rel = m_relationships.createElement(QStringLiteral("Relationship"));
     rel.setAttribute(QStringLiteral("Id"), id);
     rel.setAttribute(QStringLiteral("Type"), kRelBase + relType);
     rel.setAttribute(QStringLiteral("Target"), partName);
@@ -502,7 +532,8 @@ QString DocxDocument::addPart(const QString& name, const QString& contentType,
     return id;
 }
 
-void DocxDocument::setHeader(int section, const DocxHeader& header) {
+void DocxDocument::setHeader(int section, const DocxHeader& header)
+{
     QDomElement sect = sectionProperty(section);
     removeChildren(sect, QStringLiteral("headerReference"));
     const QString contentType =
@@ -514,19 +545,20 @@ void DocxDocument::setHeader(int section, const DocxHeader& header) {
             addPart(QStringLiteral("kdsheader%1.xml"), contentType, QStringLiteral("header"), xml);
         QDomElement ref = create(m_document, QStringLiteral("headerReference"));
         setAttr(ref, QStringLiteral("type"), QString::fromLatin1(type));
-        ref.setAttributeNS(kR, QStringLiteral("r:id"), id);
+        ref.setAttribute(QStringLiteral("r:id"), id);
         sect.insertBefore(ref, first);
     }
     // The first page shows the header too: it has its own, with the same text.
     ensureChild(sect, QStringLiteral("titlePg"), sectionPropertiesOrder());
 }
 
-QString DocxDocument::headerText(int section) const {
+QString DocxDocument::headerText(int section) const
+{
     const QDomElement sect = sectionProperty(section);
     for (const QDomElement& ref : children(sect, QStringLiteral("headerReference"))) {
         if (attr(ref, QStringLiteral("type"), QStringLiteral("default")) != "default")
             continue;
-        const QString part = relationshipTarget(ref.attributeNS(kR, QStringLiteral("id")));
+        const QString part = relationshipTarget(ref.attribute(QStringLiteral("r:id")));
         if (part.isEmpty() || !m_package.contains(part))
             return {};
         const QDomDocument hdr = parse(m_package.entry(part), part);
@@ -535,19 +567,21 @@ QString DocxDocument::headerText(int section) const {
     return {};
 }
 
-void DocxDocument::setHeaderDistance(int section, double points) {
+void DocxDocument::setHeaderDistance(int section, double points)
+{
     QDomElement sect = sectionProperty(section);
     QDomElement margins = ensureChild(sect, QStringLiteral("pgMar"), sectionPropertiesOrder());
     const QList<QPair<QString, QString>> defaults = {
         {"top", "1134"},   {"right", "850"},  {"bottom", "1134"}, {"left", "1418"},
         {"header", "708"}, {"footer", "708"}, {"gutter", "0"}};
     for (const auto& [name, value] : defaults)
-        if (!margins.hasAttributeNS(kW, name))
+        if (attr(margins, name).isEmpty())
             setAttr(margins, name, value);
     setAttr(margins, QStringLiteral("header"), twips(points));
 }
 
-void DocxDocument::setOrientation(int section, PageOrientation orientation) {
+void DocxDocument::setOrientation(int section, PageOrientation orientation)
+{
     QDomElement sect = sectionProperty(section);
     QDomElement size = ensureChild(sect, QStringLiteral("pgSz"), sectionPropertiesOrder());
     int w = attr(size, QStringLiteral("w"), QStringLiteral("11906")).toInt();
@@ -560,17 +594,19 @@ void DocxDocument::setOrientation(int section, PageOrientation orientation) {
     if (landscape)
         setAttr(size, QStringLiteral("orient"), QStringLiteral("landscape"));
     else
-        size.removeAttributeNS(kW, QStringLiteral("orient"));
+        size.removeAttribute(QStringLiteral("w:orient"));
 }
 
-PageOrientation DocxDocument::orientation(int section) const {
+PageOrientation DocxDocument::orientation(int section) const
+{
     const QDomElement size = child(sectionProperty(section), QStringLiteral("pgSz"));
     const int w = attr(size, QStringLiteral("w"), QStringLiteral("11906")).toInt();
     const int h = attr(size, QStringLiteral("h"), QStringLiteral("16838")).toInt();
     return w > h ? PageOrientation::Landscape : PageOrientation::Portrait;
 }
 
-QDomDocument DocxDocument::existingSettings() const {
+QDomDocument DocxDocument::existingSettings() const
+{
     if (!m_settings.isNull())
         return m_settings;
     for (QDomElement r = m_relationships.documentElement().firstChildElement(); !r.isNull();
@@ -583,7 +619,8 @@ QDomDocument DocxDocument::existingSettings() const {
     return m_settings;
 }
 
-QDomDocument DocxDocument::settings() {
+QDomDocument DocxDocument::settings()
+{
     if (!existingSettings().isNull())
         return m_settings;
     const QByteArray xml = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:settings "
@@ -597,7 +634,8 @@ QDomDocument DocxDocument::settings() {
     return m_settings;
 }
 
-void DocxDocument::protectReadOnly(const QString& password) {
+void DocxDocument::protectReadOnly(const QString& password)
+{
     QDomDocument doc = settings();
     QDomElement root = doc.documentElement();
     removeChildren(root, QStringLiteral("documentProtection"));
@@ -652,7 +690,7 @@ void DocxDocument::protectReadOnly(const QString& password) {
     setAttr(protection, QStringLiteral("salt"), QString::fromLatin1(salt.toBase64()));
     QDomNode at;
     for (QDomNode n = root.firstChild(); !n.isNull(); n = n.nextSibling())
-        if (n.isElement() && !before.contains(n.localName())) {
+        if (n.isElement() && !before.contains(localNameOf(n))) {
             at = n;
             break;
         }
@@ -662,7 +700,8 @@ void DocxDocument::protectReadOnly(const QString& password) {
         root.insertBefore(protection, at);
 }
 
-bool DocxDocument::isProtected() const {
+bool DocxDocument::isProtected() const
+{
     const QDomElement protection =
         child(existingSettings().documentElement(), QStringLiteral("documentProtection"));
     if (protection.isNull())
@@ -673,7 +712,8 @@ bool DocxDocument::isProtected() const {
            && attr(protection, QStringLiteral("edit"), QStringLiteral("none")) != "none";
 }
 
-bool DocxDocument::protectionPasswordMatches(const QString& password) const {
+bool DocxDocument::protectionPasswordMatches(const QString& password) const
+{
     const QDomElement protection =
         child(existingSettings().documentElement(), QStringLiteral("documentProtection"));
     if (protection.isNull())

@@ -11,33 +11,36 @@ using namespace wordml;
 
 namespace {
 
-int intAttr(const QDomElement& e, const QString& name, int fallback) {
+int intAttr(const QDomElement& e, const QString& name, int fallback)
+{
     bool ok = false;
     const int value = attr(e, name).toInt(&ok);
     return ok ? value : fallback;
 }
 
-QDomElement cellProperties(const QDomElement& tc) {
-    return child(tc, QStringLiteral("tcPr"));
-}
+QDomElement cellProperties(const QDomElement& tc) { return child(tc, QStringLiteral("tcPr")); }
 
-int gridSpan(const QDomElement& tc) {
+int gridSpan(const QDomElement& tc)
+{
     const QDomElement span = child(cellProperties(tc), QStringLiteral("gridSpan"));
     return span.isNull() ? 1 : std::max(1, intAttr(span, QStringLiteral("val"), 1));
 }
 
 // A cell that continues a vertical merge started above it.
-bool continuesVerticalMerge(const QDomElement& tc) {
+bool continuesVerticalMerge(const QDomElement& tc)
+{
     const QDomElement merge = child(cellProperties(tc), QStringLiteral("vMerge"));
     return !merge.isNull() && attr(merge, QStringLiteral("val")) != QLatin1String("restart");
 }
 
-bool continuesHorizontalMerge(const QDomElement& tc) {
+bool continuesHorizontalMerge(const QDomElement& tc)
+{
     const QDomElement merge = child(cellProperties(tc), QStringLiteral("hMerge"));
     return !merge.isNull() && attr(merge, QStringLiteral("val")) != QLatin1String("restart");
 }
 
-int gridBefore(const QDomElement& tr) {
+int gridBefore(const QDomElement& tr)
+{
     const QDomElement before =
         child(child(tr, QStringLiteral("trPr")), QStringLiteral("gridBefore"));
     return before.isNull() ? 0 : std::max(0, intAttr(before, QStringLiteral("val"), 0));
@@ -45,18 +48,18 @@ int gridBefore(const QDomElement& tr) {
 
 } // namespace
 
-const DocxGridCell* DocxTableGrid::startingAt(int row, int column) const {
+const DocxGridCell* DocxTableGrid::startingAt(int row, int column) const
+{
     for (const DocxGridCell& c : cells)
         if (c.row == row && c.column == column)
             return &c;
     return nullptr;
 }
 
-int DocxTable::rowCount() const {
-    return int(children(m_table, QStringLiteral("tr")).size());
-}
+int DocxTable::rowCount() const { return int(children(m_table, QStringLiteral("tr")).size()); }
 
-int DocxTable::columnCount() const {
+int DocxTable::columnCount() const
+{
     const int declared =
         int(children(child(m_table, QStringLiteral("tblGrid")), QStringLiteral("gridCol")).size());
     int widest = 0;
@@ -69,18 +72,18 @@ int DocxTable::columnCount() const {
     return std::max(declared, widest);
 }
 
-int DocxTable::cellCount(int r) const {
-    return int(children(row(r), QStringLiteral("tc")).size());
-}
+int DocxTable::cellCount(int r) const { return int(children(row(r), QStringLiteral("tc")).size()); }
 
-QDomElement DocxTable::row(int r) const {
+QDomElement DocxTable::row(int r) const
+{
     const QList<QDomElement> rows = children(m_table, QStringLiteral("tr"));
     if (r < 1 || r > rows.size())
         throw KdsError(QStringLiteral("В таблице %1 нет строки %2").arg(m_number).arg(r));
     return rows.at(r - 1);
 }
 
-QDomElement DocxTable::cell(int r, int c) const {
+QDomElement DocxTable::cell(int r, int c) const
+{
     const QList<QDomElement> cells = children(row(r), QStringLiteral("tc"));
     if (c < 1 || c > cells.size())
         throw KdsError(QStringLiteral("В таблице %1 нет ячейки (строка %2, столбец %3)")
@@ -97,11 +100,10 @@ QDomElement DocxTable::cell(int r, int c) const {
     return tc;
 }
 
-QString DocxTable::cellText(int r, int c) const {
-    return blockText(cell(r, c));
-}
+QString DocxTable::cellText(int r, int c) const { return blockText(cell(r, c)); }
 
-void DocxTable::setCellText(int r, int c, const QString& text) {
+void DocxTable::setCellText(int r, int c, const QString& text)
+{
     QDomElement tc = cell(r, c);
     QDomDocument doc = tc.ownerDocument();
     QList<QDomElement> paragraphs = children(tc, QStringLiteral("p"));
@@ -133,7 +135,8 @@ void DocxTable::setCellText(int r, int c, const QString& text) {
         first.appendChild(textRun(doc, text, kept));
 }
 
-void DocxTable::appendRow(const QStringList& texts) {
+void DocxTable::appendRow(const QStringList& texts)
+{
     const QList<QDomElement> rows = children(m_table, QStringLiteral("tr"));
     if (rows.isEmpty())
         throw KdsError(QStringLiteral("Таблица %1 пуста").arg(m_number));
@@ -150,7 +153,8 @@ void DocxTable::appendRow(const QStringList& texts) {
         setCellText(r, c, c <= texts.size() ? texts.at(c - 1) : QString());
 }
 
-DocxTableGrid DocxTable::grid() const {
+DocxTableGrid DocxTable::grid() const
+{
     DocxTableGrid grid;
     grid.columnCount = columnCount();
     const QList<QDomElement> rows = children(m_table, QStringLiteral("tr"));

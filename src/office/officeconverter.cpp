@@ -15,7 +15,8 @@ namespace kds {
 
 namespace {
 
-QString findProgram(const QString& configured) {
+QString findProgram(const QString& configured)
+{
     if (!configured.isEmpty()) {
         const QFileInfo info(configured);
         if (info.isAbsolute())
@@ -32,7 +33,8 @@ QString findProgram(const QString& configured) {
 
 // One profile for the conversions of this run of the program: a fresh profile costs LibreOffice
 // seconds to build, and it must not be the user's own.
-QString profileUrl() {
+QString profileUrl()
+{
     static std::unique_ptr<QTemporaryDir> profile;
     if (!profile || !profile->isValid())
         profile = std::make_unique<QTemporaryDir>(QDir::tempPath()
@@ -43,13 +45,16 @@ QString profileUrl() {
 } // namespace
 
 OfficeConverter::OfficeConverter()
-    : OfficeConverter(officeSettings().sofficeProgram, officeSettings().conversionTimeoutSeconds) {}
+    : OfficeConverter(officeSettings().sofficeProgram, officeSettings().conversionTimeoutSeconds)
+{}
 
 OfficeConverter::OfficeConverter(const QString& program, int timeoutSeconds)
-    : m_program(findProgram(program)), m_timeoutSeconds(timeoutSeconds) {}
+    : m_program(findProgram(program)), m_timeoutSeconds(timeoutSeconds)
+{}
 
 QStringList OfficeConverter::convert(const QStringList& files, const QString& format,
-                                     const QString& outDir) const {
+                                     const QString& outDir) const
+{
     if (files.isEmpty())
         return {};
     if (!isAvailable())
@@ -107,7 +112,8 @@ QStringList OfficeConverter::convert(const QStringList& files, const QString& fo
 }
 
 QString OfficeConverter::convert(const QString& file, const QString& format,
-                                 const QString& outDir) const {
+                                 const QString& outDir) const
+{
     return convert(QStringList{file}, format, outDir).first();
 }
 

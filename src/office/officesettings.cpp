@@ -10,13 +10,15 @@
 namespace kds {
 
 namespace {
-OfficeSettings& current() {
+OfficeSettings& current()
+{
     static OfficeSettings settings;
     return settings;
 }
 } // namespace
 
-OfficeSettings OfficeSettings::fromIni(const IniFile& ini) {
+OfficeSettings OfficeSettings::fromIni(const IniFile& ini)
+{
     OfficeSettings s;
     s.sofficeProgram = ini.value(kSection, QStringLiteral("LibreOffice")).trimmed();
     const int timeout = ini.intValue(kSection, QStringLiteral("ВремяПреобразования"), 0);
@@ -26,14 +28,11 @@ OfficeSettings OfficeSettings::fromIni(const IniFile& ini) {
     return s;
 }
 
-const OfficeSettings& officeSettings() {
-    return current();
-}
-void setOfficeSettings(const OfficeSettings& settings) {
-    current() = settings;
-}
+const OfficeSettings& officeSettings() { return current(); }
+void setOfficeSettings(const OfficeSettings& settings) { current() = settings; }
 
-QString newOutputFile(const QString& stem, const QString& suffix) {
+QString newOutputFile(const QString& stem, const QString& suffix)
+{
     QString dir = officeSettings().outputDir;
     if (dir.isEmpty())
         dir = QDir::temp().filePath(QStringLiteral("kds-documents"));

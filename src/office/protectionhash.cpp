@@ -30,7 +30,8 @@ constexpr quint16 kMatrix[15][7] = {{0xAEFC, 0x4DD9, 0x9BB2, 0x2745, 0x4E8A, 0x9
 
 } // namespace
 
-QString legacyKey(const QString& password) {
+QString legacyKey(const QString& password)
+{
     const QString used = password.left(15);
     QByteArray bytes;
     for (const QChar c : used) {
@@ -62,7 +63,8 @@ QString legacyKey(const QString& password) {
     return text;
 }
 
-QByteArray hash(const QString& password, const QByteArray& salt, int spinCount) {
+QByteArray hash(const QString& password, const QByteArray& salt, int spinCount)
+{
     const QString key = legacyKey(password);
     QByteArray keyBytes;
     for (const QChar c : key) {
@@ -79,7 +81,8 @@ QByteArray hash(const QString& password, const QByteArray& salt, int spinCount) 
     return value;
 }
 
-QByteArray randomSalt() {
+QByteArray randomSalt()
+{
     QByteArray salt(16, '\0');
     for (char& b : salt)
         b = char(QRandomGenerator::system()->bounded(256));

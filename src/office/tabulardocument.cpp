@@ -5,7 +5,8 @@
 
 namespace kds {
 
-DocxDocument buildTabularDocument(const TabularDocument& content) {
+DocxDocument buildTabularDocument(const TabularDocument& content)
+{
     DocxDocument document = DocxDocument::createBlank();
     for (const QStringList& pieces : content.paragraphs)
         document.appendParagraph(pieces);
@@ -20,7 +21,8 @@ DocxDocument buildTabularDocument(const TabularDocument& content) {
     return document;
 }
 
-QString showTabularDocument(const TabularDocument& content, const QString& stem) {
+QString showTabularDocument(const TabularDocument& content, const QString& stem)
+{
     const QString path = newOutputFile(stem, QStringLiteral("docx"));
     buildTabularDocument(content).saveAs(path);
     documentViewer().show(path);

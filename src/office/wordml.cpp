@@ -4,37 +4,50 @@
 
 namespace kds::wordml {
 
-QDomDocument parse(const QByteArray& xml, const QString& partName) {
+QDomDocument parse(const QByteArray& xml, const QString& partName)
+{
     QDomDocument doc;
     QString error;
     int line = 0;
     int column = 0;
-    if (!doc.setContent(xml, true, &error, &line, &column))
+    if (!doc.setContent(xml, false, &error, &line, &column))
         throw KdsError(QStringLiteral("Часть %1 документа повреждена: %2 (строка %3)")
                            .arg(partName, error)
                            .arg(line));
     return doc;
 }
 
-QByteArray serialize(const QDomDocument& doc) {
+QByteArray serialize(const QDomDocument& doc)
+{
     QByteArray xml = doc.toByteArray(-1);
     if (!xml.startsWith("<?xml"))
         xml.prepend("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
     return xml;
 }
 
-bool is(const QDomNode& node, const QString& localName) {
-    return node.isElement() && node.namespaceURI() == kW && node.localName() == localName;
+QString localNameOf(const QDomNode& node)
+{
+    const QString name = node.nodeName();
+    return node.isElement() && name.startsWith(QLatin1String("w:")) ? name.mid(2) : QString();
 }
 
-QDomElement child(const QDomElement& parent, const QString& localName) {
+bool is(const QDomNode& node, const QString& localName)
+{
+    return node.isElement() && node.nodeName().size() == localName.size() + 2
+           && node.nodeName().startsWith(QLatin1String("w:"))
+           && node.nodeName().endsWith(localName);
+}
+
+QDomElement child(const QDomElement& parent, const QString& localName)
+{
     for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling())
         if (is(n, localName))
             return n.toElement();
     return {};
 }
 
-QList<QDomElement> children(const QDomElement& parent, const QString& localName) {
+QList<QDomElement> children(const QDomElement& parent, const QString& localName)
+{
     QList<QDomElement> result;
     for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling())
         if (is(n, localName))
@@ -42,7 +55,8 @@ QList<QDomElement> children(const QDomElement& parent, const QString& localName)
     return result;
 }
 
-QDomElement descendant(const QDomElement& parent, const QString& localName) {
+QDomElement descendant(const QDomElement& parent, const QString& localName)
+{
     for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
         if (is(n, localName))
             return n.toElement();
@@ -55,19 +69,24 @@ QDomElement descendant(const QDomElement& parent, const QString& localName) {
     return {};
 }
 
-QDomElement create(QDomDocument& doc, const QString& localName) {
-    return doc.createElementNS(kW, QStringLiteral("w:") + localName);
+QDomElement create(QDomDocument& doc, const QString& localName)
+{
+    return doc.createElement(QStringLiteral("w:") + localName);
 }
 
-QString attr(const QDomElement& e, const QString& localName, const QString& fallback) {
-    return e.hasAttributeNS(kW, localName) ? e.attributeNS(kW, localName) : fallback;
+QString attr(const QDomElement& e, const QString& localName, const QString& fallback)
+{
+    const QString name = QStringLiteral("w:") + localName;
+    return e.hasAttribute(name) ? e.attribute(name) : fallback;
 }
 
-void setAttr(QDomElement& e, const QString& localName, const QString& value) {
-    e.setAttributeNS(kW, QStringLiteral("w:") + localName, value);
+void setAttr(QDomElement& e, const QString& localName, const QString& value)
+{
+    e.setAttribute(QStringLiteral("w:") + localName, value);
 }
 
-QDomElement ensureChild(QDomElement& parent, const QString& localName, const QStringList& order) {
+QDomElement ensureChild(QDomElement& parent, const QString& localName, const QStringList& order)
+{
     QDomElement existing = child(parent, localName);
     if (!existing.isNull())
         return existing;
@@ -75,9 +94,10 @@ QDomElement ensureChild(QDomElement& parent, const QString& localName, const QSt
     QDomElement element = create(doc, localName);
     const qsizetype rank = order.indexOf(localName);
     for (QDomNode n = parent.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement() || n.namespaceURI() != kW)
+        const QString name = localNameOf(n);
+        if (name.isEmpty())
             continue;
-        const qsizetype other = order.indexOf(n.localName());
+        const qsizetype other = order.indexOf(name);
         if (rank >= 0 && other > rank) {
             parent.insertBefore(element, n);
             return element;
@@ -87,12 +107,14 @@ QDomElement ensureChild(QDomElement& parent, const QString& localName, const QSt
     return element;
 }
 
-void removeChildren(QDomElement& parent, const QString& localName) {
+void removeChildren(QDomElement& parent, const QString& localName)
+{
     for (const QDomElement& e : children(parent, localName))
         parent.removeChild(e);
 }
 
-QDomElement textRun(QDomDocument& doc, const QString& text, const QDomElement& runProperties) {
+QDomElement textRun(QDomDocument& doc, const QString& text, const QDomElement& runProperties)
+{
     QDomElement run = create(doc, QStringLiteral("r"));
     if (!runProperties.isNull())
         run.appendChild(runProperties.cloneNode(true));
@@ -126,7 +148,8 @@ QDomElement textRun(QDomDocument& doc, const QString& text, const QDomElement& r
     return run;
 }
 
-QDomElement paragraph(QDomDocument& doc, const QString& text, const QString& alignment) {
+QDomElement paragraph(QDomDocument& doc, const QString& text, const QString& alignment)
+{
     QDomElement p = create(doc, QStringLiteral("p"));
     if (!alignment.isEmpty()) {
         QDomElement pPr = create(doc, QStringLiteral("pPr"));
@@ -142,11 +165,12 @@ QDomElement paragraph(QDomDocument& doc, const QString& text, const QString& ali
 
 namespace {
 
-void collectText(const QDomElement& e, QString& out) {
+void collectText(const QDomElement& e, QString& out)
+{
     for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
-        if (!n.isElement() || n.namespaceURI() != kW)
+        const QString name = localNameOf(n);
+        if (name.isEmpty())
             continue;
-        const QString name = n.localName();
         if (name == QLatin1String("t"))
             out += n.toElement().text();
         else if (name == QLatin1String("tab"))
@@ -163,7 +187,8 @@ void collectText(const QDomElement& e, QString& out) {
 
 } // namespace
 
-QString paragraphText(const QDomElement& p) {
+QString paragraphText(const QDomElement& p)
+{
     QString out;
     collectText(p, out);
     return out;
@@ -171,7 +196,8 @@ QString paragraphText(const QDomElement& p) {
 
 namespace {
 
-void collectParagraphs(const QDomElement& e, QStringList& parts) {
+void collectParagraphs(const QDomElement& e, QStringList& parts)
+{
     for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
         if (is(n, QStringLiteral("p")))
             parts << paragraphText(n.toElement());
@@ -182,13 +208,15 @@ void collectParagraphs(const QDomElement& e, QStringList& parts) {
 
 } // namespace
 
-QString blockText(const QDomElement& container) {
+QString blockText(const QDomElement& container)
+{
     QStringList parts;
     collectParagraphs(container, parts);
     return parts.join(QLatin1Char('\r'));
 }
 
-const QStringList& paragraphPropertiesOrder() {
+const QStringList& paragraphPropertiesOrder()
+{
     static const QStringList order = {"pStyle",
                                       "keepNext",
                                       "keepLines",
@@ -228,7 +256,8 @@ const QStringList& paragraphPropertiesOrder() {
     return order;
 }
 
-const QStringList& sectionPropertiesOrder() {
+const QStringList& sectionPropertiesOrder()
+{
     static const QStringList order = {"headerReference",
                                       "footerReference",
                                       "footnotePr",

@@ -6,8 +6,9 @@
 #include <QStringList>
 
 // Small helpers over the WordprocessingML vocabulary shared by the document, its tables and its
-// headers. Elements read from a file carry namespaces (the parts are parsed with namespace
-// processing); elements we create are made in the same namespace, so both compare alike.
+// headers. Parts are read without namespace processing, by the "w:" prefix the word processors
+// write: the namespace declarations of the root (and the mc:Ignorable list that names them)
+// then stay exactly as they were, and the elements we add need no declarations of their own.
 namespace kds::wordml {
 
 inline const QString kW =
@@ -19,6 +20,8 @@ QDomDocument parse(const QByteArray& xml, const QString& partName);
 QByteArray serialize(const QDomDocument& doc);
 
 bool is(const QDomNode& node, const QString& localName);
+// The name after "w:", empty for other nodes.
+QString localNameOf(const QDomNode& node);
 QDomElement child(const QDomElement& parent, const QString& localName);
 QList<QDomElement> children(const QDomElement& parent, const QString& localName);
 // The first descendant in document order with that name.

@@ -18,7 +18,8 @@ namespace {
 const QString kOfficeRel =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
-QString resolvePart(const QString& folder, const QString& target) {
+QString resolvePart(const QString& folder, const QString& target)
+{
     if (target.startsWith(QLatin1Char('/')))
         return target.mid(1);
     QStringList out;
@@ -32,7 +33,8 @@ QString resolvePart(const QString& folder, const QString& target) {
     return out.join(QLatin1Char('/'));
 }
 
-void failIfBroken(const QXmlStreamReader& xml, const QString& part) {
+void failIfBroken(const QXmlStreamReader& xml, const QString& part)
+{
     if (xml.hasError())
         throw KdsError(
             QStringLiteral("Часть %1 книги повреждена: %2").arg(part, xml.errorString()));
@@ -40,7 +42,8 @@ void failIfBroken(const QXmlStreamReader& xml, const QString& part) {
 
 // Relationship id -> (type, part path) of the relationships file of a part ("" = the package).
 QMap<QString, std::pair<QString, QString>> readRelationships(const ZipPackage& package,
-                                                             const QString& part) {
+                                                             const QString& part)
+{
     QMap<QString, std::pair<QString, QString>> result;
     const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
     const QString folder = part.left(slash + 1);
@@ -63,7 +66,8 @@ QMap<QString, std::pair<QString, QString>> readRelationships(const ZipPackage& p
 }
 
 // Characters XML cannot carry are written as _xHHHH_ (a carriage return as _x000D_).
-QString decodeEscapes(const QString& text) {
+QString decodeEscapes(const QString& text)
+{
     if (!text.contains(QLatin1String("_x")))
         return text;
     static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
@@ -79,7 +83,8 @@ QString decodeEscapes(const QString& text) {
 }
 
 // The text of an <si> or <is>: its <t> elements, rich-text runs included, phonetic runs not.
-QString readStringItem(QXmlStreamReader& xml) {
+QString readStringItem(QXmlStreamReader& xml)
+{
     const QString end = xml.name().toString();
     QString text;
     int phonetic = 0;
@@ -100,7 +105,8 @@ QString readStringItem(QXmlStreamReader& xml) {
     return decodeEscapes(text);
 }
 
-QStringList readSharedStrings(const ZipPackage& package, const QString& part) {
+QStringList readSharedStrings(const ZipPackage& package, const QString& part)
+{
     QStringList strings;
     if (part.isEmpty() || !package.contains(part))
         return strings;
@@ -115,7 +121,8 @@ QStringList readSharedStrings(const ZipPackage& package, const QString& part) {
 }
 
 QVariant cellValue(const QString& type, const QString& raw, const QString& inlineText,
-                   const QStringList& shared) {
+                   const QStringList& shared)
+{
     if (type == QLatin1String("inlineStr"))
         return inlineText;
     if (raw.isNull())
@@ -136,7 +143,8 @@ QVariant cellValue(const QString& type, const QString& raw, const QString& inlin
 }
 
 void readSheet(const ZipPackage& package, const QString& part, const QStringList& shared,
-               XlsxSheetValues& sheet) {
+               XlsxSheetValues& sheet)
+{
     QXmlStreamReader xml(package.entry(part));
     int row = 0;
     int column = 0;
@@ -194,7 +202,8 @@ void readSheet(const ZipPackage& package, const QString& part, const QStringList
 
 } // namespace
 
-std::optional<std::pair<int, int>> parseCellReference(const QString& reference) {
+std::optional<std::pair<int, int>> parseCellReference(const QString& reference)
+{
     qsizetype i = 0;
     qint64 column = 0;
     const QString ref = reference.trimmed().toUpper().remove(QLatin1Char('$'));
@@ -213,7 +222,8 @@ std::optional<std::pair<int, int>> parseCellReference(const QString& reference) 
     return std::pair<int, int>{row, int(column)};
 }
 
-QString XlsxSheetValues::text(int row, int column) const {
+QString XlsxSheetValues::text(int row, int column) const
+{
     const QVariant v = value(row, column);
     if (v.typeId() == QMetaType::Double)
         return formatNumber(v.toDouble());
@@ -222,7 +232,8 @@ QString XlsxSheetValues::text(int row, int column) const {
     return v.toString();
 }
 
-XlsxReader XlsxReader::open(const QString& path) {
+XlsxReader XlsxReader::open(const QString& path)
+{
     if (!QFileInfo::exists(path))
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(path));
     ZipPackage package;
@@ -268,20 +279,23 @@ XlsxReader XlsxReader::open(const QString& path) {
     return reader;
 }
 
-QStringList XlsxReader::sheetNames() const {
+QStringList XlsxReader::sheetNames() const
+{
     QStringList names;
     for (const XlsxSheetValues& s : m_sheets)
         names << s.name;
     return names;
 }
 
-const XlsxSheetValues& XlsxReader::sheet(int index) const {
+const XlsxSheetValues& XlsxReader::sheet(int index) const
+{
     if (index < 0 || index >= sheetCount())
         throw KdsError(QStringLiteral("В книге нет листа %1").arg(index + 1));
     return m_sheets.at(size_t(index));
 }
 
-const XlsxSheetValues* XlsxReader::findSheet(const QString& name) const {
+const XlsxSheetValues* XlsxReader::findSheet(const QString& name) const
+{
     for (const XlsxSheetValues& s : m_sheets)
         if (s.name.compare(name, Qt::CaseInsensitive) == 0)
             return &s;

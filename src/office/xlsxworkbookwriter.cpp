@@ -17,7 +17,8 @@ namespace {
 // The longest text a cell holds.
 constexpr qsizetype kMaxCellText = 32767;
 
-uint8_t horizontalCode(XlsxHorizontal h) {
+uint8_t horizontalCode(XlsxHorizontal h)
+{
     switch (h) {
     case XlsxHorizontal::Left:
         return LXW_ALIGN_LEFT;
@@ -31,7 +32,8 @@ uint8_t horizontalCode(XlsxHorizontal h) {
     return LXW_ALIGN_NONE;
 }
 
-uint8_t verticalCode(XlsxVertical v) {
+uint8_t verticalCode(XlsxVertical v)
+{
     switch (v) {
     case XlsxVertical::Top:
         return LXW_ALIGN_VERTICAL_TOP;
@@ -45,7 +47,8 @@ uint8_t verticalCode(XlsxVertical v) {
     return LXW_ALIGN_VERTICAL_BOTTOM;
 }
 
-void checkPosition(int row, int column) {
+void checkPosition(int row, int column)
+{
     if (row < 1 || column < 1 || row > LXW_ROW_MAX || column > LXW_COL_MAX)
         throw KdsError(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(column));
 }
@@ -55,7 +58,8 @@ class FormatCache {
 public:
     explicit FormatCache(lxw_workbook* workbook) : m_workbook(workbook) {}
 
-    lxw_format* get(const XlsxFormat& f) {
+    lxw_format* get(const XlsxFormat& f)
+    {
         if (f == XlsxFormat())
             return nullptr;
         const QString key = f.key();
@@ -100,7 +104,8 @@ private:
 
 } // namespace
 
-QString XlsxFormat::key() const {
+QString XlsxFormat::key() const
+{
     return QStringList{fontName,
                        QString::number(fontSize),
                        QString::number(bold),
@@ -115,7 +120,8 @@ QString XlsxFormat::key() const {
         .join(QChar(1));
 }
 
-QString sheetNameProblem(const QString& name) {
+QString sheetNameProblem(const QString& name)
+{
     if (name.isEmpty())
         return QStringLiteral("имя листа не может быть пустым");
     if (name.size() > 31)
@@ -128,28 +134,30 @@ QString sheetNameProblem(const QString& name) {
     return {};
 }
 
-XlsxSheet::Cell& XlsxSheet::cell(int row, int column) {
+XlsxSheet::Cell& XlsxSheet::cell(int row, int column)
+{
     checkPosition(row, column);
     return m_cells[{row, column}];
 }
 
-void XlsxSheet::setText(int row, int column, const QString& text) {
+void XlsxSheet::setText(int row, int column, const QString& text)
+{
     Cell& c = cell(row, column);
     c.kind = Cell::Text;
     c.text = text;
 }
 
-void XlsxSheet::setNumber(int row, int column, double value) {
+void XlsxSheet::setNumber(int row, int column, double value)
+{
     Cell& c = cell(row, column);
     c.kind = Cell::Number;
     c.number = value;
 }
 
-XlsxFormat& XlsxSheet::format(int row, int column) {
-    return cell(row, column).format;
-}
+XlsxFormat& XlsxSheet::format(int row, int column) { return cell(row, column).format; }
 
-void XlsxSheet::setFormat(const XlsxRange& range, const XlsxFormat& f) {
+void XlsxSheet::setFormat(const XlsxRange& range, const XlsxFormat& f)
+{
     for (int r = range.firstRow; r <= range.lastRow; ++r)
         for (int c = range.firstColumn; c <= range.lastColumn; ++c) {
             const bool borders = cell(r, c).format.borders;
@@ -158,13 +166,15 @@ void XlsxSheet::setFormat(const XlsxRange& range, const XlsxFormat& f) {
         }
 }
 
-void XlsxSheet::setBorders(const XlsxRange& range) {
+void XlsxSheet::setBorders(const XlsxRange& range)
+{
     for (int r = range.firstRow; r <= range.lastRow; ++r)
         for (int c = range.firstColumn; c <= range.lastColumn; ++c)
             cell(r, c).format.borders = true;
 }
 
-void XlsxSheet::merge(const XlsxRange& range) {
+void XlsxSheet::merge(const XlsxRange& range)
+{
     checkPosition(range.firstRow, range.firstColumn);
     checkPosition(range.lastRow, range.lastColumn);
     if (range.lastRow < range.firstRow || range.lastColumn < range.firstColumn)
@@ -180,28 +190,33 @@ void XlsxSheet::merge(const XlsxRange& range) {
     cell(range.firstRow, range.firstColumn);
 }
 
-void XlsxSheet::setColumnWidth(int column, double width) {
+void XlsxSheet::setColumnWidth(int column, double width)
+{
     checkPosition(1, column);
     m_widths[column] = std::max(0.0, width);
 }
 
-void XlsxSheet::setRowHeight(int row, double height) {
+void XlsxSheet::setRowHeight(int row, double height)
+{
     checkPosition(row, 1);
     m_heights[row] = std::max(0.0, height);
 }
 
-void XlsxSheet::freezePanes(int row, int column) {
+void XlsxSheet::freezePanes(int row, int column)
+{
     checkPosition(row, column);
     m_freeze = {row, column};
     m_selection = {row, column};
 }
 
-void XlsxSheet::select(int row, int column) {
+void XlsxSheet::select(int row, int column)
+{
     checkPosition(row, column);
     m_selection = {row, column};
 }
 
-XlsxRange XlsxSheet::usedRange() const {
+XlsxRange XlsxSheet::usedRange() const
+{
     XlsxRange used{1, 1, 0, 0};
     for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
         if (it->kind == Cell::Blank && it->format == XlsxFormat())
@@ -221,7 +236,8 @@ XlsxWorkbookWriter::~XlsxWorkbookWriter() = default;
 XlsxWorkbookWriter::XlsxWorkbookWriter(XlsxWorkbookWriter&&) noexcept = default;
 XlsxWorkbookWriter& XlsxWorkbookWriter::operator=(XlsxWorkbookWriter&&) noexcept = default;
 
-QString XlsxWorkbookWriter::freeSheetName() const {
+QString XlsxWorkbookWriter::freeSheetName() const
+{
     for (int n = 1;; ++n) {
         const QString name = QStringLiteral("Лист%1").arg(n);
         const bool taken = std::any_of(m_sheets.begin(), m_sheets.end(), [&](const auto& s) {
@@ -232,11 +248,10 @@ QString XlsxWorkbookWriter::freeSheetName() const {
     }
 }
 
-XlsxSheet& XlsxWorkbookWriter::addSheet() {
-    return insertSheet(sheetCount());
-}
+XlsxSheet& XlsxWorkbookWriter::addSheet() { return insertSheet(sheetCount()); }
 
-XlsxSheet& XlsxWorkbookWriter::insertSheet(int position) {
+XlsxSheet& XlsxWorkbookWriter::insertSheet(int position)
+{
     position = std::clamp(position, 0, sheetCount());
     auto sheet = std::unique_ptr<XlsxSheet>(new XlsxSheet(freeSheetName()));
     XlsxSheet& ref = *sheet;
@@ -246,20 +261,23 @@ XlsxSheet& XlsxWorkbookWriter::insertSheet(int position) {
     return ref;
 }
 
-XlsxSheet& XlsxWorkbookWriter::sheet(int index) {
+XlsxSheet& XlsxWorkbookWriter::sheet(int index)
+{
     if (index < 0 || index >= sheetCount())
         throw KdsError(QStringLiteral("В книге нет листа %1").arg(index + 1));
     return *m_sheets.at(size_t(index));
 }
 
-int XlsxWorkbookWriter::indexOf(const XlsxSheet& sheet) const {
+int XlsxWorkbookWriter::indexOf(const XlsxSheet& sheet) const
+{
     for (size_t i = 0; i < m_sheets.size(); ++i)
         if (m_sheets[i].get() == &sheet)
             return int(i);
     return -1;
 }
 
-void XlsxWorkbookWriter::renameSheet(XlsxSheet& sheet, const QString& name) {
+void XlsxWorkbookWriter::renameSheet(XlsxSheet& sheet, const QString& name)
+{
     QString problem = sheetNameProblem(name);
     for (const auto& other : m_sheets)
         if (problem.isEmpty() && other.get() != &sheet
@@ -270,7 +288,8 @@ void XlsxWorkbookWriter::renameSheet(XlsxSheet& sheet, const QString& name) {
     sheet.m_name = name;
 }
 
-void XlsxWorkbookWriter::setActiveSheet(const XlsxSheet& sheet) {
+void XlsxWorkbookWriter::setActiveSheet(const XlsxSheet& sheet)
+{
     const int index = indexOf(sheet);
     if (index >= 0)
         m_active = index;
@@ -278,13 +297,15 @@ void XlsxWorkbookWriter::setActiveSheet(const XlsxSheet& sheet) {
 
 namespace {
 
-void check(lxw_error error, const QString& path) {
+void check(lxw_error error, const QString& path)
+{
     if (error != LXW_NO_ERROR)
         throw KdsError(QStringLiteral("Не удалось записать книгу %1: %2")
                            .arg(path, QString::fromLatin1(lxw_strerror(error))));
 }
 
-QByteArray cellText(const QString& text, const QString& path) {
+QByteArray cellText(const QString& text, const QString& path)
+{
     if (text.size() > kMaxCellText)
         throw KdsError(QStringLiteral("Не удалось записать книгу %1: текст ячейки длиннее %2 "
                                       "символов")
@@ -295,7 +316,8 @@ QByteArray cellText(const QString& text, const QString& path) {
 
 } // namespace
 
-void XlsxWorkbookWriter::save(const QString& path) const {
+void XlsxWorkbookWriter::save(const QString& path) const
+{
     const QFileInfo target(path);
     const QString temp = target.absoluteDir().filePath(
         QStringLiteral(".%1.%2.tmp.xlsx")

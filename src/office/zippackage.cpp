@@ -13,16 +13,15 @@ namespace kds {
 
 namespace {
 
-QString zipMessage(zip_error_t* error) {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
-}
+QString zipMessage(zip_error_t* error) { return QString::fromLocal8Bit(zip_error_strerror(error)); }
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
-QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& path) {
+QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& path)
+{
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0)
@@ -46,14 +45,16 @@ QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& path) {
 
 } // namespace
 
-bool isZipFile(const QString& path) {
+bool isZipFile(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return file.read(4) == QByteArray("PK\x03\x04", 4);
 }
 
-ZipPackage ZipPackage::read(const QString& path) {
+ZipPackage ZipPackage::read(const QString& path)
+{
     if (!QFileInfo::exists(path))
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(path));
     int code = 0;
@@ -79,7 +80,8 @@ ZipPackage ZipPackage::read(const QString& path) {
     return package;
 }
 
-void ZipPackage::save(const QString& path) const {
+void ZipPackage::save(const QString& path) const
+{
     const QFileInfo target(path);
     const QString temp = target.absoluteDir().filePath(
         QStringLiteral(".%1.%2.tmp")
@@ -121,21 +123,24 @@ void ZipPackage::save(const QString& path) const {
     }
 }
 
-bool ZipPackage::contains(const QString& name) const {
+bool ZipPackage::contains(const QString& name) const
+{
     for (const Entry& e : m_entries)
         if (e.name == name)
             return true;
     return false;
 }
 
-QByteArray ZipPackage::entry(const QString& name) const {
+QByteArray ZipPackage::entry(const QString& name) const
+{
     for (const Entry& e : m_entries)
         if (e.name == name)
             return e.data;
     throw KdsError(QStringLiteral("В документе нет части %1").arg(name));
 }
 
-void ZipPackage::setEntry(const QString& name, const QByteArray& data) {
+void ZipPackage::setEntry(const QString& name, const QByteArray& data)
+{
     for (Entry& e : m_entries)
         if (e.name == name) {
             e.data = data;
@@ -144,7 +149,8 @@ void ZipPackage::setEntry(const QString& name, const QByteArray& data) {
     m_entries.push_back({name, data});
 }
 
-QStringList ZipPackage::names() const {
+QStringList ZipPackage::names() const
+{
     QStringList result;
     for (const Entry& e : m_entries)
         result << e.name;

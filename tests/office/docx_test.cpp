@@ -16,7 +16,8 @@ namespace {
 
 // The first paragraph of a cell, as stored; doc keeps it alive.
 QDomElement firstParagraphOfCell(QDomDocument& doc, const QString& path, int table, int row,
-                                 int column) {
+                                 int column)
+{
     doc = wordml::parse(ZipPackage::read(path).entry(QStringLiteral("word/document.xml")),
                         "document");
     const QDomElement body = wordml::child(doc.documentElement(), QStringLiteral("body"));
@@ -28,7 +29,8 @@ QDomElement firstParagraphOfCell(QDomDocument& doc, const QString& path, int tab
 
 } // namespace
 
-TEST(DocxDocument, TemplateCopyKeepsCellFormattingAndOtherCells) {
+TEST(DocxDocument, TemplateCopyKeepsCellFormattingAndOtherCells)
+{
     test::TempHome tmp;
     const QString templ = tmp.path("form.docx");
     test::writeFormTemplate(templ);
@@ -59,12 +61,19 @@ TEST(DocxDocument, TemplateCopyKeepsCellFormattingAndOtherCells) {
     EXPECT_EQ(wordml::attr(wordml::child(rPr, QStringLiteral("rFonts")), "ascii"), "Arial");
     const QDomElement pPr = wordml::child(p, QStringLiteral("pPr"));
     EXPECT_EQ(wordml::attr(wordml::child(pPr, QStringLiteral("jc")), "val"), "center");
+    // What the word processor declared stays declared: it ignores w14 only when it is.
+    const QByteArray xmlText = ZipPackage::read(out).entry(QStringLiteral("word/document.xml"));
+    const QByteArray root = xmlText.left(xmlText.indexOf("<w:body"));
+    EXPECT_TRUE(root.contains("mc:Ignorable=\"w14\"")) << root.constData();
+    EXPECT_TRUE(root.contains("xmlns:w14=")) << root.constData();
+    EXPECT_TRUE(xmlText.contains("w14:paraId=\"1A2B3C4D\""));
     // The template itself is untouched.
     EXPECT_EQ(DocxDocument::open(templ).table(1).cellText(2, 2),
               QStringLiteral("r2c2 хвост\rвторой абзац"));
 }
 
-TEST(DocxDocument, MergedGridReadsSpansAndVerticalMerges) {
+TEST(DocxDocument, MergedGridReadsSpansAndVerticalMerges)
+{
     test::TempHome tmp;
     test::writeFormTemplate(tmp.path("form.docx"));
     const DocxTableGrid grid = DocxDocument::open(tmp.path("form.docx")).table(2).grid();
@@ -85,7 +94,8 @@ TEST(DocxDocument, MergedGridReadsSpansAndVerticalMerges) {
     EXPECT_EQ(grid.startingAt(1, 3), nullptr);
 }
 
-TEST(DocxDocument, CellCoveredByMergeOrMissingFails) {
+TEST(DocxDocument, CellCoveredByMergeOrMissingFails)
+{
     test::TempHome tmp;
     test::writeFormTemplate(tmp.path("form.docx"));
     DocxDocument doc = DocxDocument::open(tmp.path("form.docx"));
@@ -99,7 +109,8 @@ TEST(DocxDocument, CellCoveredByMergeOrMissingFails) {
     EXPECT_THROW(doc.table(3), KdsError);
 }
 
-TEST(DocxDocument, ReportCopyHasSectionsHeadersAndProtection) {
+TEST(DocxDocument, ReportCopyHasSectionsHeadersAndProtection)
+{
     test::TempHome tmp;
     test::writeFormTemplate(tmp.path("form.docx"));
     const QString out = tmp.path("report.docx");
@@ -121,20 +132,14 @@ TEST(DocxDocument, ReportCopyHasSectionsHeadersAndProtection) {
     ASSERT_GE(protocol, 0);
     EXPECT_EQ(paragraphs.at(protocol + 2), QStringLiteral("Учреждение - Больница №1"));
 
-    // The protocol's section has the default paragraph style, the form's section keeps its own.
-    const QByteArray body = ZipPackage::read(out).entry(QStringLiteral("word/document.xml"));
-    const qsizetype protocolAt = body.indexOf(QStringLiteral("Протокол печати").toUtf8());
-    EXPECT_GT(body.lastIndexOf("<w:pStyle w:val=\"Normal\"/>", protocolAt),
-              body.lastIndexOf("<w:p>", protocolAt) - 1);
-    EXPECT_FALSE(body.left(body.indexOf("Графы")).contains("w:pStyle"));
-
     const QByteArray settings = ZipPackage::read(out).entry(QStringLiteral("word/settings.xml"));
     EXPECT_TRUE(settings.contains("w:edit=\"readOnly\""));
     EXPECT_FALSE(settings.contains(test::kProtectionPassword.toUtf8()));
     EXPECT_FALSE(DocxDocument::open(tmp.path("form.docx")).isProtected());
 }
 
-TEST(DocxDocument, ProtectionKeyFollowsTheLegacyAlgorithm) {
+TEST(DocxDocument, ProtectionKeyFollowsTheLegacyAlgorithm)
+{
     // The legacy key is a pure function of the first 15 characters; its text is eight
     // upper-case hexadecimal digits.
     const QString key = protectionhash::legacyKey(QStringLiteral("abcdefghijk"));
@@ -148,7 +153,8 @@ TEST(DocxDocument, ProtectionKeyFollowsTheLegacyAlgorithm) {
     EXPECT_NE(protectionhash::hash("abc", salt, 10), protectionhash::hash("abc", salt, 11));
 }
 
-TEST(DocxDocument, BlankDocumentWithParagraphsAndTable) {
+TEST(DocxDocument, BlankDocumentWithParagraphsAndTable)
+{
     test::TempHome tmp;
     DocxDocument doc = DocxDocument::createBlank();
     doc.appendParagraph(QStringList{QStringLiteral("Первый - "), QStringLiteral("второй <&>")});
@@ -172,14 +178,16 @@ TEST(DocxDocument, BlankDocumentWithParagraphsAndTable) {
     EXPECT_FALSE(back.isProtected());
 }
 
-TEST(DocxDocument, OpeningWhatIsNotADocumentFails) {
+TEST(DocxDocument, OpeningWhatIsNotADocumentFails)
+{
     test::TempHome tmp;
     test::writeBytes(tmp.path("note.docx"), "PK\x03\x04 broken");
     EXPECT_THROW(DocxDocument::open(tmp.path("note.docx")), KdsError);
     EXPECT_THROW(DocxDocument::open(tmp.path("missing.docx")), KdsError);
 }
 
-TEST(TabularDocument, ParagraphsThenOneTable) {
+TEST(TabularDocument, ParagraphsThenOneTable)
+{
     test::TempHome tmp;
     TabularDocument content;
     content.paragraphs = {{"Ф30"}, {"Т1000"}, {"Внутритабличные - ", "все"}};
@@ -196,4 +204,33 @@ TEST(TabularDocument, ParagraphsThenOneTable) {
     const QByteArray xml = ZipPackage::read(tmp.path("controls.docx")).entry("word/document.xml");
     EXPECT_FALSE(xml.contains("tblHeader"));
     EXPECT_TRUE(xml.contains("&lt;Г2"));
+}
+
+TEST(DocxDocument, SectionGetsTheDefaultParagraphStyleWhateverItsName)
+{
+    // Word localises style ids: in a Russian template "Normal" is "a".
+    test::TempHome tmp;
+    DocxDocument::createBlank().saveAs(tmp.path("blank.docx"));
+    ZipPackage package = ZipPackage::read(tmp.path("blank.docx"));
+    package.setEntry("word/styles.xml", QString::fromUtf8(package.entry("word/styles.xml"))
+                                            .replace("w:styleId=\"Normal\"", "w:styleId=\"a\"")
+                                            .toUtf8());
+    package.save(tmp.path("russian.dotx"));
+
+    DocxDocument doc = DocxDocument::fromTemplate(tmp.path("russian.dotx"));
+    doc.appendParagraph(QStringLiteral("форма"));
+    doc.addSection();
+    doc.appendParagraph(QStringLiteral("протокол"));
+    doc.appendTable({{"Форма в целом", "1"}});
+    doc.applyDefaultParagraphStyle(2);
+    doc.saveAs(tmp.path("styled.docx"));
+    const QString xml =
+        QString::fromUtf8(ZipPackage::read(tmp.path("styled.docx")).entry("word/document.xml"));
+    const qsizetype form = xml.indexOf(QStringLiteral("форма"));
+    const qsizetype protocol = xml.indexOf(QStringLiteral("протокол"));
+    const QString style = QStringLiteral("<w:pStyle w:val=\"a\"/>");
+    const qsizetype sectionEnd = xml.indexOf(QStringLiteral("<w:sectPr"));
+    EXPECT_FALSE(xml.left(sectionEnd).contains(style)); // the first section keeps its styles
+    EXPECT_TRUE(xml.mid(form, protocol - form).contains(style)); // the protocol's paragraph
+    EXPECT_TRUE(xml.mid(protocol).contains(style));              // the table's paragraphs
 }

@@ -18,7 +18,8 @@ namespace {
 // costs seconds, converting a file a fraction of that. KDS_OFFICE_OUTPUT keeps the files.
 class LibreOfficeCheck : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!OfficeConverter().isAvailable())
             GTEST_SKIP() << "LibreOffice is not installed";
         const QString keep = qEnvironmentVariable("KDS_OFFICE_OUTPUT");
@@ -33,7 +34,8 @@ protected:
 
 } // namespace
 
-TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack) {
+TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack)
+{
     const QString templ = path("form.docx");
     test::writeFormTemplate(templ);
     test::writeReportDocument(templ, path("report.docx"));
@@ -70,7 +72,8 @@ TEST_F(LibreOfficeCheck, EveryWrittenFileConvertsAndReadsBack) {
     EXPECT_EQ(sheet.value(4, 3).toDouble(), 12.5);
 }
 
-TEST_F(LibreOfficeCheck, LegacyDocumentsAndWorkbooksAreConvertedOnOpening) {
+TEST_F(LibreOfficeCheck, LegacyDocumentsAndWorkbooksAreConvertedOnOpening)
+{
     test::writeFormTemplate(path("form.docx"));
     test::writeTableWorkbook(path("table.xlsx"));
     const QString legacy = path("legacy");

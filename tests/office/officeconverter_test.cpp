@@ -18,7 +18,8 @@ using namespace kds;
 
 namespace {
 
-QString messageOf(const std::function<void()>& action) {
+QString messageOf(const std::function<void()>& action)
+{
     try {
         action();
     } catch (const KdsError& e) {
@@ -28,7 +29,8 @@ QString messageOf(const std::function<void()>& action) {
 }
 
 // A stand-in for soffice: a script that records its arguments and behaves as told.
-QString fakeOffice(const test::TempHome& tmp, const QString& body) {
+QString fakeOffice(const test::TempHome& tmp, const QString& body)
+{
     const QString path = tmp.path("fake-soffice");
     test::writeBytes(
         path, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + tmp.path("args") + "\"\n" + body + "\n")
@@ -39,7 +41,8 @@ QString fakeOffice(const test::TempHome& tmp, const QString& body) {
 
 } // namespace
 
-TEST(OfficeConverter, MissingLibreOfficeGivesAClearMessage) {
+TEST(OfficeConverter, MissingLibreOfficeGivesAClearMessage)
+{
     test::TempHome tmp;
     test::writeBytes(tmp.path("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     OfficeSettings settings;
@@ -53,7 +56,8 @@ TEST(OfficeConverter, MissingLibreOfficeGivesAClearMessage) {
     EXPECT_TRUE(message.contains(QStringLiteral("old.doc"))) << qPrintable(message);
 }
 
-TEST(OfficeConverter, RunsTheProgramWithArgumentsOfItsOwn) {
+TEST(OfficeConverter, RunsTheProgramWithArgumentsOfItsOwn)
+{
     test::TempHome tmp;
     test::writeBytes(tmp.path("-a; rm x.xls"), "x");
     const QString program =
@@ -68,7 +72,8 @@ TEST(OfficeConverter, RunsTheProgramWithArgumentsOfItsOwn) {
     EXPECT_TRUE(args.contains(tmp.path("-a; rm x.xls")));
 }
 
-TEST(OfficeConverter, FailuresAndTimeOutAreReported) {
+TEST(OfficeConverter, FailuresAndTimeOutAreReported)
+{
     test::TempHome tmp;
     test::writeBytes(tmp.path("a.doc"), "x");
     const QString silent = fakeOffice(tmp, QStringLiteral("exit 0"));
@@ -96,7 +101,8 @@ TEST(OfficeConverter, FailuresAndTimeOutAreReported) {
                  KdsError);
 }
 
-TEST(DocumentViewer, CommandOfTheSettingsGetsThePath) {
+TEST(DocumentViewer, CommandOfTheSettingsGetsThePath)
+{
     EXPECT_EQ(CommandDocumentViewer("xdg-open").commandFor("/tmp/a b.docx"),
               (QStringList{"xdg-open", "/tmp/a b.docx"}));
     EXPECT_EQ(
@@ -104,13 +110,15 @@ TEST(DocumentViewer, CommandOfTheSettingsGetsThePath) {
         (QStringList{"/opt/my office/run", "--view", "/tmp/a.xlsx", "--new"}));
 }
 
-TEST(DocumentViewer, NothingInstalledFailsWithAMessage) {
+TEST(DocumentViewer, NothingInstalledFailsWithAMessage)
+{
     auto previous = setDocumentViewer(nullptr);
     EXPECT_THROW(documentViewer().show("/tmp/x.docx"), KdsError);
     setDocumentViewer(std::move(previous));
 }
 
-TEST(OfficeSettings, ReadFromTheSettingsFile) {
+TEST(OfficeSettings, ReadFromTheSettingsFile)
+{
     const IniFile ini = IniFile::fromText(
         QStringLiteral("[Офис]\nLibreOffice=/opt/lo/soffice\nВремяПреобразования=30\n"
                        "Просмотр=xdg-open\n"));
@@ -121,7 +129,8 @@ TEST(OfficeSettings, ReadFromTheSettingsFile) {
     EXPECT_EQ(OfficeSettings::fromIni(IniFile()).conversionTimeoutSeconds, 120);
 }
 
-TEST(OfficeSettings, OutputFilesAreNewAndNamedAfterTheirStem) {
+TEST(OfficeSettings, OutputFilesAreNewAndNamedAfterTheirStem)
+{
     test::TempHome tmp;
     OfficeSettings settings;
     settings.outputDir = tmp.path("out");

@@ -13,19 +13,19 @@ const char* kFormattedCell =
     R"(<w:r><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:b/><w:sz w:val="28"/></w:rPr><w:t>%1</w:t></w:r>)"
     R"(<w:r><w:t xml:space="preserve"> хвост</w:t></w:r></w:p><w:p><w:r><w:t>второй абзац</w:t></w:r></w:p></w:tc>)";
 
-QString cell(const QString& text, const QString& props = {}) {
+QString cell(const QString& text, const QString& props = {})
+{
     return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"1500\" w:type=\"dxa\"/>%1</w:tcPr>"
                           "<w:p><w:r><w:t>%2</w:t></w:r></w:p></w:tc>")
         .arg(props, text);
 }
 
-QString merged(const QString& props) {
-    return cell(QString(), props);
-}
+QString merged(const QString& props) { return cell(QString(), props); }
 
 } // namespace
 
-void writeFormTemplate(const QString& path) {
+void writeFormTemplate(const QString& path)
+{
     QString table1 =
         QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/>"
                        "<w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
@@ -62,7 +62,7 @@ void writeFormTemplate(const QString& path) {
     table2 += QStringLiteral("</w:tbl>");
 
     const QString body =
-        QStringLiteral("<w:p><w:r><w:t>Форма 30</w:t></w:r></w:p>") + table1
+        QStringLiteral("<w:p w14:paraId=\"1A2B3C4D\"><w:r><w:t>Форма 30</w:t></w:r></w:p>") + table1
         + QStringLiteral("<w:p/>") + table2
         + QStringLiteral("<w:p/><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar "
                          "w:top=\"1134\" w:right=\"850\" w:bottom=\"1134\" w:left=\"1418\" "
@@ -75,13 +75,17 @@ void writeFormTemplate(const QString& path) {
                                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
                                     "wordprocessingml/2006/main\" xmlns:r=\"http://"
                                     "schemas.openxmlformats.org/officeDocument/2006/"
-                                    "relationships\"><w:body>%1</w:body></w:document>")
+                                    "relationships\" xmlns:mc=\"http://schemas.openxmlformats.org/"
+                                    "markup-compatibility/2006\" xmlns:w14=\"http://"
+                                    "schemas.microsoft.com/office/word/2010/wordml\" "
+                                    "mc:Ignorable=\"w14\"><w:body>%1</w:body></w:document>")
                          .arg(body)
                          .toUtf8());
     package.save(path);
 }
 
-void writeReportDocument(const QString& templatePath, const QString& path) {
+void writeReportDocument(const QString& templatePath, const QString& path)
+{
     DocxDocument doc = DocxDocument::fromTemplate(templatePath);
     DocxTable table = doc.table(1);
     table.setCellText(2, 2, QStringLiteral("125.5"));
@@ -112,7 +116,8 @@ void writeReportDocument(const QString& templatePath, const QString& path) {
     doc.saveAs(path);
 }
 
-void writeTableWorkbook(const QString& path) {
+void writeTableWorkbook(const QString& path)
+{
     XlsxWorkbookWriter book;
     XlsxSheet& sheet = book.addSheet();
     book.renameSheet(sheet, QStringLiteral("Ф30(1000)"));

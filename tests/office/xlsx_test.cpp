@@ -10,7 +10,8 @@
 
 using namespace kds;
 
-TEST(XlsxWorkbook, TableLayoutReadsBackTheSameValues) {
+TEST(XlsxWorkbook, TableLayoutReadsBackTheSameValues)
+{
     test::TempHome tmp;
     const QString path = tmp.path("table.xlsx");
     test::writeTableWorkbook(path);
@@ -37,7 +38,8 @@ TEST(XlsxWorkbook, TableLayoutReadsBackTheSameValues) {
     EXPECT_FALSE(ZipPackage::read(path).entry("xl/worksheets/sheet1.xml").contains("<f>"));
 }
 
-TEST(XlsxWorkbook, SheetNamesTheFormatRefusesAreReported) {
+TEST(XlsxWorkbook, SheetNamesTheFormatRefusesAreReported)
+{
     struct Case {
         QString name;
         bool accepted;
@@ -70,7 +72,8 @@ TEST(XlsxWorkbook, SheetNamesTheFormatRefusesAreReported) {
     }
 }
 
-TEST(XlsxWorkbook, SheetsInsertedInFrontKeepTheirOrderAndTheCallerGoesOnAfterARefusal) {
+TEST(XlsxWorkbook, SheetsInsertedInFrontKeepTheirOrderAndTheCallerGoesOnAfterARefusal)
+{
     test::TempHome tmp;
     XlsxWorkbookWriter book;
     for (const QString& unit :
@@ -90,7 +93,8 @@ TEST(XlsxWorkbook, SheetsInsertedInFrontKeepTheirOrderAndTheCallerGoesOnAfterARe
     EXPECT_EQ(reader.sheet(1).value(1, 1).toString(), QString(32, QChar(u'Б')));
 }
 
-TEST(XlsxWorkbook, UsedRangeCoversValuesFormatsAndMerges) {
+TEST(XlsxWorkbook, UsedRangeCoversValuesFormatsAndMerges)
+{
     XlsxWorkbookWriter book;
     XlsxSheet& sheet = book.addSheet();
     EXPECT_EQ(sheet.usedRange(), (XlsxRange{1, 1, 0, 0}));
@@ -100,7 +104,8 @@ TEST(XlsxWorkbook, UsedRangeCoversValuesFormatsAndMerges) {
     EXPECT_THROW(sheet.setText(0, 1, "x"), KdsError);
 }
 
-TEST(XlsxReader, ReadsWorkbooksOfOtherApplications) {
+TEST(XlsxReader, ReadsWorkbooksOfOtherApplications)
+{
     // Inline strings, formula results, truth values, rich shared strings and cells without a
     // reference, as spreadsheet applications write them.
     test::TempHome tmp;
@@ -138,7 +143,8 @@ TEST(XlsxReader, ReadsWorkbooksOfOtherApplications) {
     EXPECT_EQ(s.cells.size(), 6);
 }
 
-TEST(XlsxReader, CellReferences) {
+TEST(XlsxReader, CellReferences)
+{
     EXPECT_EQ(parseCellReference("A1"), std::make_pair(1, 1));
     EXPECT_EQ(parseCellReference("AB12"), std::make_pair(12, 28));
     EXPECT_EQ(parseCellReference("$C$3"), std::make_pair(3, 3));
