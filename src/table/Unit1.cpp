@@ -12,7 +12,8 @@
 
 namespace kds {
 
-TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(prompt) {
+TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(prompt)
+{
     setWindowTitle(QStringLiteral("Система формирования и контроля статистических отчетных форм"));
     resize(700, 450);
 
@@ -47,50 +48,53 @@ TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(
     layout->addWidget(m_list, 1);
 }
 
-void TForm1::setMessage(const QString& message) {
-    m_message->setText(message);
-}
-QString TForm1::message() const {
-    return m_message->text();
-}
+void TForm1::setMessage(const QString& message) { m_message->setText(message); }
+QString TForm1::message() const { return m_message->text(); }
 
-void TForm1::clear() {
+void TForm1::clear()
+{
     m_list->clear();
     m_list->setColumnCount(0);
     m_list->setHeaderLabels({});
 }
 
-void TForm1::setHeading(const QString& headingLine) {
+void TForm1::setHeading(const QString& headingLine)
+{
     const QStringList titles = headingLine.split(QLatin1Char('\t'));
     m_list->setColumnCount(int(titles.size()));
     m_list->setHeaderLabels(titles);
 }
 
-void TForm1::addLine(const QString& line, LineSplit split) {
+void TForm1::addLine(const QString& line, LineSplit split)
+{
     auto* item = new QTreeWidgetItem(m_list);
     const QStringList fields = splitListLine(line, split);
     for (qsizetype i = 0; i < fields.size(); ++i)
         item->setText(int(i), fields.at(i));
 }
 
-void TForm1::addLines(const QStringList& lines, LineSplit split) {
+void TForm1::addLines(const QStringList& lines, LineSplit split)
+{
     for (const QString& line : lines)
         addLine(line, split);
 }
 
-void TForm1::fill(const QString& headingLine, const QStringList& lines, LineSplit split) {
+void TForm1::fill(const QString& headingLine, const QStringList& lines, LineSplit split)
+{
     clear();
     setHeading(headingLine);
     addLines(lines, split);
     fitColumns();
 }
 
-void TForm1::fitColumns() {
+void TForm1::fitColumns()
+{
     for (int c = 0; c < m_list->columnCount(); ++c)
         m_list->resizeColumnToContents(c);
 }
 
-ResultList TForm1::content() const {
+ResultList TForm1::content() const
+{
     ResultList list;
     list.caption = windowTitle();
     list.message = message();
@@ -107,7 +111,8 @@ ResultList TForm1::content() const {
     return list;
 }
 
-void TForm1::WordClick() {
+void TForm1::WordClick()
+{
     try {
         showResultListDocument(content());
     } catch (const KdsError& e) {
@@ -115,7 +120,8 @@ void TForm1::WordClick() {
     }
 }
 
-void TForm1::ExcelClick() {
+void TForm1::ExcelClick()
+{
     try {
         showResultListWorkbook(content());
     } catch (const KdsError& e) {

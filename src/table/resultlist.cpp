@@ -7,13 +7,15 @@
 
 namespace kds {
 
-QStringList splitListLine(const QString& line, LineSplit split) {
+QStringList splitListLine(const QString& line, LineSplit split)
+{
     if (split == LineSplit::ErrorList && !line.contains(QLatin1Char('\t')))
         return {QString(), line};
     return line.split(QLatin1Char('\t'));
 }
 
-QStringList messagePieces(const QString& message) {
+QStringList messagePieces(const QString& message)
+{
     QString text = message;
     text.remove(QLatin1Char('\n'));
     text.remove(QLatin1Char('\r'));
@@ -29,7 +31,8 @@ QStringList messagePieces(const QString& message) {
     return pieces;
 }
 
-TabularDocument resultListDocument(const ResultList& list) {
+TabularDocument resultListDocument(const ResultList& list)
+{
     TabularDocument doc;
     doc.paragraphs << QStringList{list.caption} << messagePieces(list.message);
     doc.tableLines << list.headings.join(QLatin1Char('\t'));
@@ -38,7 +41,8 @@ TabularDocument resultListDocument(const ResultList& list) {
     return doc;
 }
 
-XlsxWorkbookWriter resultListWorkbook(const ResultList& list) {
+XlsxWorkbookWriter resultListWorkbook(const ResultList& list)
+{
     XlsxWorkbookWriter book;
     XlsxSheet& sheet = book.addSheet();
     sheet.setText(1, 1, list.caption);
@@ -73,11 +77,13 @@ XlsxWorkbookWriter resultListWorkbook(const ResultList& list) {
     return book;
 }
 
-QString showResultListDocument(const ResultList& list) {
+QString showResultListDocument(const ResultList& list)
+{
     return showTabularDocument(resultListDocument(list), list.caption);
 }
 
-QString showResultListWorkbook(const ResultList& list) {
+QString showResultListWorkbook(const ResultList& list)
+{
     const QString path = newOutputFile(list.caption, QStringLiteral("xlsx"));
     resultListWorkbook(list).save(path);
     documentViewer().show(path);

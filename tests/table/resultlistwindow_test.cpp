@@ -25,9 +25,10 @@ namespace {
 
 class RecordingViewer : public DocumentViewer {
 public:
-    explicit RecordingViewer(QStringList& shown, bool fail = false)
-        : m_shown(shown), m_fail(fail) {}
-    void show(const QString& path) override {
+    explicit RecordingViewer(QStringList& shown, bool fail = false) : m_shown(shown), m_fail(fail)
+    {}
+    void show(const QString& path) override
+    {
         if (m_fail)
             throw KdsError(QStringLiteral("Не удалось показать документ"));
         m_shown << path;
@@ -49,7 +50,8 @@ const QStringList kLines = {
 
 class ResultListWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OfficeSettings settings;
         settings.outputDir = m_tmp.path("out");
         setOfficeSettings(settings);
@@ -58,7 +60,8 @@ protected:
         m_window.setMessage(kMessage);
         m_window.fill(kHeading, kLines, LineSplit::ErrorList);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         setDocumentViewer(std::move(m_previous));
         setOfficeSettings({});
     }
@@ -72,21 +75,24 @@ protected:
 
 } // namespace
 
-TEST(ResultList, MessageGoesInPiecesEndingAfterTheSeparator) {
+TEST(ResultList, MessageGoesInPiecesEndingAfterTheSeparator)
+{
     EXPECT_EQ(messagePieces(QStringLiteral("Ф30 - Т1000 - ошибки")),
               (QStringList{"Ф30 - ", "Т1000 - ", "ошибки"}));
     EXPECT_EQ(messagePieces(QStringLiteral("a\r\nb - ")), (QStringList{"ab - "}));
     EXPECT_EQ(messagePieces(QString()), (QStringList{QString()}));
 }
 
-TEST(ResultList, LinesSplitIntoEntryAndSubItems) {
+TEST(ResultList, LinesSplitIntoEntryAndSubItems)
+{
     EXPECT_EQ(splitListLine("a\tb\tc", LineSplit::Fields), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(splitListLine("header", LineSplit::Fields), (QStringList{"header"}));
     EXPECT_EQ(splitListLine("header", LineSplit::ErrorList), (QStringList{"", "header"}));
     EXPECT_EQ(splitListLine("a\tb", LineSplit::ErrorList), (QStringList{"a", "b"}));
 }
 
-TEST_F(ResultListWindow, ShowsColumnsEntriesAndSubItems) {
+TEST_F(ResultListWindow, ShowsColumnsEntriesAndSubItems)
+{
     QTreeWidget* list = m_window.list();
     ASSERT_EQ(list->columnCount(), 3);
     EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("Контроль"));
@@ -105,7 +111,8 @@ TEST_F(ResultListWindow, ShowsColumnsEntriesAndSubItems) {
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("ЦРБ"));
 }
 
-TEST_F(ResultListWindow, WordDocumentHoldsCaptionMessageAndEveryLine) {
+TEST_F(ResultListWindow, WordDocumentHoldsCaptionMessageAndEveryLine)
+{
     m_window.wordAction()->trigger();
     ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
     const DocxDocument doc = DocxDocument::open(m_shown.first());
@@ -131,7 +138,8 @@ TEST_F(ResultListWindow, WordDocumentHoldsCaptionMessageAndEveryLine) {
     EXPECT_TRUE(m_prompt.messages().isEmpty());
 }
 
-TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine) {
+TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine)
+{
     m_window.excelAction()->trigger();
     ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
     EXPECT_EQ(QFileInfo(m_shown.first()).suffix(), QStringLiteral("xlsx"));
@@ -149,7 +157,8 @@ TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine) {
     EXPECT_FALSE(sheet.value(7, 2).isValid());
 }
 
-TEST_F(ResultListWindow, FailureIsShownAndTheListStays) {
+TEST_F(ResultListWindow, FailureIsShownAndTheListStays)
+{
     setDocumentViewer(std::make_unique<RecordingViewer>(m_shown, true));
     m_window.wordAction()->trigger();
     m_window.excelAction()->trigger();
@@ -159,7 +168,8 @@ TEST_F(ResultListWindow, FailureIsShownAndTheListStays) {
     EXPECT_EQ(m_window.message(), kMessage);
 }
 
-TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs) {
+TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs)
+{
     if (!OfficeConverter().isAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
     m_window.wordAction()->trigger();
@@ -176,7 +186,8 @@ TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs) {
         EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF")) << qPrintable(pdf);
 }
 
-TEST_F(ResultListWindow, EscapeAndExitClose) {
+TEST_F(ResultListWindow, EscapeAndExitClose)
+{
     m_window.show();
     EXPECT_TRUE(m_window.isVisible());
     m_window.exitAction()->trigger();
