@@ -6,6 +6,7 @@
 #include "shell/KdsMain.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "table/tableentry.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
         office.outputDir = state.home.tempDir();
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
+        kds::registerDataEntryTableOpener();
         kds::TMain window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

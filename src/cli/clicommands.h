@@ -10,5 +10,7 @@ int cmdSetAdminPassword(CliContext& ctx);
 int cmdDemo(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
+int cmdCheck(CliContext& ctx);
+int cmdRecalc(CliContext& ctx);
 
 } // namespace kds::cli

@@ -11,6 +11,12 @@ const QList<Command>& commands()
         {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
         {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
         {"catalog", "catalog forms|tables|units", cmdCatalog},
+        {"check",
+         "check (--unit ID | --report ID | --selection ID,ID,...) --form FORM "
+         "(--table T | --inter | --interform | --all) [--net] [--codes]",
+         cmdCheck},
+        {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
+         cmdRecalc},
     };
     return table;
 }

@@ -1,0 +1,268 @@
+// Engine benchmarks on the demo region scaled up to 1000 institutions. Each benchmark runs
+// the engine's operation and, in the same iteration, a baseline that does the same data work
+// with the fewest SQL statements; the counters give both times and their ratio.
+#include "common/scriptedprompt.h"
+#include "engine/controlengine.h"
+#include "engine/formulaparser.h"
+#include "engine/idset.h"
+#include "forms/formcontrols.h"
+#include "forms/formrecalculation.h"
+#include "shell/demoregion.h"
+#include "shell/programstate.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
+#include "storage/sql.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace kds;
+
+namespace {
+
+constexpr int kYear = 2024;
+constexpr int kInstitutions = 1000;
+
+// The scaled-up region, created once per run and opened into program state.
+struct Region {
+    QTemporaryDir dir;
+    ScriptedPrompt prompt;
+    idset::Ids institutions;
+    int reportId = 0;
+    int firstHospital = 0;
+    int firstHospitalType = -1;
+
+    Region()
+    {
+        ProgramHome home(dir.filePath("home"));
+        home.ensure();
+        const QString base = layout::withSlash(dir.filePath("base"));
+        createDemoRegion(home, base, kYear, "Бенчмарк", DemoOptions{kInstitutions, 7});
+        database::open(database::kMain, layout::structureDatabase(base, kYear));
+        database::open(database::kData, layout::yearDatabase(base, kYear));
+        ProgramState& state = programState();
+        state.workingYear = kYear;
+        state.baseDir = base;
+        state.prompt = &prompt;
+        state.catalogues.rebuild(state.mainDb());
+        QSqlQuery q = sql::exec(state.mainDb(), "SELECT id, medicaltype FROM administration "
+                                                "WHERE medicaltype <> -1 ORDER BY dependence, ind");
+        while (q.next()) {
+            institutions << q.value(0).toLongLong();
+            if (firstHospital == 0) {
+                firstHospital = q.value(0).toInt();
+                firstHospitalType = q.value(1).toInt();
+            }
+        }
+        QSqlQuery r = sql::exec(
+            state.mainDb(), "INSERT INTO reports (report, net, include, ind) VALUES (?, 0, ?, 99)",
+            {"Все учреждения", idset::toText(institutions)});
+        reportId = static_cast<int>(sql::lastId(r));
+    }
+};
+
+Region& region()
+{
+    static Region r;
+    return r;
+}
+
+// Runs ours and the baseline once per iteration and reports both.
+template <typename Ours, typename Baseline>
+void measure(benchmark::State& st, Ours ours, Baseline baseline)
+{
+    qint64 oursNs = 0, baseNs = 0;
+    for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
+        ours();
+        oursNs += t.nsecsElapsed();
+        t.restart();
+        baseline();
+        baseNs += t.nsecsElapsed();
+    }
+    const double n = static_cast<double>(st.iterations());
+    st.counters["ours_ms"] = oursNs / n / 1e6;
+    st.counters["baseline_ms"] = baseNs / n / 1e6;
+    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+}
+
+// Every table ident named as "Ф...Т[...]" in a text (formulas, conditions, controls).
+QSet<int> tablesNamedIn(const QString& text, const QString& defaultForm = {})
+{
+    static const QRegularExpression ref(QStringLiteral("(Ф[^Т\\[!]*)?Т\\[([^\\]]*)\\]"));
+    const QString t = FormulaParser::bracketTables(FormulaParser::upper(text));
+    QSet<int> idents;
+    for (auto it = ref.globalMatch(t); it.hasNext();) {
+        const auto m = it.next();
+        const QString form = m.captured(1).isEmpty() ? defaultForm : m.captured(1);
+        const int ident = programState().catalogues.tableId(form, "(" + m.captured(2) + ")");
+        if (ident >= 0)
+            idents.insert(ident);
+    }
+    return idents;
+}
+
+void loadTable(QSqlQuery& q, int ident, int unit)
+{
+    sql::run(q, {kYear, ident, unit});
+    double sink = 0;
+    while (q.next())
+        sink += q.value(2).toDouble();
+    benchmark::DoNotOptimize(sink);
+}
+
+void BM_ControlAllOneInstitution(benchmark::State& st)
+{
+    Region& r = region();
+    ProgramState& state = programState();
+    state.mode = "Input";
+    state.dataTable = "data";
+    state.networkFlag = false;
+    state.currentUnit = r.firstHospital;
+    const QList<ListedForm> forms = listedForms(state, r.firstHospitalType);
+
+    // The loads the runs need: each table batch its table, each form's inter-table batch the
+    // tables its controls name, the inter-form batch the tables its controls name.
+    QList<int> loads;
+    for (const ListedForm& f : forms) {
+        for (const QString& t : f.tables)
+            loads << state.catalogues.tableId(f.name, t);
+        QSet<int> inter;
+        for (const ControlRow& c : ControlEngine::interTableControls(state.mainDb(), f.id))
+            inter += tablesNamedIn(c.lft + "+" + c.rght, f.name);
+        loads += inter.values();
+    }
+    QSet<int> interForm;
+    for (const ControlRow& c : ControlEngine::interFormControls(state.mainDb()))
+        interForm += tablesNamedIn(c.lft + "+" + c.rght);
+    loads += interForm.values();
+
+    QSqlQuery load = sql::prepare(state.dataDb(),
+                                  "SELECT \"column\", \"row\", data FROM data WHERE year = ? AND "
+                                  "\"table\" = ? AND hospital = ?");
+    measure(
+        st,
+        [&] {
+            FormControls controls(state);
+            benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
+        },
+        [&] {
+            for (int ident : loads)
+                loadTable(load, ident, r.firstHospital);
+        });
+    st.counters["table_loads"] = loads.size();
+}
+
+// Baseline write of one table: delete, then one INSERT ... SELECT sum(data) ... GROUP BY.
+void baselineSumTable(QSqlQuery& remove, QSqlQuery& insert, int report, int ident,
+                      const QString& hospitals, const QString& sources)
+{
+    QSqlDatabase db = programState().dataDb();
+    Transaction transaction(db);
+    sql::run(remove, {kYear, ident, report});
+    sql::run(insert, {report, ident, kYear, sources, hospitals});
+    transaction.commit();
+}
+
+QSqlQuery baselineInsert()
+{
+    return sql::prepare(
+        programState().dataDb(),
+        "INSERT INTO repdata (hospital, data, year, \"table\", \"column\", \"row\") "
+        "SELECT ?, sum(data), year, ?, \"column\", \"row\" FROM data WHERE year = ? "
+        "AND \"table\" IN (SELECT value FROM json_each(?)) AND hospital IN "
+        "(SELECT value FROM json_each(?)) GROUP BY \"column\", \"row\"");
+}
+
+QSqlQuery baselineDelete()
+{
+    return sql::prepare(programState().dataDb(), "DELETE FROM repdata WHERE year = ? AND "
+                                                 "\"table\" = ? AND hospital = ?");
+}
+
+void BM_RecalcReport1000(benchmark::State& st)
+{
+    Region& r = region();
+    ProgramState& state = programState();
+    state.mode = "Svod";
+    state.dataTable = "repdata";
+    state.networkFlag = false;
+    state.currentUnit = r.reportId;
+    state.selection = idset::toText(r.institutions);
+    const QList<ListedForm> forms = listedForms(state, -1);
+    QList<int> tables;
+    for (const ListedForm& f : forms)
+        for (const auto& [ident, tablen] : FormRecalculation::tablesOf(state.mainDb(), f.id))
+            tables << ident;
+    const QString hospitals = idset::toJson(r.institutions);
+    QSqlQuery remove = baselineDelete(), insert = baselineInsert();
+    const int baselineReport = r.reportId + 1000;
+    measure(
+        st,
+        [&] {
+            r.prompt.clear();
+            FormRecalculation recalculation(state);
+            recalculation.recalculateReport("Все учреждения", forms);
+        },
+        [&] {
+            for (int ident : tables)
+                baselineSumTable(remove, insert, baselineReport, ident, hospitals,
+                                 idset::toJson(QList<int>{ident}));
+        });
+    st.counters["tables"] = tables.size();
+    st.counters["institutions"] = r.institutions.size();
+}
+
+void BM_RecalcNetworkForm(benchmark::State& st)
+{
+    Region& r = region();
+    ProgramState& state = programState();
+    state.mode = "Net";
+    state.dataTable = "repdata";
+    state.networkFlag = true;
+    state.currentUnit = r.reportId;
+    state.selection = idset::toText(r.institutions);
+    const QList<ListedForm> forms = listedForms(state, -1);
+    if (forms.isEmpty()) {
+        st.SkipWithError("no network form");
+        return;
+    }
+    const ListedForm& form = forms.first();
+    // Per table: the source tables its rules read, summed over the selection in one statement.
+    QList<std::pair<int, QString>> tables = FormRecalculation::tablesOf(state.mainDb(), form.id);
+    QList<QString> sources;
+    for (const auto& [ident, tablen] : tables) {
+        QSet<int> named;
+        QSqlQuery q = sql::exec(state.mainDb(),
+                                "SELECT formula, condition FROM conditions WHERE tid = ?", {ident});
+        while (q.next())
+            named += tablesNamedIn(q.value(0).toString() + "+" + q.value(1).toString());
+        sources << idset::toJson(QList<int>(named.begin(), named.end()));
+    }
+    const QString hospitals = idset::toJson(r.institutions);
+    QSqlQuery remove = baselineDelete(), insert = baselineInsert();
+    const int baselineReport = r.reportId + 1000;
+    measure(
+        st,
+        [&] {
+            r.prompt.clear();
+            FormRecalculation recalculation(state);
+            recalculation.recalculateForm(form.id, form.name);
+        },
+        [&] {
+            for (qsizetype i = 0; i < tables.size(); ++i)
+                baselineSumTable(remove, insert, baselineReport, tables.at(i).first, hospitals,
+                                 sources.at(i));
+        });
+    state.networkFlag = false;
+    st.counters["tables"] = tables.size();
+}
+
+} // namespace
+
+BENCHMARK(BM_ControlAllOneInstitution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalcReport1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecalcNetworkForm)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,126 @@
+#include "cli/clicommands.h"
+#include "cli/cliyear.h"
+
+#include "common/kdserror.h"
+#include "engine/idset.h"
+#include "forms/formcontrols.h"
+#include "shell/programstate.h"
+#include "storage/sql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kds::cli {
+
+namespace {
+
+struct FormRef {
+    int id = -1;
+    QString name;
+};
+
+FormRef findForm(const ProgramState& state, const QString& name)
+{
+    QSqlQuery q = sql::exec(state.mainDb(),
+                            QStringLiteral("SELECT id, formname FROM forms WHERE upper(formname) "
+                                           "= upper(?) ORDER BY id"),
+                            {name});
+    if (!q.next())
+        throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
+    return {q.value(0).toInt(), q.value(1).toString()};
+}
+
+int medicalTypeOf(const ProgramState& state, int unit)
+{
+    const QVariant type =
+        sql::scalar(state.mainDb(),
+                    QStringLiteral("SELECT medicaltype FROM administration WHERE id = ?"), {unit});
+    if (!type.isValid())
+        throw KdsError(QStringLiteral("Учреждение с кодом %1 не найдено").arg(unit));
+    return type.toInt();
+}
+
+void printErrorList(CliContext& ctx, const ProgramState& state, bool codes, const QString& message)
+{
+    if (ctx.json) {
+        QJsonArray lines;
+        for (const ErrorLine& line : state.errorList) {
+            const bool header = !line.text.contains(u'\t');
+            QJsonObject o{{"text", line.text}, {"header", header}};
+            if (!header)
+                o.insert("code", line.code);
+            lines.append(o);
+        }
+        ctx.out << QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"lines", lines}, {"message", message}})
+                .toJson(QJsonDocument::Indented));
+        return;
+    }
+    for (const ErrorLine& line : state.errorList) {
+        if (codes && line.text.contains(u'\t'))
+            ctx.out << line.code << '\t';
+        ctx.out << line.text << Qt::endl;
+    }
+    ctx.out << message << Qt::endl;
+}
+
+} // namespace
+
+int cmdCheck(CliContext& ctx)
+{
+    const auto unit = ctx.args.option(QStringLiteral("unit"));
+    const auto report = ctx.args.option(QStringLiteral("report"));
+    const auto selection = ctx.args.option(QStringLiteral("selection"));
+    const auto formName = ctx.args.option(QStringLiteral("form"));
+    const auto table = ctx.args.option(QStringLiteral("table"));
+    const bool inter = ctx.args.flag(QStringLiteral("inter"));
+    const bool interform = ctx.args.flag(QStringLiteral("interform"));
+    const bool all = ctx.args.flag(QStringLiteral("all"));
+    const bool net = ctx.args.flag(QStringLiteral("net"));
+    const bool codes = ctx.args.flag(QStringLiteral("codes"));
+    ctx.args.finish();
+    if (int(unit.has_value()) + int(report.has_value()) + int(selection.has_value()) != 1)
+        throw KdsError(
+            QStringLiteral("Укажите одно из --unit ID, --report ID, --selection ID,..."));
+    if (int(table.has_value()) + int(inter) + int(interform) + int(all) != 1)
+        throw KdsError(QStringLiteral("Укажите одно из --table T, --inter, --interform, --all"));
+    const bool needsForm = table || inter || net;
+    if (needsForm && !formName)
+        throw KdsError(QStringLiteral("Укажите форму: --form FORM"));
+
+    ProgramState& state = openWorkingYear(ctx);
+    WorkingModeGuard guard(state);
+    state.networkFlag = net;
+    int medicalType = -1;
+    if (unit) {
+        state.mode = QStringLiteral("Input");
+        state.dataTable = QStringLiteral("data");
+        state.currentUnit = sql::parseIdList(*unit).value(0);
+        medicalType = medicalTypeOf(state, state.currentUnit);
+    } else if (report) {
+        state.mode = net ? QStringLiteral("Net") : QStringLiteral("Svod");
+        state.dataTable = QStringLiteral("repdata");
+        state.currentUnit = sql::parseIdList(*report).value(0);
+    } else {
+        state.mode = QStringLiteral("Types");
+        state.dataTable = QStringLiteral("data");
+        state.selection = idset::toText(sql::parseIdList(*selection));
+    }
+    const FormRef form = formName ? findForm(state, *formName) : FormRef{};
+
+    FormControls controls(state);
+    ControlRunResult result;
+    if (table)
+        result = controls.table(form.id, form.name, *table);
+    else if (inter)
+        result = controls.interTable(form.id, form.name);
+    else if (interform)
+        result = controls.interForm(form.name);
+    else
+        result = controls.all(listedForms(state, medicalType), form.name);
+    printErrorList(ctx, state, codes, result.message);
+    return result.errorLines > 0 ? kFound : kDone;
+}
+
+} // namespace kds::cli

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "engine/cellarray.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kds {
+
+struct ProgramState;
+
+// A row of int_control.
+struct ControlRow {
+    int code = 0; // Код
+    QString lft;
+    QString rght;
+    QString reltion;
+    QString commnt;
+    QString cycl;
+    int formId = 0;
+    QString tble;
+    bool isInterTable() const { return tble.isEmpty(); } // an empty text or null
+};
+
+// Reads controls by kind with statements prepared once.
+class ControlReader {
+public:
+    explicit ControlReader(const QSqlDatabase& main) : m_main(main) {}
+    QList<ControlRow> tableControls(int formId, const QString& tableNumber);
+    QList<ControlRow> interTableControls(int formId);
+    QList<ControlRow> interFormControls();
+    // Every control, in the order of Код.
+    QList<ControlRow> allControls();
+
+private:
+    QList<ControlRow> read(std::unique_ptr<QSqlQuery>& query, const QString& where,
+                           const QVariantList& values);
+    QSqlDatabase m_main;
+    std::unique_ptr<QSqlQuery> m_table, m_interTable, m_interForm;
+};
+
+// Checks batches of controls against the stored figures of the current unit (in the mode
+// "Types", of the current selection added together) and appends the violations to the error
+// list of program state. Figures are read per table: each pass loads one table with one
+// query and resolves every operand of the batch that names it.
+class ControlEngine {
+public:
+    using StatusLabel = std::function<void(const QString&)>;
+
+    explicit ControlEngine(ProgramState& state);
+
+    void clearBatch() { m_batch.clear(); }
+    void addControl(const ControlRow& row) { m_batch << row; }
+    void addControls(const QList<ControlRow>& rows) { m_batch += rows; }
+    qsizetype batchSize() const { return m_batch.size(); }
+
+    // Appends one error line per failed control of the batch to the error list, then clears
+    // the batch. Returns the number of lines added. A cycle whose list cannot be expanded
+    // stops it with the conversion error.
+    int checkBatch(const QString& context);
+
+    void setStatusLabel(StatusLabel label) { m_status = std::move(label); }
+    // Table loads of the last checkBatch, for the checks of the reading pattern.
+    int tableLoads() const { return m_loads; }
+
+    // Reduces a side in place by the arithmetic rules (groups, then * / - + by kind); throws
+    // KdsError when an operand that passed the number test cannot be converted, leaving the
+    // side as far as it was reduced.
+    static void reduceSide(QString& side);
+    // Whether the sides, both numbers, violate the relation.
+    static bool violates(const QString& left, const QString& relation, const QString& right);
+
+    // The controls of one table, the inter-table controls of a form, the inter-form controls.
+    static QList<ControlRow> tableControls(const QSqlDatabase& main, int formId,
+                                           const QString& tableNumber);
+    static QList<ControlRow> interTableControls(const QSqlDatabase& main, int formId);
+    static QList<ControlRow> interFormControls(const QSqlDatabase& main);
+
+private:
+    struct Check {
+        const ControlRow* row = nullptr;
+        QString cycle; // effective cycle
+        QString left;
+        QString right;
+        bool failed = false;
+        bool leftDone = false; // nothing left to resolve in the side
+        bool rightDone = false;
+    };
+    struct Loaded {
+        QString form;
+        QString table; // "(1000)"
+    };
+
+    QList<Check> expandCycles(const QString& context) const;
+    // Returns true when the side needs no further pass.
+    bool evaluateSide(QString& side, Check& check);
+    QString operandValue(const QString& operand, Check& check);
+    bool load(const QString& form, const QString& table);
+    // A list expanded once per engine; throws as expandToNumbers does.
+    const QList<int>& expanded(const QString& list);
+    QString cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
+                       const QString& operand);
+
+    ProgramState& m_state;
+    QList<ControlRow> m_batch;
+    StatusLabel m_status;
+    CellArray m_cells;
+    Loaded m_arrayOf;               // the table the array holds, across passes
+    std::optional<Loaded> m_loaded; // the table loaded in the current pass
+    bool m_loadedInPass = false;
+    bool m_pending = false; // an operand of the side being evaluated was left for later
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_loadStatements;
+    QHash<QString, QList<int>> m_expanded;
+    int m_loads = 0;
+};
+
+} // namespace kds

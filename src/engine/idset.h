@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Sets of institutions as the engines pass them between steps: ordered id lists. They reach
+// SQL only as one bound JSON array text (json_each), never spliced into a statement.
+namespace kds::idset {
+
+using Ids = QList<qint64>;
+
+// The items of right that also occur in left, in right's order.
+Ids intersect(const Ids& left, const Ids& right);
+// left followed by the items of right not in it.
+Ids unite(const Ids& left, const Ids& right);
+// left without the items of right.
+Ids subtract(const Ids& left, const Ids& right);
+
+// "[1,2,3]" for binding to "IN (SELECT value FROM json_each(?))".
+QString toJson(const Ids& ids);
+QString toJson(const QList<int>& numbers);
+// "1,2,3", the form program state keeps.
+QString toText(const Ids& ids);
+
+// The SQL piece that tests a column against a bound set.
+inline QString inBound(const QString& column)
+{
+    return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+}
+
+} // namespace kds::idset
