@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace kds {
@@ -69,7 +70,12 @@ TVTable::TVTable(QWidget* parent) : QDialog(parent)
                    qBound(0, m_canvas->currentRow() + steps, qMax(0, m_layout.dataRows() - 1)));
     });
 
+    m_progress = new QProgressBar(this);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+
     buildMenus();
+    buildRuleAndControlMenus();
     TAdminMode::instance().registerWindow(this);
     resize(1000, 700);
 }
@@ -162,6 +168,10 @@ bool TVTable::TableShow()
     m_actions.value(QStringLiteral("Настройка/2"))
         ->setText(columnsFirst ? QStringLiteral("Строка") : QStringLiteral("Графа"));
     applyMenuPlan();
+    m_ruleHighlighting = m_plan.formulasOn;
+    collectRuleMarks();
+    if (m_controlHighlighting)
+        countCellControls();
 
     m_canvas->setTableLayout(&m_layout);
     m_figures = CellArray(TableBounds{t.colcount + 1, t.rowcount + 1, t.fixcols, t.fixrows});
@@ -201,7 +211,11 @@ QString TVTable::shownText(double value) const { return shownFigureText(value, m
 QString TVTable::cellShownText(int column, int row) const
 {
     const TableRecord& t = m_layout.table;
-    return shownText(m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2));
+    const double value = m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2);
+    // A zero that a control marks is shown, so the user sees which figure is missing.
+    if (value == 0.0 && m_errorMarks.contains(QPoint(column, row)))
+        return m_displayDecimals ? QStringLiteral("0.00") : QStringLiteral("0");
+    return shownText(value);
 }
 
 int TVTable::storageColumn() const
@@ -314,6 +328,10 @@ void TVTable::moveTo(const TableChoice& choice)
 
 void TVTable::nextTable()
 {
+    if (m_correction) {
+        nextError();
+        return;
+    }
     PutData();
     if (!m_tree.next())
         return;
@@ -322,6 +340,10 @@ void TVTable::nextTable()
 
 void TVTable::previousTable()
 {
+    if (m_correction) {
+        previousError();
+        return;
+    }
     PutData();
     if (!m_tree.previous())
         return;

@@ -1,21 +1,32 @@
 #pragma once
 
 #include "engine/cellarray.h"
+#include "table/ControlCellColors.h"
+#include "table/FormulaCellColors.h"
+#include "table/cellrules.h"
+#include "table/tablecanvas.h"
 #include "table/tablelayout.h"
 #include "table/tablemenus.h"
 #include "table/tabletree.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QHash>
 #include <QMap>
+#include <QPoint>
+#include <functional>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 
 namespace kds {
 
 class TableCanvas;
+class TCharNT;
+class TForm1;
 
 // The table editor: one table of one form, its titles as printed and its figures of the
 // current unit, stored cell by cell as the user leaves them.
@@ -70,6 +81,39 @@ public:
     QAction* menuAction(const QString& path) const;
     const TableChoice& tableChoice() const { return m_choice; }
 
+    // Cell rules: "Настройка" entries (the first is the primary line), "Подсветка" ->
+    // "Формулы", "Пересчитать таблицу".
+    void openRuleDialog(RuleLine line);
+    // The line the first "Настройка" entry edits.
+    RuleLine primaryLine() const;
+    void setRuleHighlighting(bool on);
+    bool ruleHighlighting() const { return m_ruleHighlighting; }
+    const RuleMarks& ruleMarks() const { return m_ruleMarks; }
+    CellRgb ruleColourOf(int column, int row) const;
+    void recalculateTable();
+
+    // Controls: "Контроль", "Ошибки" -> "Список" and "Корректировка", "Подсветка" ->
+    // "Контроли".
+    void runControls();
+    void showErrorList();
+    void switchCorrection();
+    bool correctionMode() const { return m_correction; }
+    int errorIndex() const { return m_errorIndex; }
+    void nextError();
+    void previousError();
+    // Error marks by data cell (x = column, y = row).
+    const QHash<QPoint, QColor>& errorMarks() const { return m_errorMarks; }
+    void setControlHighlighting(bool on);
+    bool controlHighlighting() const { return m_controlHighlighting; }
+    const ControlCounts& controlCounts() const { return m_controlCounts; }
+    CellRgb controlColourOf(int column, int row) const;
+    // The look of a data cell: rule or control colour, error mark.
+    CellDecoration cellDecorationOf(int column, int row) const;
+
+    // How the rule dialog and the list window are shown; tests replace them.
+    std::function<int(TCharNT&)> execRuleDialog;
+    std::function<int(TForm1&)> execListWindow;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,6 +146,14 @@ private:
     }
     int storageColumn() const;
     int storageRow() const;
+    void buildRuleAndControlMenus();
+    void collectRuleMarks();
+    void countCellControls();
+    void showError(int index);
+    void clearErrorMarks();
+    void markSide(const QString& side, const QString& cycleElement, const QColor& colour);
+    void setCorrectionCaptions(bool on);
+    QString ruleHeading(RuleLine line) const;
 
     TableChoice m_choice;
     TableTree m_tree;
@@ -123,6 +175,15 @@ private:
     QLabel* m_position = nullptr;
     QLabel* m_captions[3] = {nullptr, nullptr, nullptr};
     TableCanvas* m_canvas = nullptr;
+    QProgressBar* m_progress = nullptr;
+
+    bool m_ruleHighlighting = false;
+    RuleMarks m_ruleMarks;
+    bool m_controlHighlighting = false;
+    ControlCounts m_controlCounts;
+    bool m_correction = false;
+    int m_errorIndex = 0;
+    QHash<QPoint, QColor> m_errorMarks;
 };
 
 } // namespace kds
