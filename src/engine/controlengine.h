@@ -66,6 +66,13 @@ public:
     int checkBatch(const QString& context);
 
     void setStatusLabel(StatusLabel label) { m_status = std::move(label); }
+    // The array operands naming no table read until a table is loaded: the table editor hands
+    // over the figures on screen, so its controls run with an empty context.
+    void setCells(const CellArray& cells, const QString& formName, const QString& tableNumber)
+    {
+        m_cells = cells;
+        m_arrayOf = {formName, tableNumber};
+    }
     // Table loads of the last checkBatch, for the checks of the reading pattern.
     int tableLoads() const { return m_loads; }
 

@@ -62,6 +62,7 @@ void TVTable::runControls()
     try {
         ControlEngine engine(state);
         engine.clearBatch();
+        engine.setCells(m_figures, catalogueFormName(m_choice.formId), m_layout.table.tableNumber);
         engine.addControls(ControlEngine::tableControls(state.mainDb(), m_choice.formId,
                                                         m_layout.table.tableNumber));
         engine.checkBatch(QString());

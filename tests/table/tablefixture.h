@@ -31,6 +31,7 @@ public:
     QSqlDatabase main() const;
     QSqlDatabase data() const;
     ScriptedPrompt& prompt() { return m_prompt; }
+    const TempHome& tempHome() const { return m_home; }
 
     int addForm(const QString& name, const QString& decipher = QStringLiteral("Форма"));
     int addTable(int formId, const QString& tablen, int colcount, int rowcount, int fixcols,
