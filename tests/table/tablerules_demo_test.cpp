@@ -53,7 +53,8 @@ TEST(TableRulesDemo, ControlRunListsThePlantedViolationAndMarksItsCells)
                     {formId})
             .toInt();
     const int fixcols =
-        sql::scalar(state.mainDb(), "SELECT fixcols FROM tables WHERE ident = ?", {tableId}).toInt();
+        sql::scalar(state.mainDb(), "SELECT fixcols FROM tables WHERE ident = ?", {tableId})
+            .toInt();
     const int planted = sql::scalar(state.mainDb(),
                                     "SELECT \"Код\" FROM int_control WHERE formid = ? AND tble = "
                                     "'(1000)' AND upper(cycl) LIKE '%3..8%'",

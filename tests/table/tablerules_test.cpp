@@ -186,7 +186,7 @@ protected:
 
 TEST_F(TableRules, RuleMarksOfCellsRowsAndColumns)
 {
-    addRule(2, -1, "СТР1ГР3");         // row rule on data row 2
+    addRule(2, -1, "СТР1ГР3");                 // row rule on data row 2
     addRule(-1, 1, "", "Ф30т(1000)СТР1ГР3>0"); // column rule with a condition only
     addRule(0, 0, "5");
     addRule(3, 3, "   ", "  "); // blank: no mark
@@ -266,8 +266,7 @@ TEST_F(TableRules, RuleDialogStoresTypesAndTextsExactly)
         return d.result();
     };
     w->menuAction("Настройка/Ячейка")->trigger();
-    EXPECT_EQ(sql::scalar(f.main(), "SELECT types FROM conditions WHERE tid = ?", {table}),
-              "3,7,");
+    EXPECT_EQ(sql::scalar(f.main(), "SELECT types FROM conditions WHERE tid = ?", {table}), "3,7,");
     EXPECT_EQ(sql::scalar(f.main(), "SELECT formula FROM conditions WHERE tid = ?", {table}),
               "Ф30т(1000)СТР1ГР3+\"x\"");
     EXPECT_EQ(sql::scalar(f.main(), "SELECT koeff FROM conditions WHERE tid = ?", {table}), 1);
@@ -364,7 +363,7 @@ TEST_F(TableRules, ControlCountsPerKind)
     addControl(form, "(1000)", "СТР1ГР3", ">=", "СТР2ГР3");
     addControl(form, QVariant(), "Т(1000)СТР1ГР3", "<=", "Т(2000)СТР1ГР3");
     addControl(form, QVariant(), "Т(2000)СТР1ГР4", "<=", "Т(2000)СТР2ГР4"); // another table
-    addControl(0, "", "Ф30Т(1000)СТР1ГР3", "<=", "Ф31Т(1000)СТР1ГР3"); // Ф31's graph 3 too
+    addControl(0, "", "Ф30Т(1000)СТР1ГР3", "<=", "Ф31Т(1000)СТР1ГР3");      // Ф31's graph 3 too
     addControl(form, "(1000)", "СТР1ГР9", "=", "СТР68..", "", "broken");
     const ControlCountTable t{form, "Ф30", "(1000)", 2};
     int total = 0;
@@ -463,8 +462,8 @@ TEST_F(TableRules, CorrectionWalksTheErrorsAndMarksOnlyCellsOfTheTable)
         return 0;
     };
     w->menuAction("Ошибки/Список")->trigger();
-    EXPECT_EQ(caption, (QStringList{"Ввод данных - ошибки контроля: Ф30т(1000)",
-                                    "Цифры|Тек.|Контроль"}));
+    EXPECT_EQ(caption,
+              (QStringList{"Ввод данных - ошибки контроля: Ф30т(1000)", "Цифры|Тек.|Контроль"}));
     EXPECT_EQ(rows, 4);
 
     // A run without errors hides "Ошибки".
@@ -509,8 +508,9 @@ TEST_F(TableRules, DecipherPanelBesideThePreviousYear)
         saveShot(d, "rules-decipher.png");
         EXPECT_TRUE(hint->isVisible());
         EXPECT_TRUE(previous && previous->isVisible());
-        if (previous)
+        if (previous) {
             EXPECT_TRUE(previous->toPlainText().contains("Все врачи"));
+        }
         EXPECT_EQ(hint->palette().color(QPalette::Base), QColor(255, 240, 240));
         // A broken range: the error on its own background, the other panel hidden.
         d.formulaField()->setText("Ф30т(1000)СТР68..");
@@ -526,6 +526,43 @@ TEST_F(TableRules, DecipherPanelBesideThePreviousYear)
     w->menuAction("Настройка/Ячейка")->trigger();
     EXPECT_TRUE(current.startsWith("Форма: Ф30 - Сведения\nТаблица: (1000) - Таблица"))
         << current.toStdString();
+}
+
+} // namespace
+} // namespace kds
+
+namespace kds {
+namespace {
+
+TEST_F(TableRules, NetRecalculationAsksAboutRoundingAndCountsTheSelected)
+{
+    ProgramState& state = programState();
+    for (int i = 1; i <= 3; ++i)
+        sql::exec(f.main(),
+                  "INSERT INTO administration (id, unit, dependence, medicaltype, country, ind) "
+                  "VALUES (?, ?, 0, 3, 0, ?)",
+                  {i, QStringLiteral("ЛПУ %1").arg(i), i});
+    addRule(1, 2, "1", {}, false); // counts the selected institutions of every type
+    sql::exec(f.main(), "UPDATE conditions SET types = '*,'");
+    state.mode = "Net";
+    state.networkFlag = true;
+    state.dataTable = "repdata";
+    state.selection = "1,2,3";
+    state.currentUnit = 7;
+    state.adminMode = true;
+    auto w = open();
+    EXPECT_TRUE(w->ruleHighlighting()) << "on from the start in Net";
+    EXPECT_EQ(w->ruleColourOf(2, 1), rgb(255, 255, 231));
+    f.prompt().push(false);
+    w->menuAction("Пересчитать таблицу")->trigger();
+    EXPECT_EQ(f.prompt().questions(), QStringList{"Округлять результат?"});
+    EXPECT_EQ(f.prompt().messages(), QStringList{"Готово!"});
+    EXPECT_EQ(w->figures().value(2 + 2 + 2, 1 + 3 + 2), 3);
+    EXPECT_EQ(w->captionLine(2), "");
+    w->exitTable();
+    EXPECT_TRUE(f.figures(table, 7, "repdata").isEmpty());
+    state.adminMode = false;
+    state.networkFlag = false;
 }
 
 } // namespace
