@@ -45,12 +45,6 @@ TFormulaHighlighter::TFormulaHighlighter(QWidget* source, QTextEdit* target)
         m_previous = window->findChild<QTextEdit*>(previousPanelName(target));
 }
 
-TFormulaHighlighter::~TFormulaHighlighter()
-{
-    if (m_ownsPrevious && m_previous)
-        delete m_previous;
-}
-
 QString TFormulaHighlighter::sourceText() const
 {
     if (auto* line = qobject_cast<QLineEdit*>(m_source))
@@ -99,7 +93,6 @@ QTextEdit* TFormulaHighlighter::ensurePreviousPanel()
         panel->setGeometry(m_target->geometry());
     }
     m_previous = panel;
-    m_ownsPrevious = false; // the window owns it as a child
     return m_previous;
 }
 

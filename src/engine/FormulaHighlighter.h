@@ -20,14 +20,14 @@ class TFormulaHighlighter {
 public:
     // The source is a QLineEdit, QPlainTextEdit or QTextEdit.
     TFormulaHighlighter(QWidget* source, QTextEdit* target);
-    ~TFormulaHighlighter();
     TFormulaHighlighter(const TFormulaHighlighter&) = delete;
     TFormulaHighlighter& operator=(const TFormulaHighlighter&) = delete;
 
     void setSource(QWidget* source) { m_source = source; }
     QTextEdit* target() const { return m_target; }
-    // Found on the window by the target's name + "_PreviousYear", or made there on demand;
-    // nullptr while none was needed, or when the target has no parent to hold one.
+    // Found on the window by the target's name + "_PreviousYear", or made there on demand as a
+    // child of the target's parent (the window owns it); nullptr while none was needed, or when
+    // the target has no parent to hold one.
     QTextEdit* previousYearPanel() const { return m_previous; }
 
     // Fills the panels from the reference under the source's caret.
@@ -52,7 +52,6 @@ private:
     QPointer<QWidget> m_source;
     QPointer<QTextEdit> m_target;
     QPointer<QTextEdit> m_previous;
-    bool m_ownsPrevious = false;
 };
 
 } // namespace kds

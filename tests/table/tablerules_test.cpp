@@ -487,18 +487,26 @@ TEST_F(TableRules, DecipherPanelBesideThePreviousYear)
     settings.save();
     auto w = open();
     w->selectCell(0, 1);
-    // The previous year describes graph 3 differently.
-    QDir().mkpath(layout::yearDir(state.baseDir, 2023));
-    const QString prev = layout::structureDatabase(state.baseDir, 2023);
-    QFile::copy(layout::structureDatabase(state.baseDir, 2024), prev);
-    {
-        QSqlDatabase db = database::open("prevedit", prev);
-        sql::exec(db, "UPDATE titles SET txt = 'Все врачи' WHERE \"column\" = 3 AND \"row\" = 3");
-    }
-    database::close("prevedit");
     w->execRuleDialog = [&](TCharNT& d) {
         d.resize(900, 560);
         d.show();
+        // No structure database for the previous year: the current decipher alone.
+        d.formulaField()->setText("Ф30т(1000)СТР2ГР3");
+        d.formulaField()->setCursorPosition(4);
+        EXPECT_TRUE(d.hintPanel()->isVisible());
+        EXPECT_EQ(d.hintPanel()->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
+        EXPECT_EQ(d.findChild<QTextEdit*>("hint_PreviousYear"), nullptr);
+        // The previous year describes graph 3 differently.
+        QDir().mkpath(layout::yearDir(state.baseDir, 2023));
+        const QString prev = layout::structureDatabase(state.baseDir, 2023);
+        QFile::copy(layout::structureDatabase(state.baseDir, 2024), prev);
+        {
+            QSqlDatabase db = database::open("prevedit", prev);
+            sql::exec(db,
+                      "UPDATE titles SET txt = 'Все врачи' WHERE \"column\" = 3 AND \"row\" = 3");
+        }
+        database::close("prevedit");
+        d.formulaField()->clear();
         d.formulaField()->setText("Ф30т(1000)СТР2ГР3");
         d.formulaField()->setFocus();
         d.formulaField()->setCursorPosition(4);
