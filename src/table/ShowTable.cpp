@@ -168,7 +168,13 @@ bool TVTable::TableShow()
     m_actions.value(QStringLiteral("Настройка/2"))
         ->setText(columnsFirst ? QStringLiteral("Строка") : QStringLiteral("Графа"));
     applyMenuPlan();
-    m_ruleHighlighting = m_plan.formulasOn;
+    // The mode decides where highlighting starts; later tables keep the user's choice.
+    if (!m_highlightingSet) {
+        m_highlightingSet = true;
+        m_ruleHighlighting = m_plan.formulasOn;
+    }
+    m_actions.value(QStringLiteral("Подсветка/Формулы"))->setChecked(m_ruleHighlighting);
+    m_actions.value(QStringLiteral("Подсветка/Контроли"))->setChecked(m_controlHighlighting);
     collectRuleMarks();
     if (m_controlHighlighting)
         countCellControls();

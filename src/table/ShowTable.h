@@ -177,6 +177,7 @@ private:
     TableCanvas* m_canvas = nullptr;
     QProgressBar* m_progress = nullptr;
 
+    bool m_highlightingSet = false;
     bool m_ruleHighlighting = false;
     RuleMarks m_ruleMarks;
     bool m_controlHighlighting = false;
