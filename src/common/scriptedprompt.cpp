@@ -94,6 +94,16 @@ std::optional<QString> ScriptedPrompt::openFile(const QString& caption, const QS
     return nextText(QStringLiteral("file"), caption, dir);
 }
 
+std::optional<QStringList> ScriptedPrompt::openFiles(const QString& caption, const QString& dir,
+                                                     const QString&)
+{
+    m_shown.append({QStringLiteral("file"), dir, caption});
+    const auto v = next();
+    if (!v || !v->isValid())
+        return std::nullopt;
+    return v->toStringList();
+}
+
 std::optional<QString> ScriptedPrompt::saveFile(const QString& caption, const QString& dir,
                                                 const QString&)
 {

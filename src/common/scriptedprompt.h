@@ -28,7 +28,11 @@ public:
     QStringList shownTexts() const;
     QStringList messages() const;
     QStringList questions() const;
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
     bool allAnswered() const { return m_answers.empty(); }
 
     void message(const QString& text, const QString& caption = {}) override;
@@ -38,6 +42,9 @@ public:
                                  const QString& initial = {}) override;
     std::optional<QString> openFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
+    // Answered by a QStringList (or one QString).
+    std::optional<QStringList> openFiles(const QString& caption, const QString& dir,
+                                         const QString& filter = {}) override;
     std::optional<QString> saveFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& dir) override;

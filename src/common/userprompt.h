@@ -23,6 +23,14 @@ public:
                                          const QString& initial = {}) = 0;
     virtual std::optional<QString> openFile(const QString& caption, const QString& dir,
                                             const QString& filter = {}) = 0;
+    // Several files at once (group loads); the default offers one.
+    virtual std::optional<QStringList> openFiles(const QString& caption, const QString& dir,
+                                                 const QString& filter = {})
+    {
+        if (auto path = openFile(caption, dir, filter))
+            return QStringList{*path};
+        return std::nullopt;
+    }
     virtual std::optional<QString> saveFile(const QString& caption, const QString& dir,
                                             const QString& filter = {}) = 0;
     virtual std::optional<QString> chooseDirectory(const QString& caption, const QString& dir) = 0;
