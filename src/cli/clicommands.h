@@ -8,6 +8,13 @@ namespace kds::cli {
 int cmdInit(CliContext& ctx);
 int cmdSetAdminPassword(CliContext& ctx);
 int cmdDemo(CliContext& ctx);
+int cmdLoad(CliContext& ctx);
+int cmdLoadGroup(CliContext& ctx);
+int cmdUnload(CliContext& ctx);
+int cmdImportForm(CliContext& ctx);
+int cmdExportForm(CliContext& ctx);
+int cmdImportControls(CliContext& ctx);
+int cmdExportControls(CliContext& ctx);
 int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);

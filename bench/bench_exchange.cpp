@@ -1,0 +1,152 @@
+// Group load and group unload of the demo region's 1000 institution files, each against a
+// baseline, run in the same iteration, that inserts the same rows with one prepared statement in
+// one transaction; the counters give both times and their ratio.
+#include "organisation/exchangereader.h"
+#include "organisation/exchangewriter.h"
+#include "shell/catalogues.h"
+#include "shell/demoregion.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
+#include "storage/sql.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+using namespace kds;
+
+namespace {
+
+constexpr int kInstitutions = 1000;
+constexpr int kYear = 2024;
+
+// One demo region of 1000 institutions, unloaded once into its data folder.
+struct Region {
+    QTemporaryDir dir;
+    ProgramHome home{dir.filePath("home")};
+    QString base = layout::withSlash(dir.filePath("base"));
+    QSqlDatabase main, data;
+    Catalogues catalogues;
+    QList<UnitNode> tree;
+    QStringList files;
+    std::vector<std::array<double, 6>> rows; // the figures as they stand after the demo
+
+    Region()
+    {
+        home.ensure();
+        createDemoRegion(home, base, kYear, "Демо", DemoOptions{kInstitutions, 1});
+        main = database::open(database::kMain, layout::structureDatabase(base, kYear));
+        data = database::open(database::kData, layout::yearDatabase(base, kYear));
+        catalogues.rebuild(main);
+        tree = catalogues.buildUnitTree();
+        for (const UnitNode& root : tree)
+            exchange::unloadGroup(context(), root);
+        QDirIterator it(exchange::institutionFolder(context()), {"*.kdd"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        QSqlQuery q = sql::exec(data,
+                                "SELECT hospital, data, year, \"table\", \"column\", "
+                                "\"row\" FROM data WHERE year = ?",
+                                {kYear});
+        while (q.next())
+            rows.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(),
+                            q.value(3).toDouble(), q.value(4).toDouble(), q.value(5).toDouble()});
+    }
+    exchange::ExchangeContext context() const
+    {
+        return {catalogues, main, data, kYear, base, "Годовой", {}};
+    }
+};
+
+Region& region()
+{
+    static std::unique_ptr<Region> r = std::make_unique<Region>();
+    return *r;
+}
+
+// The baseline: the same rows inserted with one prepared statement in one transaction, after
+// the old rows are gone (the removal is not timed).
+qint64 timedBaseline(Region& r)
+{
+    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
+    QElapsedTimer timer;
+    timer.start();
+    Transaction tx(r.data);
+    QSqlQuery insert = sql::prepare(r.data, "INSERT INTO data (hospital, data, year, \"table\", "
+                                            "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)");
+    for (const auto& row : r.rows) {
+        insert.bindValue(0, int(row[0]));
+        insert.bindValue(1, row[1]);
+        insert.bindValue(2, int(row[2]));
+        insert.bindValue(3, int(row[3]));
+        insert.bindValue(4, int(row[4]));
+        insert.bindValue(5, int(row[5]));
+        sql::run(insert);
+    }
+    tx.commit();
+    return timer.nsecsElapsed();
+}
+
+// Runs ours and the baseline once per iteration, so both see the same machine load.
+template <typename Ours, typename After>
+void compare(benchmark::State& state, Ours ours, After after)
+{
+    Region& r = region();
+    qint64 oursNs = 0, baseNs = 0;
+    for (auto _ : state) {
+        baseNs += timedBaseline(r);
+        QElapsedTimer timer;
+        timer.start();
+        ours(r);
+        const qint64 ns = timer.nsecsElapsed();
+        oursNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+        after(r);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = double(oursNs) / n / 1e6;
+    state.counters["baseline_ms"] = double(baseNs) / n / 1e6;
+    state.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    state.counters["files"] = double(r.files.size());
+    state.counters["rows"] = double(r.rows.size());
+}
+
+// The group load of the 1000 files over the figures the baseline left.
+void BM_GroupLoad(benchmark::State& state)
+{
+    compare(
+        state,
+        [](Region& r) {
+            benchmark::DoNotOptimize(exchange::loadGroup(r.context(), r.files).inserted);
+        },
+        [](Region&) {});
+}
+
+// The group unload of the whole tree into a new folder, as a first unload writes it; the folder
+// is removed before the next iteration.
+void BM_GroupUnload(benchmark::State& state)
+{
+    int run = 0;
+    const auto folder = [&run](Region& r) {
+        return r.dir.filePath(QStringLiteral("unload%1").arg(run));
+    };
+    compare(
+        state,
+        [&](Region& r) {
+            ++run;
+            for (const UnitNode& root : r.tree)
+                benchmark::DoNotOptimize(exchange::unloadGroup(r.context(), root, folder(r)).files);
+        },
+        [&](Region& r) { QDir(folder(r)).removeRecursively(); });
+}
+
+} // namespace
+
+BENCHMARK(BM_GroupLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupUnload)->UseManualTime()->Unit(benchmark::kMillisecond);

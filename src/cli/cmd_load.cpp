@@ -1,0 +1,36 @@
+#include "cli/clicommands.h"
+#include "cli/cliyear.h"
+
+#include "common/kdserror.h"
+#include "organisation/exchangereader.h"
+#include "shell/programstate.h"
+
+namespace kds::cli {
+
+int cmdLoad(CliContext& ctx)
+{
+    ProgramState& state = openWorkingYear(ctx);
+    const CliTarget target = takeTarget(ctx, state);
+    const std::optional<QString> forms = ctx.args.option(QStringLiteral("forms"));
+    const bool clearSelected = ctx.args.flag(QStringLiteral("clear-selected"));
+    const QString file = ctx.args.positional(QStringLiteral("файл передачи"));
+    ctx.args.finish();
+    if (target.report && forms)
+        throw KdsError(QStringLiteral("Выбор форм действует только при загрузке учреждения"));
+    if (clearSelected && !forms)
+        throw KdsError(QStringLiteral("--clear-selected действует только вместе с --forms"));
+    const auto exchange = exchange::ExchangeContext::fromState(state);
+    const exchange::LoadResult r =
+        target.report ? exchange::loadReport(exchange, file, target.id, target.name)
+                      : exchange::loadInstitution(exchange, file, target.id, target.name,
+                                                  exchange::FormSelection::fromText(
+                                                      forms.value_or(QString()), clearSelected));
+    ctx.out << QStringLiteral("Загружено значений: %1, не загружено строк: %2")
+                   .arg(r.inserted)
+                   .arg(r.ignored)
+            << Qt::endl
+            << r.message << Qt::endl;
+    return kDone;
+}
+
+} // namespace kds::cli

@@ -1,0 +1,79 @@
+#include "organisation/exchangeline.h"
+
+#include "common/safefilename.h"
+#include "common/textutil.h"
+
+#include <QFileInfo>
+
+namespace kds::exchange {
+
+QString formatValue(double value) { return formatGeneral(value); }
+
+QString formatLine(const ExchangeLine& l)
+{
+    const QString q = QStringLiteral("\"");
+    const QString sep = QStringLiteral("\",\"");
+    return q + l.value + sep + l.year + sep + l.form + sep + l.table + sep + l.column + sep + l.row
+           + q;
+}
+
+std::optional<ExchangeLine> splitLine(const QString& text, QString* why)
+{
+    auto fail = [why](const QString& reason) -> std::optional<ExchangeLine> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    QString fields[6];
+    qsizetype start = 0;
+    for (int i = 0; i < 6; ++i) {
+        const qsizetype comma = i < 5 ? text.indexOf(u',', start) : text.size();
+        if (comma < 0)
+            return fail(QStringLiteral("в строке меньше шести полей"));
+        const QString piece = text.mid(start, comma - start);
+        if (piece.size() < 2 || !piece.startsWith(u'"') || !piece.endsWith(u'"'))
+            return fail(QStringLiteral("поле %1 не заключено в кавычки").arg(i + 1));
+        fields[i] = piece.mid(1, piece.size() - 2);
+        start = comma + 1;
+    }
+    return ExchangeLine{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+}
+
+bool isIdKeyed(const QString& path)
+{
+    const QString ext = path.right(3);
+    return ext == QLatin1String("kds") || ext == QLatin1String("rps");
+}
+
+namespace {
+QString fileName(const QString& name, const QString& levelName, int year, const char* ext)
+{
+    return safeFileName(name + QStringLiteral(" - ") + levelName + QStringLiteral(" - ")
+                        + QString::number(year))
+           + QLatin1String(ext);
+}
+} // namespace
+
+QString institutionFileName(const QString& name, const QString& levelName, int year)
+{
+    return fileName(name, levelName, year, ".kdd");
+}
+
+QString reportFileName(const QString& name, const QString& levelName, int year)
+{
+    return fileName(name, levelName, year, ".rpd");
+}
+
+QString institutionNameFromFile(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0 && dot + 1 >= name.size() - 3)
+        name.truncate(dot);
+    const qsizetype dash = name.indexOf(QStringLiteral(" - "));
+    if (dash >= 0)
+        name.truncate(dash);
+    return name;
+}
+
+} // namespace kds::exchange

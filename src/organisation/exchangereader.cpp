@@ -1,0 +1,414 @@
+#include "organisation/exchangereader.h"
+
+#include "common/kdserror.h"
+#include "common/safefilename.h"
+#include "common/userprompt.h"
+#include "shell/catalogues.h"
+#include "storage/schema.h"
+#include "storage/sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <optional>
+
+namespace kds::exchange {
+
+namespace {
+
+struct Figure {
+    int table;
+    int column;
+    int row;
+    double value;
+};
+
+// The figures one file puts into one unit, and which of the unit's figures go first.
+struct UnitLoad {
+    int unit = 0;
+    QList<Figure> figures;
+    int ignored = 0;
+};
+
+struct DeleteScope {
+    bool allTables = true;
+    QList<int> tables; // when not allTables
+};
+
+void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& ids)
+{
+    sql::exec(
+        db,
+        QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
+    sql::exec(db, QStringLiteral("DELETE FROM temp.%1").arg(name));
+    QSqlQuery insert =
+        sql::prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)").arg(name));
+    for (const int id : ids)
+        sql::run(insert, {id});
+}
+
+// Deletes the old figures of all the units at once, then inserts the new ones, in one
+// transaction: a failure anywhere leaves every unit's figures as they were.
+void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
+                const QList<UnitLoad>& loads, const DeleteScope& scope)
+{
+    const QString table = schema::checkedFiguresTable(figuresTable);
+    const QSqlDatabase& db = ctx.data;
+    Transaction tx(db);
+    QList<int> units;
+    for (const UnitLoad& load : loads)
+        units << load.unit;
+    fillTempIds(db, QStringLiteral("kds_load_units"), units);
+    QString statement = QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN "
+                                       "(SELECT id FROM temp.kds_load_units)")
+                            .arg(table);
+    if (!scope.allTables) {
+        fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
+        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM temp.kds_load_tables)");
+    }
+    sql::exec(db, statement, {ctx.year});
+    QSqlQuery insert = sql::prepare(
+        db, QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
+                           "VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(table));
+    const QVariant year(ctx.year);
+    for (const UnitLoad& load : loads) {
+        const QVariant unit(load.unit);
+        insert.bindValue(0, unit);
+        insert.bindValue(2, year);
+        for (const Figure& f : load.figures) {
+            insert.bindValue(1, f.value);
+            insert.bindValue(3, f.table);
+            insert.bindValue(4, f.column);
+            insert.bindValue(5, f.row);
+            sql::run(insert);
+        }
+    }
+    tx.commit();
+}
+
+QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }
+
+// Lines of the working year that pass the administrative structure reader's rules.
+UnitLoad institutionFigures(const ExchangeContext& ctx, TableResolver& resolver,
+                            const QList<ParsedLine>& lines, bool idKeyed, int unit,
+                            const FormSelection& selection)
+{
+    UnitLoad load{unit, {}, 0};
+    load.figures.reserve(lines.size());
+    const QString year = yearText(ctx);
+    // Lines come table by table: the table of the previous line is usually this one's too.
+    QString lastForm, lastTable;
+    int index = -1;
+    bool first = true;
+    for (const ParsedLine& l : lines) {
+        if (l.year != year) {
+            ++load.ignored;
+            continue;
+        }
+        if (first || l.form != lastForm || l.table != lastTable) {
+            first = false;
+            lastForm = l.form;
+            lastTable = l.table;
+            const QString form = resolver.formName(l.form, idKeyed);
+            index = selection.isSet() && !selection.contains(form)
+                        ? -1
+                        : resolver.tableIndex(form, l.table);
+        }
+        if (!resolver.insideDataArea(index, l.column, l.row)) {
+            ++load.ignored;
+            continue;
+        }
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    return load;
+}
+
+DeleteScope selectionScope(TableResolver& resolver, const FormSelection& selection)
+{
+    DeleteScope scope;
+    if (selection.isSet() && selection.clearSelectedOnly) {
+        scope.allTables = false;
+        for (const QString& form : selection.forms)
+            scope.tables << resolver.tablesOfForm(form);
+    }
+    return scope;
+}
+
+LoadResult resultOf(const UnitLoad& load, const QString& message)
+{
+    return LoadResult{static_cast<int>(load.figures.size()), load.ignored, message};
+}
+
+// The institutions of a group load: each file's institution, found by its file name. A file
+// of an institution that an earlier file also named wins, as if it had been loaded last.
+struct GroupFile {
+    QString path;
+    int unit;
+};
+
+class InstitutionFinder {
+public:
+    explicit InstitutionFinder(const QSqlDatabase& main)
+    {
+        QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
+                                                     "ORDER BY id"));
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            const QString name = q.value(1).toString();
+            // The lowest id wins: it is the first row, as the database returns them.
+            addFirst(m_byName, name.toUpper(), id);
+            addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
+        }
+    }
+    int find(const QString& name) const
+    {
+        const QString key = name.toUpper();
+        if (const auto it = m_byName.constFind(key); it != m_byName.constEnd())
+            return *it;
+        if (const auto it = m_bySafeName.constFind(key); it != m_bySafeName.constEnd())
+            return *it;
+        return -1;
+    }
+
+private:
+    static void addFirst(QHash<QString, int>& map, const QString& key, int id)
+    {
+        if (!map.contains(key))
+            map.insert(key, id);
+    }
+    QHash<QString, int> m_byName;
+    QHash<QString, int> m_bySafeName;
+};
+
+QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths,
+                            UserPrompt* prompt, QStringList& skipped)
+{
+    const InstitutionFinder finder(ctx.main);
+    QList<GroupFile> files;
+    for (const QString& path : paths) {
+        const QString name = institutionNameFromFile(path);
+        const int unit = finder.find(name);
+        if (unit < 0) {
+            if (prompt)
+                prompt->message(QStringLiteral("Учреждение ") + name
+                                + QStringLiteral(" не найдено.\nВоспользуйтесь режимом "
+                                                 "одиночного ввода"));
+            skipped << name;
+            continue;
+        }
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (files.at(i).unit == unit)
+                files.removeAt(i--);
+        files << GroupFile{path, unit};
+    }
+    return files;
+}
+
+} // namespace
+
+QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& path)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const bool idKeyed = isIdKeyed(path);
+    const QString year = yearText(ctx);
+    const Catalogues& c = ctx.catalogues;
+    QHash<QString, int> cache;
+    QMap<int, int> counts;
+    for (const ParsedLine& l : lines) {
+        if (l.year != year)
+            continue;
+        const QString form = resolver.formName(l.form, idKeyed);
+        if (form.isEmpty())
+            continue;
+        // The form part of the key in letter-case-free form, the table number as written.
+        const QString key = form + QStringLiteral("*Т") + l.table;
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            int ident = -1;
+            for (qsizetype i = 0; i < c.tables.size() && ident < 0; ++i) {
+                const QString& entry = c.tables.at(i);
+                if (entry.size() >= key.size()
+                    && entry.left(form.size() + 2)
+                               .compare(key.left(form.size() + 2), Qt::CaseInsensitive)
+                           == 0
+                    && entry.mid(form.size() + 2).startsWith(l.table, Qt::CaseSensitive))
+                    ident = c.tableMatrix.at(i)[Catalogues::Ident];
+            }
+            it = cache.insert(key, ident);
+        }
+        if (*it >= 0)
+            ++counts[*it];
+    }
+    return counts;
+}
+
+int findInstitution(const QSqlDatabase& main, const QString& name)
+{
+    return InstitutionFinder(main).find(name);
+}
+
+// --- the readers -----------------------------------------------------------------------------
+
+LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int unitId,
+                           const QString& unitName, const FormSelection& selection)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const UnitLoad load =
+        institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId, selection);
+    storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection));
+    return resultOf(load, QStringLiteral("Данные по ") + unitName
+                              + QStringLiteral(" загружены из файла"));
+}
+
+LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int reportId,
+                      const QString& reportName)
+{
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const bool idKeyed = isIdKeyed(path);
+    const QString year = yearText(ctx);
+    UnitLoad load{reportId, {}, 0};
+    for (const ParsedLine& l : lines) {
+        if (l.year != year) {
+            ++load.ignored;
+            continue;
+        }
+        const int index = resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table);
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
+    return resultOf(load, QStringLiteral("Данные по ") + reportName
+                              + QStringLiteral(" загружены из файла"));
+}
+
+namespace {
+
+// Lines of the working year that name the current form (and, when given, the current table).
+UnitLoad formFigures(const ExchangeContext& ctx, TableResolver& resolver,
+                     const QList<ParsedLine>& lines, bool idKeyed, int unit, int formId,
+                     const QString* tableNumber)
+{
+    const QString formName = ctx.catalogues.formNameOfId(formId).toUpper();
+    const QString formIdText = QString::number(formId);
+    const QString year = yearText(ctx);
+    UnitLoad load{unit, {}, 0};
+    for (const ParsedLine& l : lines) {
+        const bool sameForm = idKeyed ? l.form.trimmed() == formIdText
+                                      : l.form.compare(formName, Qt::CaseInsensitive) == 0;
+        if (l.year != year || !sameForm || (tableNumber && l.table != *tableNumber)) {
+            ++load.ignored;
+            continue;
+        }
+        const int index = resolver.tableIndex(formName, l.table);
+        load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
+    }
+    return load;
+}
+
+QString formNameOrFail(const ExchangeContext& ctx, int formId)
+{
+    const QString name = ctx.catalogues.formNameOfId(formId);
+    if (name.isEmpty())
+        throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
+    return name;
+}
+
+} // namespace
+
+LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
+                    int unit, int formId)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    const UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, nullptr);
+    DeleteScope scope{false, resolver.tablesOfForm(formName.toUpper())};
+    storeLoads(ctx, figuresTable, {load}, scope);
+    return resultOf(load, QStringLiteral("Форма ") + formName + QStringLiteral(" загружена из ")
+                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QString& figuresTable,
+                     int unit, int formId, const QString& tableNumber)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    const int tableIdent = ctx.catalogues.tableId(formName, tableNumber);
+    if (tableIdent < 0)
+        throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена").arg(tableNumber, formName));
+    const QList<ParsedLine> lines = readExchangeFile(path);
+    TableResolver resolver(ctx.catalogues);
+    UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, &tableNumber);
+    for (Figure& f : load.figures)
+        f.table = tableIdent;
+    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}});
+    return resultOf(load, QStringLiteral("Таблица ") + formName + QStringLiteral("Т") + tableNumber
+                              + QStringLiteral(" загружена из ")
+                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
+                          const FormSelection& selection, UserPrompt* prompt)
+{
+    GroupLoadResult result;
+    const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
+    TableResolver resolver(ctx.catalogues);
+    QList<UnitLoad> loads;
+    loads.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const GroupFile& file = files.at(i);
+        ctx.report(institutionNameFromFile(file.path), static_cast<int>(i),
+                   static_cast<int>(files.size()));
+        const QList<ParsedLine> lines = readExchangeFile(file.path);
+        loads << institutionFigures(ctx, resolver, lines, isIdKeyed(file.path), file.unit,
+                                    selection);
+        result.inserted += static_cast<int>(loads.last().figures.size());
+    }
+    storeLoads(ctx, QStringLiteral("data"), loads, selectionScope(resolver, selection));
+    result.loadedFiles = static_cast<int>(loads.size());
+    result.message = QStringLiteral("Подгрузка информации закончена");
+    return result;
+}
+
+GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& paths, int formId,
+                               const QString& tableNumber, UserPrompt* prompt)
+{
+    const QString formName = formNameOrFail(ctx, formId);
+    TableResolver resolver(ctx.catalogues);
+    const int index = resolver.tableIndex(formName.toUpper(), tableNumber);
+    if (index < 0)
+        throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена").arg(tableNumber, formName));
+    const int tableIdent = resolver.ident(index);
+    GroupLoadResult result;
+    const QList<GroupFile> files = groupFiles(ctx, paths, prompt, result.skipped);
+    const QString year = yearText(ctx);
+    QList<UnitLoad> loads;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const GroupFile& file = files.at(i);
+        ctx.report(institutionNameFromFile(file.path), static_cast<int>(i),
+                   static_cast<int>(files.size()));
+        const bool idKeyed = isIdKeyed(file.path);
+        UnitLoad load{file.unit, {}, 0};
+        for (const ParsedLine& l : readExchangeFile(file.path)) {
+            const int lineIndex =
+                l.year == year ? resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table)
+                               : -1;
+            if (lineIndex < 0 || resolver.ident(lineIndex) != tableIdent
+                || !resolver.insideDataArea(lineIndex, l.column, l.row)) {
+                ++load.ignored;
+                continue;
+            }
+            load.figures << Figure{tableIdent, l.column, l.row, l.value};
+        }
+        result.inserted += static_cast<int>(load.figures.size());
+        loads << load;
+    }
+    storeLoads(ctx, QStringLiteral("data"), loads, DeleteScope{false, {tableIdent}});
+    result.loadedFiles = static_cast<int>(loads.size());
+    result.message = QStringLiteral("Подгрузка информации закончена");
+    return result;
+}
+
+} // namespace kds::exchange

@@ -1,0 +1,190 @@
+#include "organisation/exchangewriter.h"
+
+#include "common/kdserror.h"
+#include "common/safefilename.h"
+#include "common/textfile.h"
+#include "organisation/exchangeline.h"
+#include "shell/catalogues.h"
+#include "storage/programhome.h"
+#include "storage/sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlQuery>
+
+namespace kds::exchange {
+
+namespace {
+
+struct TableNames {
+    QString form;  // upper-cased
+    QString table; // as stored
+};
+
+// Form name and number of every table, by ident.
+QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut)
+{
+    QHash<int, TableNames> names;
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT t.ident, f.formname, t.tablen "
+                                                 "FROM tables t JOIN forms f ON f.id = t.form"));
+    while (q.next()) {
+        QString form = q.value(1).toString().toUpper();
+        QString table = q.value(2).toString();
+        if (cut > 0) {
+            form.truncate(cut);
+            table.truncate(cut);
+        }
+        names.insert(q.value(0).toInt(), TableNames{form, table});
+    }
+    return names;
+}
+
+struct Cell {
+    int table;
+    int column;
+    int row;
+    double value;
+};
+
+// Rows that belong to no table (-1) and rows of tables the structure no longer has are left
+// out: a reader could not place them.
+QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>& names, int year)
+{
+    QStringList lines;
+    lines.reserve(cells.size());
+    const QString yearText = QString::number(year);
+    int lastTable = -2;
+    const TableNames* current = nullptr;
+    for (const Cell& c : cells) {
+        if (c.table != lastTable) {
+            lastTable = c.table;
+            const auto it = names.constFind(c.table);
+            current = c.table == -1 || it == names.constEnd() ? nullptr : &*it;
+        }
+        if (!current)
+            continue;
+        lines << formatLine({formatValue(c.value), yearText, current->form, current->table,
+                             QString::number(c.column), QString::number(c.row)});
+    }
+    return lines;
+}
+
+QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, int unit)
+{
+    QSqlQuery q = sql::exec(ctx.data,
+                            QStringLiteral("SELECT \"table\", \"column\", \"row\", data FROM %1 "
+                                           "WHERE hospital = ? AND year = ? ORDER BY \"table\"")
+                                .arg(figuresTable),
+                            {unit, ctx.year});
+    QList<Cell> cells;
+    while (q.next())
+        cells << Cell{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                      q.value(3).toDouble()};
+    return cells;
+}
+
+QString fullPath(const QString& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QString ensureFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw KdsError(
+            QStringLiteral("Не удается создать папку %1").arg(QDir::toNativeSeparators(folder)));
+    return layout::withSlash(folder);
+}
+
+} // namespace
+
+QString institutionFolder(const ExchangeContext& ctx)
+{
+    return ensureFolder(layout::dataDir(ctx.baseDir, ctx.year));
+}
+
+QString reportFolder(const ExchangeContext& ctx)
+{
+    return ensureFolder(layout::reportDataDir(ctx.baseDir));
+}
+
+WriteResult writeInstitutionFile(const ExchangeContext& ctx, const QString& path, int unitId,
+                                 const QString& unitName)
+{
+    const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("data"), unitId),
+                                            tableNames(ctx.main, 20), ctx.year);
+    textfile::writeLines(path, lines);
+    return {static_cast<int>(lines.size()), QStringLiteral("Данные по ") + unitName
+                                                + QStringLiteral(" за ") + QString::number(ctx.year)
+                                                + QStringLiteral(" год выгружены в файл")
+                                                + fullPath(path)};
+}
+
+WriteResult writeReportFile(const ExchangeContext& ctx, const QString& path, int reportId,
+                            const QString& reportName)
+{
+    const QStringList lines = exchangeLines(unitCells(ctx, QStringLiteral("repdata"), reportId),
+                                            tableNames(ctx.main, 0), ctx.year);
+    textfile::writeLines(path, lines);
+    return {static_cast<int>(lines.size()),
+            QStringLiteral("Данные по ") + reportName + QStringLiteral(" выгружены в файл")};
+}
+
+namespace {
+
+struct Leaf {
+    int unit;
+    QString name;
+    QString path;
+};
+
+void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QString& folder,
+                   QList<Leaf>& leaves)
+{
+    if (node.children.isEmpty()) {
+        leaves << Leaf{node.id, node.text,
+                       folder + institutionFileName(node.text, ctx.levelName, ctx.year)};
+        return;
+    }
+    const QString sub = ensureFolder(folder + safeFileName(node.text));
+    for (const UnitNode& child : node.children)
+        collectLeaves(ctx, child, sub, leaves);
+}
+
+} // namespace
+
+GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
+                              const QString& folder)
+{
+    const QString start = folder.isEmpty() ? institutionFolder(ctx) : ensureFolder(folder);
+    QList<Leaf> leaves;
+    collectLeaves(ctx, node, start, leaves);
+
+    // One pass over the year's figures instead of one search per institution: the figures
+    // table is indexed by year and table, not by institution.
+    QHash<int, QList<Cell>> cellsByUnit;
+    for (const Leaf& leaf : leaves)
+        cellsByUnit.insert(leaf.unit, {});
+    QSqlQuery q = sql::exec(ctx.data,
+                            QStringLiteral("SELECT hospital, \"table\", \"column\", \"row\", data "
+                                           "FROM data WHERE year = ? ORDER BY \"table\""),
+                            {ctx.year});
+    while (q.next()) {
+        const auto it = cellsByUnit.find(q.value(0).toInt());
+        if (it != cellsByUnit.end())
+            it->append(Cell{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                            q.value(4).toDouble()});
+    }
+
+    const QHash<int, TableNames> names = tableNames(ctx.main, 20);
+    for (qsizetype i = 0; i < leaves.size(); ++i) {
+        const Leaf& leaf = leaves.at(i);
+        ctx.report(leaf.name, static_cast<int>(i), static_cast<int>(leaves.size()));
+        textfile::writeLines(leaf.path,
+                             exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year));
+    }
+    return {static_cast<int>(leaves.size()), start, QStringLiteral("Выгрузка закончена")};
+}
+
+} // namespace kds::exchange

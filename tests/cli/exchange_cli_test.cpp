@@ -1,0 +1,77 @@
+#include "common/codec.h"
+#include "support/kdsctlrun.h"
+#include "support/testsupport.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+class KdsctlExchange : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto demo = run({"demo", "--institutions", "12", "--base", tmp.path("b")});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    }
+    test::CtlResult run(QStringList args)
+    {
+        args = QStringList{"--home", tmp.path("h"), "--year", "2024"} + args;
+        return test::runKdsctl(KDSCTL_PATH, args);
+    }
+    test::TempHome tmp;
+};
+
+} // namespace
+
+TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad)
+{
+    const auto unload = run({"unload", "--unit", "4", tmp.path("a.kdd")});
+    ASSERT_EQ(unload.exitCode, 0) << unload.err.toStdString();
+    EXPECT_TRUE(unload.out.contains("год выгружены в файл")) << unload.out.toStdString();
+    const QByteArray unit4 = test::readBytes(tmp.path("a.kdd"));
+    ASSERT_FALSE(unit4.isEmpty());
+
+    const auto load =
+        run({"load", "--unit", "5", tmp.path("a.kdd"), "--forms", "ф101", "--clear-selected"});
+    EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
+    EXPECT_TRUE(load.out.contains("загружены из файла"));
+
+    test::writeBytes(tmp.path("Нет такого.kdd"), unit4);
+    const auto group = run({"load-group", tmp.path("Нет такого.kdd")});
+    EXPECT_EQ(group.exitCode, 1);
+    EXPECT_TRUE(group.out.contains("Пропущенные ЛПУ\nНет такого\t\n")) << group.out.toStdString();
+
+    test::writeBytes(tmp.path("bad.kdd"), unit4 + "\"1\",\"2024\"");
+    const auto bad = run({"load", "--unit", "5", tmp.path("bad.kdd")});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains("bad.kdd, строка")) << bad.err.toStdString();
+    EXPECT_EQ(run({"load", "--unit", "5", "--report", "1", tmp.path("a.kdd")}).exitCode, 2);
+}
+
+TEST_F(KdsctlExchange, FormsAndControlsRoundTrip)
+{
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("f.frs")}).exitCode, 0);
+    const auto import = run({"import-form", tmp.path("f.frs")});
+    EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_TRUE(import.out.contains("Обновлена форма Ф101\nГотово")) << import.out.toStdString();
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("g.frs")}).exitCode, 0);
+    EXPECT_EQ(test::readBytes(tmp.path("g.frs")), test::readBytes(tmp.path("f.frs")));
+
+    ASSERT_EQ(run({"export-controls", tmp.path("c.kds")}).exitCode, 0);
+    const auto replace = run({"import-controls", tmp.path("c.kds"), "--replace"});
+    EXPECT_EQ(replace.exitCode, 0) << replace.err.toStdString();
+    EXPECT_TRUE(replace.out.contains("Загрузка контролей закончена!"));
+    ASSERT_EQ(run({"export-controls", tmp.path("d.kds")}).exitCode, 0);
+    // The demo's expressions are upper case already: the same controls come back.
+    EXPECT_EQ(test::readBytes(tmp.path("d.kds")), test::readBytes(tmp.path("c.kds")));
+
+    test::writeBytes(tmp.path("x.kds"),
+                     codec::toCp1251("\"Ф101\",\"(9999)\",\"СТР1ГР3\",\"=\",\"0\",\"\",\"\"\r\n"));
+    const auto rejected = run({"import-controls", tmp.path("x.kds")});
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_TRUE(QFileInfo::exists(tmp.path("Несогласованные контроли.kds")));
+    ASSERT_EQ(run({"export-controls", "--form", "Ф101", tmp.path("e.kds")}).exitCode, 0);
+}
