@@ -1,5 +1,8 @@
 #include "common/dialogprompt.h"
+#include "common/inifile.h"
 #include "common/kdserror.h"
+#include "office/desktopdocumentviewer.h"
+#include "office/officesettings.h"
 #include "shell/KdsMain.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
@@ -25,6 +28,13 @@ int main(int argc, char** argv)
         state.home.ensure();
         state.prompt = &prompt;
         kds::registerDataEntryTableOpener();
+        // Documents and workbooks made for the user are written to the home's temp folder and
+        // shown by the desktop's application, unless the settings name a command.
+        kds::OfficeSettings office =
+            kds::OfficeSettings::fromIni(kds::IniFile::load(state.home.settingsFile()));
+        office.outputDir = state.home.tempDir();
+        kds::setOfficeSettings(office);
+        kds::installDocumentViewer(office);
         kds::TMain window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

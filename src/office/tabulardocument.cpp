@@ -1,0 +1,32 @@
+#include "office/tabulardocument.h"
+
+#include "office/documentviewer.h"
+#include "office/officesettings.h"
+
+namespace kds {
+
+DocxDocument buildTabularDocument(const TabularDocument& content)
+{
+    DocxDocument document = DocxDocument::createBlank();
+    for (const QStringList& pieces : content.paragraphs)
+        document.appendParagraph(pieces);
+    if (!content.tableLines.isEmpty()) {
+        QList<QStringList> rows;
+        for (const QString& line : content.tableLines)
+            rows << line.split(QLatin1Char('\t'));
+        DocxTableLook look;
+        look.headingRow = content.headingRow;
+        document.appendTable(rows, look);
+    }
+    return document;
+}
+
+QString showTabularDocument(const TabularDocument& content, const QString& stem)
+{
+    const QString path = newOutputFile(stem, QStringLiteral("docx"));
+    buildTabularDocument(content).saveAs(path);
+    documentViewer().show(path);
+    return path;
+}
+
+} // namespace kds

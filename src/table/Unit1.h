@@ -1,0 +1,58 @@
+#pragma once
+
+#include "table/resultlist.h"
+
+#include <QDialog>
+
+class QAction;
+class QLabel;
+class QTreeWidget;
+
+namespace kds {
+
+class UserPrompt;
+
+// The list window: the result lists of many operations (control errors, skipped institutions,
+// breakdowns, the information presence report) are shown here, and handed on to the word
+// processor or the spreadsheet. The shell creates it once; each caller sets the caption and the
+// message, empties and fills the list, and shows it modally.
+class TForm1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm1(UserPrompt& prompt, QWidget* parent = nullptr);
+
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    void setMessage(const QString& message);
+    QString message() const;
+
+    // Empties the columns and the entries.
+    void clear();
+    // The columns, titled by the tab-separated fields of the heading line.
+    void setHeading(const QString& headingLine);
+    void addLine(const QString& line, LineSplit split = LineSplit::Fields);
+    void addLines(const QStringList& lines, LineSplit split = LineSplit::Fields);
+    // clear, setHeading, addLines, and every column as wide as its content.
+    void fill(const QString& headingLine, const QStringList& lines,
+              LineSplit split = LineSplit::Fields);
+    void fitColumns();
+
+    ResultList content() const;
+    QTreeWidget* list() const { return m_list; }
+    QAction* wordAction() const { return m_word; }
+    QAction* excelAction() const { return m_excel; }
+    QAction* exitAction() const { return m_exit; }
+
+    // "Печатать" -> "В Word", "В Excel"; a failure is shown and the list stays as it was.
+    void WordClick();
+    void ExcelClick();
+
+private:
+    UserPrompt& m_prompt;
+    QLabel* m_message = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QAction* m_word = nullptr;
+    QAction* m_excel = nullptr;
+    QAction* m_exit = nullptr;
+};
+
+} // namespace kds
