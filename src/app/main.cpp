@@ -27,7 +27,6 @@ int main(int argc, char** argv)
         state.home = kds::ProgramHome(kds::ProgramHome::resolve(homeOption));
         state.home.ensure();
         state.prompt = &prompt;
-        kds::registerDataEntryTableOpener();
         // Documents and workbooks made for the user are written to the home's temp folder and
         // shown by the desktop's application, unless the settings name a command.
         kds::OfficeSettings office =
@@ -35,6 +34,7 @@ int main(int argc, char** argv)
         office.outputDir = state.home.tempDir();
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
+        kds::registerDataEntryTableOpener();
         kds::TMain window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

@@ -23,7 +23,7 @@ struct Figure {
     double value;
 };
 
-// The figures one file puts into one unit, and which of the unit's figures go first.
+// The figures one file puts into one unit, and how many of its lines were not taken.
 struct UnitLoad {
     int unit = 0;
     QList<Figure> figures;

@@ -22,8 +22,8 @@ struct DemoOptions {
 //  1. Ф101 (1000), "СТР1 = СТР[2..6]" cycled over ГР[3..8]: fails at ГР8 for the first
 //     institution of type "Центральные районные и городские больницы": its total of part-time
 //     doctors is one less than the sum of the specialities.
-//  2. Ф101 between tables, "Т(3000)ГР3 <= Т(2000)ГР6" cycled over СТР1..6: fails at СТР1 and
-//     СТР2 for the first "Участковые больницы": three more rural residents discharged from the
+//  2. Ф101 between tables, "Т(3000)ГР3 <= Т(2000)ГР6" cycled over СТР1..6: fails at СТР2 for
+//     the first "Участковые больницы": three more rural residents discharged from the
 //     therapeutic beds than patients discharged from them.
 //  3. Between forms, "Ф103Т(1000)СТР3ГР4 <= Ф102Т(1000)СТР2ГР3": fails for the first
 //     "Поликлиники и амбулатории": three more day-hospital patients than visits for diseases.

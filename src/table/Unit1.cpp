@@ -2,17 +2,21 @@
 
 #include "common/kdserror.h"
 #include "common/userprompt.h"
+#include "shell/programstate.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace kds {
 
-TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(prompt)
+TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : TForm1(parent) { m_prompt = &prompt; }
+
+TForm1::TForm1(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Система формирования и контроля статистических отчетных форм"));
     resize(700, 450);
@@ -46,6 +50,7 @@ TForm1::TForm1(UserPrompt& prompt, QWidget* parent) : QDialog(parent), m_prompt(
     layout->setSpacing(0);
     layout->addWidget(m_message);
     layout->addWidget(m_list, 1);
+    setObjectName(QStringLiteral("Form1"));
 }
 
 void TForm1::setMessage(const QString& message) { m_message->setText(message); }
@@ -111,12 +116,14 @@ ResultList TForm1::content() const
     return list;
 }
 
+UserPrompt& TForm1::prompt() const { return m_prompt ? *m_prompt : programState().ask(); }
+
 void TForm1::WordClick()
 {
     try {
         showResultListDocument(content());
     } catch (const KdsError& e) {
-        m_prompt.message(e.message());
+        prompt().message(e.message());
     }
 }
 
@@ -125,8 +132,17 @@ void TForm1::ExcelClick()
     try {
         showResultListWorkbook(content());
     } catch (const KdsError& e) {
-        m_prompt.message(e.message());
+        prompt().message(e.message());
     }
+}
+
+TForm1& resultListWindow()
+{
+    // Not owned by anything: the window lives to the end of the run.
+    static QPointer<TForm1> window;
+    if (!window)
+        window = new TForm1();
+    return *window;
 }
 
 } // namespace kds

@@ -20,6 +20,8 @@ class TForm1 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm1(UserPrompt& prompt, QWidget* parent = nullptr);
+    // Asks through the program's prompt in force at the time.
+    explicit TForm1(QWidget* parent = nullptr);
 
     void setCaption(const QString& caption) { setWindowTitle(caption); }
     void setMessage(const QString& message);
@@ -47,12 +49,18 @@ public:
     void ExcelClick();
 
 private:
-    UserPrompt& m_prompt;
+    UserPrompt& prompt() const;
+
+    UserPrompt* m_prompt = nullptr;
     QLabel* m_message = nullptr;
     QTreeWidget* m_list = nullptr;
     QAction* m_word = nullptr;
     QAction* m_excel = nullptr;
     QAction* m_exit = nullptr;
 };
+
+// The list window of the run, made on first use with the program's prompt and kept until the
+// program ends, as the callers expect one shared window (object name "Form1").
+TForm1& resultListWindow();
 
 } // namespace kds

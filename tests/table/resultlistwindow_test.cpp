@@ -8,6 +8,7 @@
 #include "office/officesettings.h"
 #include "office/xlsxreader.h"
 #include "office/zippackage.h"
+#include "shell/programstate.h"
 #include "table/Unit1.h"
 
 #include <QAction>
@@ -196,4 +197,20 @@ TEST_F(ResultListWindow, EscapeAndExitClose)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&m_window, &esc);
     EXPECT_FALSE(m_window.isVisible());
+}
+
+TEST(ResultListWindowOfTheRun, IsOneSharedWindow)
+{
+    ScriptedPrompt prompt;
+    programState().prompt = &prompt;
+    TForm1& window = resultListWindow();
+    EXPECT_EQ(&window, &resultListWindow());
+    EXPECT_EQ(window.objectName(), QStringLiteral("Form1"));
+    // Its failures go to the prompt of the moment.
+    QStringList shown;
+    auto previous = setDocumentViewer(std::make_unique<RecordingViewer>(shown, true));
+    window.wordAction()->trigger();
+    EXPECT_EQ(prompt.messages(), QStringList{"Не удалось показать документ"});
+    setDocumentViewer(std::move(previous));
+    programState().prompt = nullptr;
 }
