@@ -28,11 +28,7 @@ public:
     QStringList shownTexts() const;
     QStringList messages() const;
     QStringList questions() const;
-    void clear()
-    {
-        m_shown.clear();
-        m_answers.clear();
-    }
+    void clear() { m_shown.clear(); m_answers.clear(); }
     bool allAnswered() const { return m_answers.empty(); }
 
     void message(const QString& text, const QString& caption = {}) override;
@@ -42,7 +38,6 @@ public:
                                  const QString& initial = {}) override;
     std::optional<QString> openFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
-    // Answered by a QStringList (or one QString).
     std::optional<QStringList> openFiles(const QString& caption, const QString& dir,
                                          const QString& filter = {}) override;
     std::optional<QString> saveFile(const QString& caption, const QString& dir,

@@ -11,9 +11,7 @@ struct FormsListRequest;
 // "Заполнение и контроль отчетных форм" and "В разрезе типов учреждений".
 void registerOrganisationOpeners();
 
-// Until the forms list window is plugged in: the forms of the request (those of the
-// institution's type for an institution) and their tables are offered as choices, and the
-// chosen table opens in the table editor.
-void openTableOfForms(QWidget* parent, const FormsListRequest& request);
+// The forms list for a request of the organisation windows.
+void openFormsListWindow(QWidget* parent, const FormsListRequest& request);
 
 } // namespace kds
