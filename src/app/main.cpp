@@ -6,7 +6,7 @@
 #include "shell/KdsMain.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
-#include "table/tableentry.h"
+#include "organisation/organisationentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         office.outputDir = state.home.tempDir();
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
-        kds::registerDataEntryTableOpener();
+        kds::registerOrganisationOpeners();
         kds::TMain window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

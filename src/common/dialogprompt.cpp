@@ -106,6 +106,13 @@ std::optional<QString> DialogPrompt::openFile(const QString& caption, const QStr
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
+std::optional<QStringList> DialogPrompt::openFiles(const QString& caption, const QString& dir,
+                                                   const QString& filter)
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(parent(), caption, dir, filter);
+    return paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths);
+}
+
 std::optional<QString> DialogPrompt::saveFile(const QString& caption, const QString& dir,
                                               const QString& filter)
 {

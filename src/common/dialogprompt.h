@@ -26,6 +26,8 @@ public:
                                  const QString& initial = {}) override;
     std::optional<QString> openFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
+    std::optional<QStringList> openFiles(const QString& caption, const QString& dir,
+                                         const QString& filter = {}) override;
     std::optional<QString> saveFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
     std::optional<QString> chooseDirectory(const QString& caption, const QString& dir) override;

@@ -94,6 +94,19 @@ std::optional<QString> ScriptedPrompt::openFile(const QString& caption, const QS
     return nextText(QStringLiteral("file"), caption, dir);
 }
 
+// A QStringList answer is the selection; a QString answer selects that one file.
+std::optional<QStringList> ScriptedPrompt::openFiles(const QString& caption, const QString& dir,
+                                                     const QString&)
+{
+    m_shown.append({QStringLiteral("file"), dir, caption});
+    const auto v = next();
+    if (!v || !v->isValid())
+        return std::nullopt;
+    if (v->userType() == QMetaType::QStringList)
+        return v->toStringList();
+    return QStringList{v->toString()};
+}
+
 std::optional<QString> ScriptedPrompt::saveFile(const QString& caption, const QString& dir,
                                                 const QString&)
 {

@@ -23,6 +23,15 @@ public:
                                          const QString& initial = {}) = 0;
     virtual std::optional<QString> openFile(const QString& caption, const QString& dir,
                                             const QString& filter = {}) = 0;
+    // Several files at once (multiple selection); nullopt when cancelled. Prompts that cannot
+    // choose several offer one.
+    virtual std::optional<QStringList> openFiles(const QString& caption, const QString& dir,
+                                                 const QString& filter = {})
+    {
+        if (const std::optional<QString> one = openFile(caption, dir, filter))
+            return QStringList{*one};
+        return std::nullopt;
+    }
     virtual std::optional<QString> saveFile(const QString& caption, const QString& dir,
                                             const QString& filter = {}) = 0;
     virtual std::optional<QString> chooseDirectory(const QString& caption, const QString& dir) = 0;

@@ -1,0 +1,219 @@
+#include "organisation/admstructure.h"
+
+#include "common/kdserror.h"
+#include "shell/programstate.h"
+#include "shell/reportlevels.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
+#include "storage/sql.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace kds {
+
+QList<AdmRow> readAdministration(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit, dependence, medicaltype, "
+                                                 "country, ind FROM administration "
+                                                 "ORDER BY dependence, ind, id"));
+    QList<AdmRow> rows;
+    while (q.next()) {
+        AdmRow r;
+        r.id = q.value(0).toInt();
+        r.unit = q.value(1).toString();
+        r.dependence = q.value(2).toInt();
+        r.medicalType = q.value(3).isNull() ? -1 : q.value(3).toInt();
+        r.country = q.value(4).toInt() != 0;
+        r.ind = q.value(5).toInt();
+        rows.append(r);
+    }
+    return rows;
+}
+
+namespace {
+
+void addChildren(const QHash<int, QList<const AdmRow*>>& byParent, int parent,
+                 QList<AdmTreeNode>& out, QSet<int>& placed)
+{
+    for (const AdmRow* row : byParent.value(parent)) {
+        if (placed.contains(row->id))
+            continue;
+        placed.insert(row->id);
+        AdmTreeNode node{*row, {}};
+        addChildren(byParent, row->id, node.children, placed);
+        out.append(std::move(node));
+    }
+}
+
+void collectLeaves(const AdmTreeNode& node, QList<int>& out)
+{
+    if (node.isLeaf()) {
+        out.append(node.row.id);
+        return;
+    }
+    for (const AdmTreeNode& child : node.children)
+        collectLeaves(child, out);
+}
+
+} // namespace
+
+QList<AdmTreeNode> buildAdmTree(const QList<AdmRow>& rows)
+{
+    QHash<int, QList<const AdmRow*>> byParent;
+    for (const AdmRow& row : rows)
+        byParent[row.dependence].append(&row);
+    QList<AdmTreeNode> roots;
+    QSet<int> placed;
+    addChildren(byParent, 0, roots, placed);
+    return roots;
+}
+
+QList<AdmTreeNode> readAdmTree(const QSqlDatabase& main)
+{
+    return buildAdmTree(readAdministration(main));
+}
+
+QList<int> leafIdsBelow(const AdmTreeNode& node)
+{
+    QList<int> ids;
+    collectLeaves(node, ids);
+    return ids;
+}
+
+const AdmTreeNode& firstLeaf(const AdmTreeNode& node)
+{
+    const AdmTreeNode* current = &node;
+    while (!current->isLeaf())
+        current = &current->children.first();
+    return *current;
+}
+
+int addAdmNode(const QSqlDatabase& main, const QString& name, int parentId, int medicalType,
+               bool country)
+{
+    sql::exec(main,
+              QStringLiteral("INSERT INTO administration (unit, dependence, medicaltype, country, "
+                             "ind) VALUES (?, ?, ?, ?, ?)"),
+              {name, parentId, medicalType, country ? 1 : 0, kNewNodeInd});
+    return sql::scalar(main, QStringLiteral("SELECT MAX(id) FROM administration")).toInt();
+}
+
+std::optional<Population> readPopulation(const QSqlDatabase& main, int unit, int year)
+{
+    QSqlQuery q = sql::exec(main,
+                            QStringLiteral("SELECT common, olds, teens, childs FROM populations1 "
+                                           "WHERE unit = ? AND year = ?"),
+                            {unit, year});
+    if (!q.next())
+        return std::nullopt;
+    return Population{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                      q.value(3).toLongLong()};
+}
+
+Population sumPopulations(const QSqlDatabase& main, const QList<int>& units, int year)
+{
+    Population sum;
+    for (int unit : units) {
+        if (const auto p = readPopulation(main, unit, year)) {
+            sum.common += p->common;
+            sum.olds += p->olds;
+            sum.teens += p->teens;
+            sum.childs += p->childs;
+        }
+    }
+    return sum;
+}
+
+void saveNodeEdit(const QSqlDatabase& main, int id, int year, const NodeEdit& edit)
+{
+    Transaction tx(main);
+    if (const auto& p = edit.population) {
+        if (edit.populationExisted)
+            sql::exec(main,
+                      QStringLiteral("UPDATE populations1 SET common = ?, olds = ?, teens = ?, "
+                                     "childs = ? WHERE unit = ? AND year = ?"),
+                      {p->common, p->olds, p->teens, p->childs, id, year});
+        else
+            sql::exec(main, QStringLiteral("INSERT INTO populations1 VALUES (?, ?, ?, ?, ?, ?)"),
+                      {id, year, p->common, p->olds, p->teens, p->childs});
+    }
+    sql::exec(main,
+              QStringLiteral("UPDATE administration SET unit = ?, medicaltype = ?, country = ? "
+                             "WHERE id = ?"),
+              {edit.name, edit.medicalType, edit.country ? 1 : 0, id});
+    tx.commit();
+}
+
+void saveTreeOrder(const QSqlDatabase& main, const QList<NodePlace>& preorder)
+{
+    Transaction tx(main);
+    QSqlQuery q = sql::prepare(
+        main, QStringLiteral("UPDATE administration SET ind = ?, dependence = ? WHERE id = ?"));
+    for (qsizetype i = 0; i < preorder.size(); ++i)
+        sql::run(q, {static_cast<int>(i), preorder[i].parent, preorder[i].id});
+    tx.commit();
+}
+
+bool isSelfOrDescendant(const QHash<int, int>& parentOf, int moved, int target)
+{
+    QSet<int> seen;
+    for (int node = target; node != 0 && !seen.contains(node); node = parentOf.value(node, 0)) {
+        if (node == moved)
+            return true;
+        seen.insert(node);
+    }
+    return false;
+}
+
+QString deleteInstitutionQuestion(const QString& name)
+{
+    return QStringLiteral("Вы действительно хотите удалить ") + name
+           + QStringLiteral(" со всей информацией?") + u'\n'
+           + QStringLiteral("Данные текущего года будут удалены на всех уровнях отчета.");
+}
+
+QStringList yearDatabasesOfYear(const ProgramState& state)
+{
+    QStringList files{layout::yearDatabase(state.baseDir, state.workingYear, 0)};
+    for (const ReportLevel& level : loadReportLevels(state.mainDb())) {
+        if (level.id == 0)
+            continue;
+        const QString path = layout::yearDatabase(state.baseDir, state.workingYear, level.id);
+        if (QFileInfo::exists(path))
+            files.append(path);
+    }
+    return files;
+}
+
+namespace {
+
+void deleteFiguresIn(const QSqlDatabase& db, int id, int year)
+{
+    Transaction tx(db);
+    sql::exec(db, QStringLiteral("DELETE FROM data WHERE hospital = ? AND year = ?"), {id, year});
+    tx.commit();
+}
+
+} // namespace
+
+void deleteInstitution(const ProgramState& state, int id)
+{
+    const QSqlDatabase open = state.dataDb();
+    const QString openFile = QFileInfo(open.databaseName()).canonicalFilePath();
+    static const QString kLevelConnection = QStringLiteral("kds_delete_level");
+    for (const QString& path : yearDatabasesOfYear(state)) {
+        if (!openFile.isEmpty() && QFileInfo(path).canonicalFilePath() == openFile) {
+            deleteFiguresIn(open, id, state.workingYear);
+            continue;
+        }
+        {
+            const QSqlDatabase db = database::open(kLevelConnection, path);
+            deleteFiguresIn(db, id, state.workingYear);
+        }
+        database::close(kLevelConnection);
+    }
+    sql::exec(state.mainDb(), QStringLiteral("DELETE FROM administration WHERE id = ?"), {id});
+}
+
+} // namespace kds

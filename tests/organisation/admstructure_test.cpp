@@ -1,0 +1,270 @@
+#include "admfixture.h"
+
+#include "organisation/AmdStruct.h"
+#include "organisation/UnitChar.h"
+#include "organisation/admstructure.h"
+#include "shell/reportlevels.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kds;
+using namespace kds::test;
+
+namespace {
+
+class AdmWindow : public AdmFixture {
+protected:
+    std::unique_ptr<TAdmForm> open(TAdmForm::Mode mode = TAdmForm::Mode::Structure)
+    {
+        return std::make_unique<TAdmForm>(programState(), mode);
+    }
+    // Texts of the tree in display order, indented by depth.
+    static QStringList shape(QTreeWidget* tree)
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            int depth = 0;
+            for (auto* p = (*it)->parent(); p; p = p->parent())
+                ++depth;
+            out << QString(depth * 2, u' ') + (*it)->text(0);
+        }
+        return out;
+    }
+};
+
+TEST_F(AdmWindow, OpensWithTheTreeInOrderAndTheModeCaption)
+{
+    auto w = open(TAdmForm::Mode::Input);
+    EXPECT_EQ(shape(w->tree()),
+              (QStringList{"Область", "  Район А", "    ЦРБ А", "    Поликлиника А", "  Район Б",
+                           "    ЦРБ Б", "Госпиталь"}));
+    EXPECT_EQ(TAdmForm::idOf(w->tree()->currentItem()), 1);
+    EXPECT_TRUE(w->tree()->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(w->windowTitle(),
+              "2024 - Тест - Годовой: Административная структура - ввод информации");
+    EXPECT_FALSE(w->action("Добавить")->isVisible());
+    EXPECT_TRUE(w->action("Справка")->isVisible());
+    EXPECT_EQ(w->selectionLabel()->text(), "Все");
+
+    auto s = open(TAdmForm::Mode::Structure);
+    EXPECT_TRUE(s->windowTitle().endsWith(" - формирование"));
+    EXPECT_TRUE(s->action("Добавить")->isVisible());
+    EXPECT_FALSE(s->action("Выгрузить")->isVisible());
+    EXPECT_FALSE(s->action("Подгрузить")->isVisible());
+}
+
+// Drag: a node dropped on another node's label becomes its last child, one dropped on a
+// node's indent goes just before it; leaving the ordering mode writes the pre-order position.
+TEST_F(AdmWindow, IndAfterDragIsThePreorderPosition)
+{
+    auto w = open();
+    w->StructureClick(true);
+    EXPECT_FALSE(w->action("Добавить")->isEnabled());
+    EXPECT_TRUE(w->tree()->dragEnabled());
+
+    ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), TAdmForm::DropPlace::AsLastChild));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), TAdmForm::DropPlace::Before));
+    // The parent changes at once; the order when the mode goes off.
+    EXPECT_EQ(sql::scalar(main, "SELECT dependence FROM administration WHERE id = 6").toInt(), 2);
+    w->StructureClick(false);
+    EXPECT_TRUE(w->action("Добавить")->isEnabled());
+    EXPECT_FALSE(w->tree()->dragEnabled());
+
+    EXPECT_EQ(places(),
+              (QStringList{"1:0:0", "2:1:2", "3:1:6", "4:2:3", "5:2:4", "6:2:5", "7:1:1"}));
+    auto again = open();
+    EXPECT_EQ(shape(again->tree()), (QStringList{"Область", "  Госпиталь", "  Район А", "    ЦРБ А",
+                                                 "    Поликлиника А", "    ЦРБ Б", "  Район Б"}));
+}
+
+// F11 shows "Структура"; turning it on and off through the menu saves the order.
+TEST_F(AdmWindow, IndAfterF11OrderingMode)
+{
+    auto w = open();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QAction* structure = w->action("Структура");
+    EXPECT_FALSE(structure->isVisible());
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    ASSERT_TRUE(structure->isVisible());
+    structure->trigger();
+    EXPECT_TRUE(w->orderingMode());
+    ASSERT_TRUE(w->moveNode(w->itemOfId(3), w->itemOfId(2), TAdmForm::DropPlace::Before));
+    structure->trigger();
+    EXPECT_FALSE(w->orderingMode());
+    EXPECT_EQ(places(),
+              (QStringList{"1:0:0", "2:1:3", "3:1:1", "4:2:4", "5:2:5", "6:3:2", "7:0:6"}));
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    EXPECT_FALSE(structure->isVisible());
+}
+
+struct RefusedDrop {
+    const char* why;
+    int moved;
+    int target;
+    TAdmForm::DropPlace place;
+};
+
+class RefusedDrops : public AdmWindow, public testing::WithParamInterface<RefusedDrop> {};
+
+TEST_P(RefusedDrops, LeaveTreeAndTableAsTheyWere)
+{
+    auto w = open();
+    w->StructureClick(true);
+    const QStringList before = shape(w->tree());
+    EXPECT_FALSE(w->moveNode(w->itemOfId(GetParam().moved), w->itemOfId(GetParam().target),
+                             GetParam().place));
+    EXPECT_EQ(shape(w->tree()), before);
+    w->StructureClick(false);
+    EXPECT_EQ(places(),
+              (QStringList{"1:0:0", "2:1:1", "3:1:4", "4:2:2", "5:2:3", "6:3:5", "7:0:6"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDrops,
+    testing::Values(RefusedDrop{"onto itself", 2, 2, TAdmForm::DropPlace::AsLastChild},
+                    RefusedDrop{"onto its child", 2, 4, TAdmForm::DropPlace::AsLastChild},
+                    RefusedDrop{"onto a grandchild", 1, 6, TAdmForm::DropPlace::AsLastChild},
+                    RefusedDrop{"before its own child", 1, 2, TAdmForm::DropPlace::Before}));
+
+TEST_F(AdmWindow, AddUnderTopLevelNodeMakesATopLevelNodeShownLast)
+{
+    auto w = open();
+    w->tree()->setCurrentItem(w->itemOfId(1));
+    whenModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TUntChar*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Добавление подразделения");
+        d->nameEdit()->setText("Новая");
+        d->typeBox()->setCurrentIndex(d->typeBox()->findData(13));
+        d->ruralBox()->setChecked(true);
+        d->accept();
+    });
+    w->AddClick();
+    EXPECT_EQ(sql::scalar(main, "SELECT dependence || ':' || medicaltype || ':' || country || ':'"
+                                " || ind FROM administration WHERE unit = 'Новая'")
+                  .toString(),
+              "0:13:1:9999");
+    EXPECT_EQ(w->tree()->topLevelItem(w->tree()->topLevelItemCount() - 1)->text(0), "Новая");
+    auto again = open();
+    EXPECT_EQ(again->tree()->topLevelItem(2)->text(0), "Новая");
+}
+
+TEST_F(AdmWindow, CorrectCountsChildrenPopulationsAndStoresThem)
+{
+    sql::exec(main, "INSERT INTO populations1 VALUES (2, 2024, 100, 60, 10, 30), "
+                    "(3, 2024, 50, 30, 5, 15), (3, 2023, 1000, 1, 1, 1)");
+    auto w = open();
+    w->tree()->setCurrentItem(w->itemOfId(1));
+    whenModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TUntChar*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->countButton()->isHidden());
+        EXPECT_TRUE(d->restoreButton()->isHidden());
+        d->countButton()->click();
+        EXPECT_EQ(d->populationEdit(0)->text(), "150");
+        EXPECT_FALSE(d->restoreButton()->isHidden());
+        d->nameEdit()->setText("Край");
+        d->accept();
+    });
+    w->CorrectClick();
+    EXPECT_EQ(w->itemOfId(1)->text(0), "Край");
+    EXPECT_EQ(readPopulation(main, 1, 2024), (Population{150, 90, 15, 45}));
+}
+
+TEST_F(AdmWindow, DeleteRemovesTheYearsFiguresOnEveryReportLevel)
+{
+    const ReportLevel level = createReportLevel(programState(), "Квартал");
+    const QString levelFile = layout::yearDatabase(base, 2024, level.id);
+    {
+        QSqlDatabase other = database::open("level_fixture", levelFile);
+        sql::exec(other, "INSERT INTO data VALUES (5, 1, 2024, 1, 3, 4), (5, 2, 2023, 1, 3, 4), "
+                         "(4, 3, 2024, 1, 3, 4)");
+    }
+    database::close("level_fixture");
+    addFigure(5, t1000, 3, 4, 1);
+    addFigure(5, t1000, 3, 4, 1, 2023);
+    addFigure(4, t1000, 3, 4, 1);
+    sql::exec(main, "INSERT INTO populations1 VALUES (5, 2024, 1, 1, 1, 1)");
+
+    auto w = open();
+    w->tree()->setCurrentItem(w->itemOfId(2));
+    EXPECT_FALSE(w->action("Удалить")->isEnabled()) << "a group cannot be deleted";
+    w->tree()->setCurrentItem(w->itemOfId(5));
+    prompt.push(true);
+    w->DeleteClick();
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.questions()[0].startsWith(
+        "Вы действительно хотите удалить Поликлиника А со всей информацией?"));
+    EXPECT_TRUE(prompt.questions()[0].contains("на всех уровнях отчета"));
+
+    EXPECT_EQ(w->itemOfId(5), nullptr);
+    EXPECT_FALSE(sql::scalar(main, "SELECT id FROM administration WHERE id = 5").isValid());
+    EXPECT_EQ(figureCount(5), 0);
+    EXPECT_EQ(figureCount(5, 2023), 1);
+    EXPECT_EQ(figureCount(4), 1);
+    QSqlDatabase other = database::open("level_check", levelFile);
+    EXPECT_EQ(
+        sql::scalar(other, "SELECT group_concat(hospital || '/' || year) FROM data").toString(),
+        "5/2023,4/2024");
+    other = QSqlDatabase();
+    database::close("level_check");
+    EXPECT_EQ(sql::scalar(main, "SELECT COUNT(*) FROM populations1 WHERE unit = 5").toInt(), 1);
+}
+
+TEST_F(AdmWindow, DeleteAnsweredNoKeepsEverything)
+{
+    addFigure(5, t1000, 3, 4, 1);
+    auto w = open();
+    w->tree()->setCurrentItem(w->itemOfId(5));
+    prompt.push(false);
+    w->DeleteClick();
+    EXPECT_NE(w->itemOfId(5), nullptr);
+    EXPECT_EQ(figureCount(5), 1);
+}
+
+TEST_F(AdmWindow, FormsOfAGroupDescendToItsFirstLeaf)
+{
+    auto w = open(TAdmForm::Mode::Input);
+    w->tree()->setCurrentItem(w->itemOfId(1));
+    w->FormsClick();
+    ASSERT_EQ(formsLists.size(), 1);
+    EXPECT_EQ(formsLists[0].kind, FormsListRequest::Kind::Institution);
+    EXPECT_EQ(formsLists[0].caption, "ЦРБ А");
+    EXPECT_EQ(formsLists[0].medicalType, 11);
+    EXPECT_EQ(TAdmForm::idOf(w->tree()->currentItem()), 4);
+    EXPECT_EQ(programState().currentUnit, 4);
+}
+
+TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
+{
+    auto w = open(TAdmForm::Mode::Input);
+    programState().dataTable = "Data";
+    w->tree()->setCurrentItem(w->itemOfId(1));
+    w->SvodClick();
+    w->F47Click();
+    ASSERT_EQ(formsLists.size(), 2);
+    EXPECT_EQ(formsLists[0].kind, FormsListRequest::Kind::Summary);
+    EXPECT_EQ(formsLists[0].caption, "Область - свод");
+    EXPECT_EQ(formsLists[1].kind, FormsListRequest::Kind::Network);
+    EXPECT_EQ(formsLists[1].caption, "Область");
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[0].message, "4,5,6");
+    EXPECT_EQ(lists[0].heading, "data");
+    EXPECT_EQ(lists[0].lines, (QStringList{"1", "-"}));
+    EXPECT_EQ(lists[1].lines, (QStringList{"1", "net"}));
+    EXPECT_FALSE(programState().networkFlag);
+    EXPECT_EQ(programState().selection, "");
+    EXPECT_EQ(programState().dataTable, "Data");
+}
+
+} // namespace
