@@ -139,7 +139,12 @@ TCharNT::TCharNT(const Setup& setup, QWidget* parent) : QDialog(parent), m_setup
     resize(720, 520);
 }
 
-TCharNT::~TCharNT() = default;
+TCharNT::~TCharNT()
+{
+    // The fields outlive the highlighter by a moment while the window is torn down.
+    m_formula->disconnect(this);
+    m_condition->disconnect(this);
+}
 
 void TCharNT::loadTypes()
 {
