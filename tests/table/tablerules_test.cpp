@@ -529,6 +529,14 @@ TEST_F(TableRules, DecipherPanelBesideThePreviousYear)
         d.formulaField()->setText("5");
         d.formulaField()->setCursorPosition(1);
         EXPECT_FALSE(hint->isVisible());
+        // The condition field is deciphered the same way.
+        d.conditionField()->setPlainText("100<Ф30т(1000)СТР1ГР4>0");
+        QTextCursor cursor = d.conditionField()->textCursor();
+        cursor.setPosition(8);
+        d.conditionField()->setTextCursor(cursor);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->toPlainText().contains("гр.4 Всего: в том числе -> из них -> 4"))
+            << hint->toPlainText().toStdString();
         return 0;
     };
     w->menuAction("Настройка/Ячейка")->trigger();
