@@ -106,6 +106,54 @@ TEST(TableRulesDemo, ControlRunListsThePlantedViolationAndMarksItsCells)
             w.grab().save(QDir(dir).filePath("rules-demo-correction.png"));
         }
     }
+
+    // The network form in the Ф47 report: rules of cells, rows and columns tint the grid, and
+    // "Пересчитать таблицу" computes it from them without storing anything.
+    {
+        const int net =
+            sql::scalar(state.mainDb(), "SELECT id FROM forms WHERE formname = 'Ф147'").toInt();
+        const int netTable = sql::scalar(state.mainDb(),
+                                         "SELECT ident FROM tables WHERE form = ? AND tablen = "
+                                         "'(1000)'",
+                                         {net})
+                                 .toInt();
+        const int report =
+            sql::scalar(state.mainDb(), "SELECT id FROM reports WHERE net <> 0").toInt();
+        state.mode = "Net";
+        state.networkFlag = true;
+        state.dataTable = "repdata";
+        state.currentUnit = report;
+        state.selection =
+            sql::scalar(state.mainDb(), "SELECT include FROM reports WHERE id = ?", {report})
+                .toString();
+        state.adminMode = true;
+        const int stored =
+            sql::scalar(state.dataDb(), "SELECT count(*) FROM repdata WHERE \"table\" = ?",
+                        {netTable})
+                .toInt();
+        TVTable w;
+        w.prepareTable(net, netTable);
+        w.resize(1100, 650);
+        w.show();
+        EXPECT_TRUE(w.ruleHighlighting());
+        EXPECT_FALSE(w.ruleMarks().isEmpty());
+        prompt.clear();
+        prompt.push(true);
+        w.menuAction("Пересчитать таблицу")->trigger();
+        EXPECT_EQ(prompt.messages(), QStringList{"Готово!"});
+        const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QCoreApplication::processEvents();
+            w.grab().save(QDir(dir).filePath("rules-demo-net.png"));
+        }
+        w.exitTable();
+        EXPECT_EQ(sql::scalar(state.dataDb(), "SELECT count(*) FROM repdata WHERE \"table\" = ?",
+                              {netTable})
+                      .toInt(),
+                  stored);
+        state.adminMode = false;
+        state.networkFlag = false;
+    }
     state.prompt = nullptr;
     state.catalogues.clear();
     database::close(database::kMain);
