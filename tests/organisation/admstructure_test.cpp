@@ -72,7 +72,11 @@ TEST_F(AdmWindow, IndAfterDragIsThePreorderPosition)
     EXPECT_TRUE(w->tree()->dragEnabled());
 
     ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), TAdmForm::DropPlace::AsLastChild));
+    w->itemOfId(2)->setExpanded(true);
     ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), TAdmForm::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::After));
+    EXPECT_TRUE(w->itemOfId(2)->isExpanded()) << "a moved group stays open";
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::Before));
     // The parent changes at once; the order when the mode goes off.
     EXPECT_EQ(sql::scalar(main, "SELECT dependence FROM administration WHERE id = 6").toInt(), 2);
     w->StructureClick(false);
