@@ -111,6 +111,16 @@ TEST_F(AdmWindow, IndAfterF11OrderingMode)
     EXPECT_FALSE(structure->isVisible());
 }
 
+TEST_F(AdmWindow, ClosingInTheOrderingModeKeepsTheOrder)
+{
+    auto w = open();
+    w->StructureClick(true);
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1), TAdmForm::DropPlace::Before));
+    w->reject();
+    EXPECT_EQ(places(),
+              (QStringList{"1:0:1", "2:1:2", "3:1:5", "4:2:3", "5:2:4", "6:3:6", "7:0:0"}));
+}
+
 struct RefusedDrop {
     const char* why;
     int moved;
