@@ -82,7 +82,7 @@ TFormList::TFormList(QWidget* parent) : QDialog(parent)
 
     buildMenus();
     TAdminMode::instance().registerWindow(this);
-    resize(640, 560);
+    resize(900, 600);
 }
 
 TFormList::~TFormList() = default;
