@@ -132,7 +132,7 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
     EXPECT_EQ(prompt.questions(), QStringList{"Персчитать " + caption + "?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет отчета закончен"});
     const QHash<int, QStringList> afterReport = reportFigures(1);
-    for (const QString& form : {"Ф101", "Ф102", "Ф103"})
+    for (const char* form : {"Ф101", "Ф102", "Ф103"})
         for (int table : tablesOf(form))
             EXPECT_EQ(afterReport.value(table), expected.value(table)) << table;
 }
