@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -121,6 +122,27 @@ TEST_F(FormListTest, TableEntryFollowsTheSelectedNode)
     EXPECT_TRUE(w->menuAction("Таблица")->isEnabled());
     EXPECT_EQ(w->selectedTableIdent(), t2);
     EXPECT_EQ(w->currentForm()->id, f30);
+}
+
+TEST_F(FormListTest, EnterOnAFormTogglesItAndOnATableOpensTheEditor)
+{
+    auto w = open();
+    ASSERT_TRUE(w->select("Ф30"));
+    QTreeWidgetItem* form = w->tree()->currentItem();
+    const bool expanded = form->isExpanded();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w->tree(), &enter);
+    EXPECT_NE(form->isExpanded(), expanded);
+
+    ASSERT_TRUE(w->select("Ф30", "(1000)"));
+    QString opened;
+    test::whenModal([&](QWidget* modal) {
+        if (auto* editor = qobject_cast<TVTable*>(modal))
+            opened = editor->tableChoice().tableNumber;
+        modal->close();
+    });
+    QApplication::sendEvent(w->tree(), &enter);
+    EXPECT_EQ(opened, "(1000)");
 }
 
 TEST_F(FormListTest, PrintAndSpreadsheetEntriesSayTheyComeLater)

@@ -137,6 +137,62 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
             EXPECT_EQ(afterReport.value(table), expected.value(table)) << table;
 }
 
+// "Свод" and "Ф47" over a group of the administrative structure: the figures are written under
+// the group in `data`; the network report asks about rounding and offers no "Пересчитать отчет".
+TEST_F(FormListDemoTest, GroupSummariesOverTheInstitutionsBelowTheGroup)
+{
+    struct Case {
+        const char* why;
+        bool network;
+        const char* form;
+        QString caption;
+        QStringList questions;
+    } cases[] = {
+        {"Свод",
+         false,
+         "Ф101",
+         "город Приреченск - свод",
+         {"Персчитать все таблицы формы \"Ф101\"?"}},
+        {"Ф47",
+         true,
+         "Ф147",
+         "город Приреченск",
+         {"Персчитать все таблицы формы \"Ф147\"?", "Округлять результат?"}},
+    };
+    for (const Case& c : cases) {
+        state.mode = c.network ? "Net" : "Input";
+        state.networkFlag = c.network;
+        prompt.clear();
+        QString caption, selection;
+        bool report = true;
+        test::whenModal([&](QWidget* modal) {
+            if (auto* w = qobject_cast<TFormList*>(modal)) {
+                caption = w->windowTitle();
+                report = w->menuAction("Пересчитать отчет")->isVisible();
+                selection = state.selection;
+                w->select(c.form);
+                w->RecalcFormClick();
+            }
+            modal->close();
+        });
+        TFormList::openForGroup(2);
+        EXPECT_EQ(caption, "2024 - " + configName + " - Годовой: " + c.caption) << c.why;
+        EXPECT_EQ(report, !c.network) << c.why;
+        EXPECT_FALSE(selection.isEmpty()) << c.why;
+        EXPECT_FALSE(selection.split(u',').contains("2")) << c.why; // leaves only
+        EXPECT_EQ(prompt.questions(), c.questions) << c.why;
+        EXPECT_EQ(prompt.messages(), QStringList{"Пересчет формы закончен"}) << c.why;
+        int stored = 0;
+        for (int table : tablesOf(c.form))
+            stored += sql::scalar(state.dataDb(),
+                                  "SELECT count(*) FROM data WHERE hospital = 2 AND \"table\" = ?",
+                                  {table})
+                          .toInt();
+        EXPECT_GT(stored, 0) << c.why;
+        EXPECT_EQ(state.networkFlag, c.network) << c.why; // the opener switches it off itself
+    }
+}
+
 // The list's "Сплошной" is the run of kdsctl check --all: the same lines in the same order.
 TEST_F(FormListDemoTest, AllControlsOfAnInstitutionMatchTheCommandLine)
 {
