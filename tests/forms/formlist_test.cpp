@@ -1,6 +1,7 @@
 #include "formlistfixture.h"
 
 #include "common/textfile.h"
+#include "shell/AdminMode.h"
 #include "storage/sql.h"
 #include "table/ShowTable.h"
 #include "table/Unit1.h"
@@ -112,6 +113,17 @@ TEST_F(FormListTest, MenuVisibilityFollowsTheOpenerAndTheMode)
         EXPECT_FALSE(visible("Ошибки")) << c.why;
         EXPECT_FALSE(visible("Печать формы/Отладочная")) << c.why; // administrator only
     }
+}
+
+TEST_F(FormListTest, DebugPrintFollowsTheAdministrativeMode)
+{
+    auto w = open();
+    QAction* debug = w->menuAction("Печать формы/Отладочная");
+    TAdminMode::instance().setOn(true);
+    EXPECT_TRUE(debug->isVisible());
+    EXPECT_EQ(debug->text(), "Отладочная*");
+    TAdminMode::instance().setOn(false);
+    EXPECT_FALSE(debug->isVisible());
 }
 
 TEST_F(FormListTest, TableEntryFollowsTheSelectedNode)
