@@ -82,7 +82,7 @@ TFormList::TFormList(QWidget* parent) : QDialog(parent)
 
     buildMenus();
     TAdminMode::instance().registerWindow(this);
-    resize(640, 560);
+    resize(900, 600);
 }
 
 TFormList::~TFormList() = default;
@@ -228,8 +228,7 @@ void TFormList::showEvent(QShowEvent* event)
 
 void TFormList::updateEntries()
 {
-    const bool table =
-        selectedTableIdent() >= 0 && !isFormItem(m_tree->currentItem()) && m_tree->currentItem();
+    const bool table = selectedTableIdent() >= 0;
     const bool form = currentForm() != nullptr;
     m_actions.value(QStringLiteral("Таблица"))->setEnabled(table);
     m_actions.value(QStringLiteral("Групповая подгрузка таблицы"))->setEnabled(table);

@@ -17,8 +17,6 @@ class QTreeWidgetItem;
 
 namespace kds {
 
-class TForm1;
-
 // How an opener sets the forms list up before it is shown.
 struct FormListOptions {
     QString caption;      // the unit's name; the application title is put before it
@@ -68,8 +66,6 @@ public:
     int selectedTableIdent() const;
     // The tree as the table editor walks it, with the selected node.
     TableTree tableTree() const;
-    // The list window the last "Ошибки" or group load filled.
-    TForm1* listWindow() const { return m_listWindow.get(); }
 
     // The menu commands.
     void TableClick();
@@ -122,7 +118,6 @@ private:
     QLabel* m_status = nullptr;
     QProgressBar* m_gauge = nullptr;
     std::unique_ptr<FormControls> m_controls;
-    std::unique_ptr<TForm1> m_listWindow;
 };
 
 } // namespace kds

@@ -100,10 +100,11 @@ void TFormList::AllControlsClick()
 void TFormList::showList(const QString& listCaption, const QString& heading,
                          const QStringList& lines, bool errorList)
 {
-    m_listWindow = std::make_unique<TForm1>(prompt(), this);
-    m_listWindow->setCaption(listCaption);
-    m_listWindow->fill(heading, lines, errorList ? LineSplit::ErrorList : LineSplit::Fields);
-    m_listWindow->exec();
+    TForm1& list = resultListWindow();
+    list.setCaption(listCaption);
+    list.setMessage({});
+    list.fill(heading, lines, errorList ? LineSplit::ErrorList : LineSplit::Fields);
+    list.exec();
 }
 
 void TFormList::ErrorsClick()

@@ -269,11 +269,21 @@ void TAdmForm::keyPressEvent(QKeyEvent* event)
     // Enter belongs to the tree (forms of an institution, expansion of a group), not to a
     // default button of the dialog.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (QTreeWidgetItem* item = m_tree->currentItem())
-            emit m_tree->itemActivated(item, 0);
+        // The tree has already activated its item when it had the focus.
+        if (!m_tree->hasFocus())
+            if (QTreeWidgetItem* item = m_tree->currentItem())
+                emit m_tree->itemActivated(item, 0);
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TAdmForm::done(int result)
+{
+    // Closing in the ordering mode keeps the order the user made, as leaving the mode does.
+    if (m_ordering)
+        runGuarded([this] { StructureClick(false); });
+    QDialog::done(result);
 }
 
 AdmTreeNode TAdmForm::nodeOf(const QTreeWidgetItem* item) const

@@ -85,6 +85,8 @@ public:
     bool moveNode(QTreeWidgetItem* moved, QTreeWidgetItem* target, DropPlace place);
     bool orderingMode() const { return m_ordering; }
 
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -140,6 +140,16 @@ bool TAdmForm::moveNode(QTreeWidgetItem* moved, QTreeWidgetItem* target, DropPla
         return false;
 
     const int oldParent = idOf(moved->parent());
+    // Taking an item out of the view forgets which of its nodes were open.
+    QList<QTreeWidgetItem*> open;
+    QList<QTreeWidgetItem*> pending{moved};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* item = pending.takeLast();
+        if (item->isExpanded())
+            open.append(item);
+        for (int i = 0; i < item->childCount(); ++i)
+            pending.append(item->child(i));
+    }
     if (QTreeWidgetItem* p = moved->parent())
         p->removeChild(moved);
     else
@@ -175,6 +185,8 @@ bool TAdmForm::moveNode(QTreeWidgetItem* moved, QTreeWidgetItem* target, DropPla
                   {idOf(newParent), idOf(moved)});
     if (newParent)
         newParent->setExpanded(true);
+    for (QTreeWidgetItem* item : open)
+        item->setExpanded(true);
     m_tree->setCurrentItem(moved);
     return true;
 }

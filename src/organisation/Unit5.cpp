@@ -1,5 +1,9 @@
 #include "organisation/Unit5.h"
 
+#include "common/kdserror.h"
+#include "common/userprompt.h"
+#include "shell/programstate.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -55,12 +59,23 @@ QList<shortnames::Entry> TForm5::entries() const
     return entries;
 }
 
-void TForm5::RefreshClick() { showEntries(shortnames::refreshed(m_main, entries())); }
+void TForm5::RefreshClick()
+{
+    try {
+        showEntries(shortnames::refreshed(m_main, entries()));
+    } catch (const KdsError& e) {
+        programState().ask().message(e.message());
+    }
+}
 
 void TForm5::OkClick()
 {
-    shortnames::write(m_home, entries());
-    accept();
+    try {
+        shortnames::write(m_home, entries());
+        accept();
+    } catch (const KdsError& e) {
+        programState().ask().message(e.message());
+    }
 }
 
 } // namespace kds

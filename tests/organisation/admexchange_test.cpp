@@ -3,13 +3,16 @@
 #include "common/textfile.h"
 #include "organisation/AmdStruct.h"
 #include "organisation/presencereport.h"
+#include "organisation/sfru.h"
 #include "storage/programhome.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
+#include <QListWidget>
 
 using namespace kds;
 using namespace kds::test;
@@ -203,6 +206,39 @@ TEST_F(AdmData, FormSelectionLimitsTheSingleLoad)
         sql::scalar(data, "SELECT data FROM data WHERE hospital = 4 AND \"table\" = ?", {t1000})
             .toDouble(),
         3);
+}
+
+TEST_F(AdmData, ChoosingFormsSetsTheSelectionAndItsLabel)
+{
+    auto w = open();
+    whenModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TSFLF*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), "Выбор форм для групповой загрузки");
+        ASSERT_GE(d->list()->count(), 2);
+        EXPECT_EQ(d->list()->item(1)->text(), "Ф12 - Форма Ф12");
+        d->list()->item(1)->setCheckState(Qt::Checked);
+        d->accept();
+    });
+    w->ChooseFormsClick();
+    EXPECT_EQ(w->formSelection().forms, (QStringList{"Ф12"}));
+    EXPECT_EQ(w->selectionLabel()->text(), "Ф12");
+    EXPECT_TRUE(w->clearChoice()->isEnabled());
+
+    // "Выбрать все" means no selection: every form, the label "Все", "Очищать" back to "ЛПУ".
+    w->clearChoice()->setCurrentIndex(1);
+    whenModal([](QWidget* dialog) {
+        auto* d = qobject_cast<TSFLF*>(dialog);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->list()->item(1)->checkState(), Qt::Checked);
+        d->allBox()->setChecked(true);
+        d->accept();
+    });
+    w->ChooseFormsClick();
+    EXPECT_FALSE(w->formSelection().isSet());
+    EXPECT_EQ(w->selectionLabel()->text(), "Все");
+    EXPECT_FALSE(w->clearChoice()->isEnabled());
+    EXPECT_EQ(w->clearChoice()->currentIndex(), 0);
 }
 
 } // namespace

@@ -72,7 +72,11 @@ TEST_F(AdmWindow, IndAfterDragIsThePreorderPosition)
     EXPECT_TRUE(w->tree()->dragEnabled());
 
     ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), TAdmForm::DropPlace::AsLastChild));
+    w->itemOfId(2)->setExpanded(true);
     ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), TAdmForm::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::After));
+    EXPECT_TRUE(w->itemOfId(2)->isExpanded()) << "a moved group stays open";
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::Before));
     // The parent changes at once; the order when the mode goes off.
     EXPECT_EQ(sql::scalar(main, "SELECT dependence FROM administration WHERE id = 6").toInt(), 2);
     w->StructureClick(false);
@@ -105,6 +109,16 @@ TEST_F(AdmWindow, IndAfterF11OrderingMode)
               (QStringList{"1:0:0", "2:1:3", "3:1:1", "4:2:4", "5:2:5", "6:3:2", "7:0:6"}));
     QTest::keyClick(w.get(), Qt::Key_F11);
     EXPECT_FALSE(structure->isVisible());
+}
+
+TEST_F(AdmWindow, ClosingInTheOrderingModeKeepsTheOrder)
+{
+    auto w = open();
+    w->StructureClick(true);
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1), TAdmForm::DropPlace::Before));
+    w->reject();
+    EXPECT_EQ(places(),
+              (QStringList{"1:0:1", "2:1:2", "3:1:5", "4:2:3", "5:2:4", "6:3:6", "7:0:0"}));
 }
 
 struct RefusedDrop {
