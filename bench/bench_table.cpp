@@ -26,7 +26,8 @@ struct LargeTable {
     ScriptedPrompt prompt;
     int formId = 0;
 
-    LargeTable(int rows, int columns) {
+    LargeTable(int rows, int columns)
+    {
         ProgramHome home(dir.filePath("home"));
         home.ensure();
         const QString base = layout::withSlash(dir.filePath("base"));
@@ -86,14 +87,16 @@ struct LargeTable {
         dt.commit();
     }
 
-    ~LargeTable() {
+    ~LargeTable()
+    {
         programState().prompt = nullptr;
         QSqlDatabase::database(database::kMain).close();
         QSqlDatabase::database(database::kData).close();
     }
 };
 
-void BM_OpenTable300x40(benchmark::State& state) {
+void BM_OpenTable300x40(benchmark::State& state)
+{
     LargeTable fixture(300, 40);
     for (auto _ : state) {
         TVTable window;

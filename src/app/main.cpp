@@ -3,10 +3,10 @@
 #include "common/kdserror.h"
 #include "office/desktopdocumentviewer.h"
 #include "office/officesettings.h"
+#include "organisation/organisationentries.h"
 #include "shell/KdsMain.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
-#include "organisation/organisationentries.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -30,14 +30,12 @@ int CliArgs::intOption(const QString& name, int fallback)
     bool ok = false;
     const int n = v->toInt(&ok);
     if (!ok)
-        throw KdsError(QStringLiteral("Параметр --%1 должен быть целым числом: \"%2\"").arg(name, *v));
+        throw KdsError(
+            QStringLiteral("Параметр --%1 должен быть целым числом: \"%2\"").arg(name, *v));
     return n;
 }
 
-bool CliArgs::flag(const QString& name)
-{
-    return m_words.removeOne(QStringLiteral("--") + name);
-}
+bool CliArgs::flag(const QString& name) { return m_words.removeOne(QStringLiteral("--") + name); }
 
 QString CliArgs::positional(const QString& what)
 {

@@ -31,7 +31,8 @@ QString CliContext::resolveConfigName() const
     const SettingsFile settings = SettingsFile::load(home.settingsFile());
     const QStringList names = settings.configurationNames();
     for (const QString& n : names)
-        if (!base.isEmpty() && layout::withSlash(settings.configurationDir(n)) == layout::withSlash(base))
+        if (!base.isEmpty()
+            && layout::withSlash(settings.configurationDir(n)) == layout::withSlash(base))
             return n;
     const int last = settings.last();
     return base.isEmpty() && last >= 0 && last < names.size() ? names.at(last) : QString();

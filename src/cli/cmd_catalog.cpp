@@ -18,7 +18,8 @@ struct Entry {
     QString text;
 };
 
-QList<Entry> entriesOf(const Catalogues& c, const QString& which) {
+QList<Entry> entriesOf(const Catalogues& c, const QString& which)
+{
     QList<Entry> entries;
     if (which == QLatin1String("forms")) {
         for (qsizetype i = 0; i < c.forms.size(); ++i)
@@ -38,7 +39,8 @@ QList<Entry> entriesOf(const Catalogues& c, const QString& which) {
 
 } // namespace
 
-int cmdCatalog(CliContext& ctx) {
+int cmdCatalog(CliContext& ctx)
+{
     const QString which = ctx.args.positional(QStringLiteral("каталог (forms, tables, units)"));
     ctx.args.finish();
     const QString conn = QStringLiteral("catalog-main");

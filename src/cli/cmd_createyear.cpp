@@ -5,7 +5,8 @@
 
 namespace kds::cli {
 
-int cmdCreateYear(CliContext& ctx) {
+int cmdCreateYear(CliContext& ctx)
+{
     const int from = ctx.args.intOption(QStringLiteral("from"), 0);
     const bool keepLevels = ctx.args.flag(QStringLiteral("keep-levels"));
     ctx.args.finish();

@@ -7,10 +7,7 @@
 namespace kds {
 
 namespace {
-bool sameName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 } // namespace
 
 IniFile IniFile::fromText(const QString& text, const QString& path)

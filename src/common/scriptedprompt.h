@@ -28,7 +28,11 @@ public:
     QStringList shownTexts() const;
     QStringList messages() const;
     QStringList questions() const;
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
     bool allAnswered() const { return m_answers.empty(); }
 
     void message(const QString& text, const QString& caption = {}) override;

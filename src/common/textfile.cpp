@@ -12,7 +12,8 @@ QString readText(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw KdsError(QStringLiteral("Не удается открыть файл %1: %2").arg(path, file.errorString()));
+        throw KdsError(
+            QStringLiteral("Не удается открыть файл %1: %2").arg(path, file.errorString()));
     return codec::fromCp1251(file.readAll());
 }
 
@@ -41,10 +42,12 @@ void writeText(const QString& path, const QString& text)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw KdsError(QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
+        throw KdsError(
+            QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
     file.write(codec::toCp1251(text));
     if (!file.commit())
-        throw KdsError(QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
+        throw KdsError(
+            QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
 }
 
 void writeLines(const QString& path, const QStringList& lines)

@@ -12,18 +12,18 @@ namespace {
 const QString kSeparator = QStringLiteral(" - ");
 } // namespace
 
-void Catalogues::clear() {
-    *this = Catalogues();
-}
+void Catalogues::clear() { *this = Catalogues(); }
 
-void Catalogues::rebuild(const QSqlDatabase& main) {
+void Catalogues::rebuild(const QSqlDatabase& main)
+{
     rebuildUnits(main);
     rebuildIndicatorSets(main);
     rebuildForms(main);
     rebuildTables(main);
 }
 
-void Catalogues::rebuildUnits(const QSqlDatabase& main) {
+void Catalogues::rebuildUnits(const QSqlDatabase& main)
+{
     units.clear();
     unitIds.clear();
     unitDependence.clear();
@@ -38,7 +38,8 @@ void Catalogues::rebuildUnits(const QSqlDatabase& main) {
     }
 }
 
-void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main) {
+void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main)
+{
     indicatorSets.clear();
     indicatorSetIdents.clear();
     indicatorSetDepend.clear();
@@ -51,7 +52,8 @@ void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main) {
     }
 }
 
-void Catalogues::rebuildForms(const QSqlDatabase& main) {
+void Catalogues::rebuildForms(const QSqlDatabase& main)
+{
     forms.clear();
     formIds.clear();
     netForms.clear();
@@ -66,7 +68,8 @@ void Catalogues::rebuildForms(const QSqlDatabase& main) {
     }
 }
 
-void Catalogues::rebuildTables(const QSqlDatabase& main) {
+void Catalogues::rebuildTables(const QSqlDatabase& main)
+{
     tables.clear();
     tableMatrix.clear();
     QSqlQuery q =
@@ -88,7 +91,8 @@ void Catalogues::rebuildTables(const QSqlDatabase& main) {
     }
 }
 
-QString Catalogues::formNameOfId(int formId) const {
+QString Catalogues::formNameOfId(int formId) const
+{
     const qsizetype i = formIds.indexOf(formId);
     if (i < 0)
         return {};
@@ -97,11 +101,13 @@ QString Catalogues::formNameOfId(int formId) const {
     return sep < 0 ? entry : entry.left(sep);
 }
 
-QString Catalogues::tableKey(const QString& formName, const QString& tableNumber) {
+QString Catalogues::tableKey(const QString& formName, const QString& tableNumber)
+{
     return (formName + QStringLiteral("*Т") + tableNumber).toUpper();
 }
 
-int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) const {
+int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) const
+{
     const QString key = tableKey(formName, tableNumber);
     for (qsizetype i = 0; i < tables.size(); ++i)
         if (tables.at(i).startsWith(key, Qt::CaseInsensitive))
@@ -109,18 +115,21 @@ int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) 
     return -1;
 }
 
-int Catalogues::tableId(const QString& formName, const QString& tableNumber) const {
+int Catalogues::tableId(const QString& formName, const QString& tableNumber) const
+{
     const int i = tableIndex(formName, tableNumber);
     return i < 0 ? -1 : tableMatrix.at(i)[Ident];
 }
 
-int Catalogues::tableIdByFormId(const QString& formId, const QString& tableNumber) const {
+int Catalogues::tableIdByFormId(const QString& formId, const QString& tableNumber) const
+{
     bool ok = false;
     const int id = formId.trimmed().toInt(&ok);
     return tableId(ok ? formNameOfId(id) : QString(), tableNumber);
 }
 
-TableBounds Catalogues::tableBounds(const QString& formName, const QString& tableNumber) const {
+TableBounds Catalogues::tableBounds(const QString& formName, const QString& tableNumber) const
+{
     const int i = tableIndex(formName, tableNumber);
     if (i < 0)
         return {};
@@ -128,7 +137,8 @@ TableBounds Catalogues::tableBounds(const QString& formName, const QString& tabl
     return {m[ColCount] + 1, m[RowCount] + 1, m[FixCols], m[FixRows]};
 }
 
-TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumber) const {
+TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumber) const
+{
     if (formId == -1)
         return {};
     if (!formIds.contains(formId))
@@ -136,11 +146,10 @@ TableBounds Catalogues::tableBoundsByFormId(int formId, const QString& tableNumb
     return tableBounds(formNameOfId(formId), tableNumber);
 }
 
-int Catalogues::unitPosition(int unitId) const {
-    return static_cast<int>(unitIds.indexOf(unitId));
-}
+int Catalogues::unitPosition(int unitId) const { return static_cast<int>(unitIds.indexOf(unitId)); }
 
-int Catalogues::tableIndexOfIdent(int ident) const {
+int Catalogues::tableIndexOfIdent(int ident) const
+{
     for (qsizetype i = 0; i < tableMatrix.size(); ++i)
         if (tableMatrix.at(i)[Ident] == ident)
             return static_cast<int>(i);
@@ -151,7 +160,8 @@ namespace {
 // Children of parent in catalogue order; a unit already placed is not placed again, so a
 // dependence cycle in a damaged database cannot recurse without end.
 void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& position,
-                 QSet<int>& placed, QList<int>& positions) {
+                 QSet<int>& placed, QList<int>& positions)
+{
     for (int i = 0; i < c.unitCount(); ++i) {
         if (c.unitDependence.at(i) != parent || placed.contains(c.unitIds.at(i)))
             continue;
@@ -164,7 +174,8 @@ void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& po
 }
 } // namespace
 
-QList<UnitNode> Catalogues::buildUnitTree() {
+QList<UnitNode> Catalogues::buildUnitTree()
+{
     QList<UnitNode> roots;
     QSet<int> placed;
     int position = 0;
@@ -173,7 +184,8 @@ QList<UnitNode> Catalogues::buildUnitTree() {
     return roots;
 }
 
-int formIdByName(const QSqlDatabase& main, const QString& formName) {
+int formIdByName(const QSqlDatabase& main, const QString& formName)
+{
     const QVariant id = sql::scalar(
         main, QStringLiteral("SELECT id FROM forms WHERE upper(formname) = upper(?) ORDER BY id"),
         {formName});

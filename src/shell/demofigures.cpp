@@ -115,9 +115,9 @@ private:
 
     Grid table(int f, int t)
     {
-        const TableSpec& spec = demoForms()[f].tables[t];
-        const int rows = static_cast<int>(spec.rows.size());
-        const int columns = static_cast<int>(spec.columns.size());
+        const TableSpec& shape = demoForms()[f].tables[t];
+        const int rows = static_cast<int>(shape.rows.size());
+        const int columns = static_cast<int>(shape.columns.size());
         Grid g(rows * columns, 0);
         auto at = [&](int r, int c) -> qint64& { return g[r * columns + c]; };
 
@@ -125,28 +125,28 @@ private:
         // derived column too.
         QList<int> columnShare(columns, 100);
         for (int c = 0; c < columns; ++c)
-            if (spec.columns[c].kind == ColKind::PartOf)
-                columnShare[c] = m_random.range(spec.columns[c].fracLo, spec.columns[c].fracHi);
+            if (shape.columns[c].kind == ColKind::PartOf)
+                columnShare[c] = m_random.range(shape.columns[c].fracLo, shape.columns[c].fracHi);
 
         for (int r = 0; r < rows; ++r) {
-            const RowSpec& row = spec.rows[r];
+            const RowSpec& row = shape.rows[r];
             if (row.kind == RowKind::Total)
                 continue;
             const int rowShare = m_random.range(row.fracLo, row.fracHi);
             for (int c = 0; c < columns; ++c) {
-                if (spec.columns[c].kind != ColKind::Base)
+                if (shape.columns[c].kind != ColKind::Base)
                     continue;
                 at(r, c) = row.kind == RowKind::PartOf ? at(row.of, c) * rowShare / 100
-                                                       : baseValue(spec, {f, t, r, c});
+                                                       : baseValue(shape, {f, t, r, c});
             }
         }
         // Derived columns in dependency order: a part of a sum waits for the sum.
         QList<bool> done(columns);
         for (int c = 0; c < columns; ++c)
-            done[c] = spec.columns[c].kind == ColKind::Base;
+            done[c] = shape.columns[c].kind == ColKind::Base;
         for (int pass = 0; pass < columns; ++pass) {
             for (int c = 0; c < columns; ++c) {
-                const ColumnSpec& col = spec.columns[c];
+                const ColumnSpec& col = shape.columns[c];
                 if (done[c])
                     continue;
                 bool ready = col.kind == ColKind::PartOf ? done[col.of] : true;
@@ -155,7 +155,7 @@ private:
                 if (!ready)
                     continue;
                 for (int r = 0; r < rows; ++r) {
-                    if (spec.rows[r].kind == RowKind::Total)
+                    if (shape.rows[r].kind == RowKind::Total)
                         continue;
                     if (col.kind == ColKind::PartOf) {
                         at(r, c) = at(r, col.of) * columnShare[c] / 100;
@@ -170,12 +170,12 @@ private:
             }
         }
         for (int r = 0; r < rows; ++r) {
-            if (spec.rows[r].kind != RowKind::Total)
+            if (shape.rows[r].kind != RowKind::Total)
                 continue;
             for (int c = 0; c < columns; ++c) {
                 qint64 sum = 0;
                 for (int k = 0; k < rows; ++k)
-                    if (spec.rows[k].kind == RowKind::Component)
+                    if (shape.rows[k].kind == RowKind::Component)
                         sum += at(k, c);
                 at(r, c) = sum;
             }
@@ -208,15 +208,15 @@ void writeDemoFigures(QSqlDatabase& db, int year, DemoRandom& random,
                 const Grid& g = figures.grid(f, t);
                 if (g.isEmpty())
                     continue;
-                const TableSpec& spec = forms[f].tables[t];
-                const int columns = static_cast<int>(spec.columns.size());
-                const int fixrows = fixRows(spec);
-                for (int r = 0; r < spec.rows.size(); ++r) {
+                const TableSpec& shape = forms[f].tables[t];
+                const int columns = static_cast<int>(shape.columns.size());
+                const int fixrows = fixRows(shape);
+                for (int r = 0; r < shape.rows.size(); ++r) {
                     for (int c = 0; c < columns; ++c) {
                         const qint64 v = g[r * columns + c];
                         if (v == 0)
                             continue;
-                        const double figure = spec.floating ? double(v) / 100.0 : double(v);
+                        const double figure = shape.floating ? double(v) / 100.0 : double(v);
                         sql::run(insert, {inst.id, figure, year, ids.tables[f][t], c + kFixCols + 2,
                                           r + fixrows + 2});
                     }

@@ -14,7 +14,8 @@
 namespace kds {
 
 namespace {
-void makeStructureDatabase(const QString& path) {
+void makeStructureDatabase(const QString& path)
+{
     const QString conn = QStringLiteral("init-") + QUuid::createUuid().toString();
     {
         QSqlDatabase db = database::create(conn, path);
@@ -25,7 +26,8 @@ void makeStructureDatabase(const QString& path) {
 } // namespace
 
 QString createEmptyConfiguration(const ProgramHome& home, const QString& base, int year,
-                                 const QString& name) {
+                                 const QString& name)
+{
     const QString baseDir = layout::withSlash(QDir(base).absolutePath());
     const QString displayName =
         name.isEmpty() ? QFileInfo(QDir(base).absolutePath()).fileName() : name;

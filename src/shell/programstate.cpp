@@ -6,34 +6,35 @@
 
 namespace kds {
 
-QSqlDatabase ProgramState::mainDb() const {
-    return QSqlDatabase::database(database::kMain);
-}
+QSqlDatabase ProgramState::mainDb() const { return QSqlDatabase::database(database::kMain); }
 
-QSqlDatabase ProgramState::dataDb() const {
-    return QSqlDatabase::database(database::kData);
-}
+QSqlDatabase ProgramState::dataDb() const { return QSqlDatabase::database(database::kData); }
 
-QString ProgramState::figuresTable() const {
+QString ProgramState::figuresTable() const
+{
     return schema::checkedFiguresTable(dataTable.toLower());
 }
 
-UserPrompt& ProgramState::ask() const {
+UserPrompt& ProgramState::ask() const
+{
     if (!prompt)
         throw KdsError(QStringLiteral("Нет способа задать вопрос пользователю"));
     return *prompt;
 }
 
-ProgramState& programState() {
+ProgramState& programState()
+{
     static ProgramState state;
     return state;
 }
 
 WorkingModeGuard::WorkingModeGuard(ProgramState& state)
     : m_state(state), m_mode(state.mode), m_dataTable(state.dataTable), m_unit(state.currentUnit),
-      m_selection(state.selection), m_network(state.networkFlag) {}
+      m_selection(state.selection), m_network(state.networkFlag)
+{}
 
-WorkingModeGuard::~WorkingModeGuard() {
+WorkingModeGuard::~WorkingModeGuard()
+{
     m_state.mode = m_mode;
     m_state.dataTable = m_dataTable;
     m_state.currentUnit = m_unit;

@@ -15,13 +15,15 @@ namespace kds {
 
 namespace {
 
-QString levelFile(const ProgramState& state, int id) {
+QString levelFile(const ProgramState& state, int id)
+{
     return layout::yearDatabase(state.baseDir, state.workingYear, id);
 }
 
 // Opens "dbdat" on the level's file; when that fails the connection goes back to the file it
 // was open on, so the program stays usable.
-void reopenYearDatabase(ProgramState& state, int id, int fallbackId) {
+void reopenYearDatabase(ProgramState& state, int id, int fallbackId)
+{
     try {
         database::open(database::kData, levelFile(state, id));
     } catch (const KdsError&) {
@@ -35,7 +37,8 @@ void reopenYearDatabase(ProgramState& state, int id, int fallbackId) {
 
 } // namespace
 
-QList<ReportLevel> loadReportLevels(const QSqlDatabase& main) {
+QList<ReportLevel> loadReportLevels(const QSqlDatabase& main)
+{
     QList<ReportLevel> levels{ReportLevel{}};
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, name FROM subreps ORDER BY id"));
     while (q.next())
@@ -43,7 +46,8 @@ QList<ReportLevel> loadReportLevels(const QSqlDatabase& main) {
     return levels;
 }
 
-ReportLevel createReportLevel(ProgramState& state, const QString& name) {
+ReportLevel createReportLevel(ProgramState& state, const QString& name)
+{
     QSqlQuery q =
         sql::exec(state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name});
     const ReportLevel level{name, static_cast<int>(sql::lastId(q))};
@@ -52,7 +56,8 @@ ReportLevel createReportLevel(ProgramState& state, const QString& name) {
     return level;
 }
 
-bool deleteCurrentReportLevel(ProgramState& state) {
+bool deleteCurrentReportLevel(ProgramState& state)
+{
     const ReportLevel level = state.reportLevel;
     if (level.id == 0 || !state.ask().question(shelltext::deleteLevelQuestion(level.name)))
         return false;
@@ -76,7 +81,8 @@ bool deleteCurrentReportLevel(ProgramState& state) {
     return true;
 }
 
-void switchReportLevel(ProgramState& state, const ReportLevel& level) {
+void switchReportLevel(ProgramState& state, const ReportLevel& level)
+{
     reopenYearDatabase(state, level.id, state.reportLevel.id);
     state.reportLevel = level;
 }

@@ -4,24 +4,25 @@
 
 namespace kds {
 
-SettingsFile SettingsFile::load(const QString& path) {
+SettingsFile SettingsFile::load(const QString& path)
+{
     SettingsFile s;
     s.m_ini = IniFile::load(path);
     return s;
 }
 
-bool SettingsFile::exists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
+bool SettingsFile::exists(const QString& path) { return QFileInfo(path).isFile(); }
 
-QString SettingsFile::configurationDir(const QString& name) const {
+QString SettingsFile::configurationDir(const QString& name) const
+{
     QString dir = m_ini.value(kConfigurations, name);
     while (dir.size() > 1 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
         dir.chop(1);
     return dir;
 }
 
-int SettingsFile::indexOf(const QString& name) const {
+int SettingsFile::indexOf(const QString& name) const
+{
     const QStringList names = configurationNames();
     for (int i = 0; i < names.size(); ++i)
         if (names.at(i).compare(name, Qt::CaseInsensitive) == 0)
@@ -29,7 +30,8 @@ int SettingsFile::indexOf(const QString& name) const {
     return -1;
 }
 
-void SettingsFile::setConfiguration(const QString& name, const QString& dir) {
+void SettingsFile::setConfiguration(const QString& name, const QString& dir)
+{
     QString d = dir;
     while (d.size() > 1 && (d.endsWith(u'/') || d.endsWith(u'\\')))
         d.chop(1);

@@ -17,17 +17,20 @@ namespace kds {
 
 namespace {
 
-std::filesystem::path fsPath(const QString& path) {
+std::filesystem::path fsPath(const QString& path)
+{
     return std::filesystem::path(path.toStdU16String());
 }
 
-void makeDir(const QString& dir) {
+void makeDir(const QString& dir)
+{
     if (!QDir().mkpath(dir))
         throw KdsError(
             QStringLiteral("Не удается создать папку %1").arg(QDir::toNativeSeparators(dir)));
 }
 
-void copyFormTemplates(const QString& fromDir, const QString& toDir) {
+void copyFormTemplates(const QString& fromDir, const QString& toDir)
+{
     makeDir(toDir);
     const QFileInfoList files = QDir(fromDir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : files)
@@ -36,12 +39,14 @@ void copyFormTemplates(const QString& fromDir, const QString& toDir) {
 
 // A year database already in the target folder holds that year's figures: it is kept, and
 // only a missing one is made from the empty template.
-void provideYearDatabase(const ProgramHome& home, const QString& path) {
+void provideYearDatabase(const ProgramHome& home, const QString& path)
+{
     if (!QFileInfo::exists(path))
         copyFileOverwriting(home.yearTemplate(), path);
 }
 
-QList<int> subreportIds(const QSqlDatabase& db) {
+QList<int> subreportIds(const QSqlDatabase& db)
+{
     QList<int> ids;
     QSqlQuery q = sql::exec(db, QStringLiteral("SELECT id FROM subreps ORDER BY id"));
     while (q.next())
@@ -51,7 +56,8 @@ QList<int> subreportIds(const QSqlDatabase& db) {
 
 // Keeps the report levels (each with an empty year database) or drops them from the new
 // structure, as the user answers.
-void carryReportLevels(const ProgramHome& home, const QString& base, int to, UserPrompt& prompt) {
+void carryReportLevels(const ProgramHome& home, const QString& base, int to, UserPrompt& prompt)
+{
     const QString conn = QStringLiteral("newyear-") + QUuid::createUuid().toString();
     try {
         QSqlDatabase db = database::open(conn, layout::structureDatabase(base, to));
@@ -73,7 +79,8 @@ void carryReportLevels(const ProgramHome& home, const QString& base, int to, Use
 
 } // namespace
 
-void copyFileOverwriting(const QString& from, const QString& to) {
+void copyFileOverwriting(const QString& from, const QString& to)
+{
     std::error_code ec;
     std::filesystem::copy_file(fsPath(from), fsPath(to),
                                std::filesystem::copy_options::overwrite_existing, ec);
@@ -83,7 +90,8 @@ void copyFileOverwriting(const QString& from, const QString& to) {
                                 QString::fromLocal8Bit(ec.message().c_str())));
 }
 
-QStringList yearDirectories(const QString& base) {
+QStringList yearDirectories(const QString& base)
+{
     QStringList years;
     const QStringList names =
         QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -93,8 +101,8 @@ QStringList yearDirectories(const QString& base) {
     return years;
 }
 
-void createYear(const ProgramHome& home, const QString& base, int from, int to,
-                UserPrompt& prompt) {
+void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt)
+{
     // Copying a year onto itself would replace its figures by the empty template.
     if (from == to)
         throw KdsError(QStringLiteral("Год %1 нельзя создать из самого себя").arg(to));

@@ -14,8 +14,8 @@ class UserPrompt;
 // to keep them: Yes gives each an empty data<id>.mdb, No deletes them from the new structure.
 // The structure database and the templates overwrite those of an existing target folder, but
 // its year databases (data0.mdb, data<id>.mdb: that year's figures) and other files are kept;
-// only missing year databases are made from the template. Refuses from == to. Throws KdsError when the source structure is missing or
-// a copy fails.
+// only missing year databases are made from the template. Refuses from == to. Throws KdsError when
+// the source structure is missing or a copy fails.
 void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt);
 
 // The names of the subdirectories of base that consist only of digits and dots, in the order

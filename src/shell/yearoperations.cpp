@@ -18,20 +18,21 @@ namespace {
 const QString kCandidateMain = QStringLiteral("dbmain-candidate");
 const QString kCandidateData = QStringLiteral("dbdat-candidate");
 
-int currentYear() {
-    return QDate::currentDate().year();
-}
+int currentYear() { return QDate::currentDate().year(); }
 
 // A settings file without configurations cannot start anything: it counts as missing.
-bool hasConfigurations(const QString& path) {
+bool hasConfigurations(const QString& path)
+{
     return SettingsFile::exists(path) && !SettingsFile::load(path).configurationNames().isEmpty();
 }
 
-bool yearExists(const QString& base, int year) {
+bool yearExists(const QString& base, int year)
+{
     return QFileInfo(layout::yearDir(base, year)).isDir();
 }
 
-int yearOfDirectory(const QString& name) {
+int yearOfDirectory(const QString& name)
+{
     bool ok = false;
     const int year = name.toInt(&ok);
     if (!ok || year <= 0)
@@ -43,11 +44,10 @@ int yearOfDirectory(const QString& name) {
 
 YearOperations::YearOperations(ProgramState& state) : m_state(state) {}
 
-QString YearOperations::settingsPath() const {
-    return m_state.home.settingsFile();
-}
+QString YearOperations::settingsPath() const { return m_state.home.settingsFile(); }
 
-bool YearOperations::start(const AttachStep& attach) {
+bool YearOperations::start(const AttachStep& attach)
+{
     const QString path = settingsPath();
     m_yearOpen = false;
     if (!hasConfigurations(path)) {
@@ -70,7 +70,8 @@ bool YearOperations::start(const AttachStep& attach) {
     return chooseConfiguration(last, true);
 }
 
-bool YearOperations::chooseConfiguration(int index, bool duringStartup) {
+bool YearOperations::chooseConfiguration(int index, bool duringStartup)
+{
     if (index < 0 || index >= m_configurations.size())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     const QString name = m_configurations.at(index);
@@ -102,13 +103,15 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup) {
     return true;
 }
 
-void YearOperations::openYear(int year) {
+void YearOperations::openYear(int year)
+{
     if (m_state.baseDir.isEmpty())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     openYearIn(m_state.baseDir, year);
 }
 
-void YearOperations::openYearIn(const QString& base, int year) {
+void YearOperations::openYearIn(const QString& base, int year)
+{
     const QString mainPath = layout::structureDatabase(base, year);
     const QString dataPath = layout::yearDatabase(base, year);
     Catalogues catalogues;
@@ -153,7 +156,8 @@ void YearOperations::openYearIn(const QString& base, int year) {
     writeSettings(false);
 }
 
-bool YearOperations::stepYear(int delta) {
+bool YearOperations::stepYear(int delta)
+{
     if (!m_yearOpen)
         throw KdsError(QStringLiteral("Отчетный год не открыт"));
     const int year = m_state.workingYear + delta;
@@ -166,7 +170,8 @@ bool YearOperations::stepYear(int delta) {
     return true;
 }
 
-void YearOperations::attachDatabase(const QString& name, const QString& location) {
+void YearOperations::attachDatabase(const QString& name, const QString& location)
+{
     if (name.trimmed().isEmpty())
         throw KdsError(QStringLiteral("Не задано название базы данных"));
     m_state.home.ensure();
@@ -176,7 +181,8 @@ void YearOperations::attachDatabase(const QString& name, const QString& location
     m_configurations = s.configurationNames();
 }
 
-void YearOperations::writeSettings(bool withLast) const {
+void YearOperations::writeSettings(bool withLast) const
+{
     SettingsFile s = SettingsFile::load(settingsPath());
     s.setYear(m_state.workingYear);
     if (withLast)
@@ -184,7 +190,8 @@ void YearOperations::writeSettings(bool withLast) const {
     s.save();
 }
 
-ReportLevel YearOperations::createReportLevel(const QString& name) {
+ReportLevel YearOperations::createReportLevel(const QString& name)
+{
     if (!m_yearOpen)
         throw KdsError(QStringLiteral("Отчетный год не открыт"));
     try {
@@ -198,7 +205,8 @@ ReportLevel YearOperations::createReportLevel(const QString& name) {
     }
 }
 
-bool YearOperations::deleteCurrentReportLevel() {
+bool YearOperations::deleteCurrentReportLevel()
+{
     if (!m_yearOpen)
         return false;
     try {
@@ -211,24 +219,28 @@ bool YearOperations::deleteCurrentReportLevel() {
     }
 }
 
-void YearOperations::switchReportLevel(int index) {
+void YearOperations::switchReportLevel(int index)
+{
     if (!m_yearOpen || index < 0 || index >= m_levels.size())
         throw KdsError(QStringLiteral("Уровень отчета не выбран"));
     kds::switchReportLevel(m_state, m_levels.at(index));
 }
 
-int YearOperations::reportLevelIndex() const {
+int YearOperations::reportLevelIndex() const
+{
     for (int i = 0; i < m_levels.size(); ++i)
         if (m_levels.at(i).id == m_state.reportLevel.id)
             return i;
     return -1;
 }
 
-QString YearOperations::windowCaption() const {
+QString YearOperations::windowCaption() const
+{
     return shelltext::windowCaption(m_state.configName, m_state.workingYear);
 }
 
-QString YearOperations::applicationTitle() const {
+QString YearOperations::applicationTitle() const
+{
     return shelltext::applicationTitle(m_state.workingYear, m_state.configName,
                                        m_state.reportLevel.name);
 }

@@ -25,9 +25,8 @@ void upperFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const QByteArray up = fromSqlite(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0]))
-                              .toUpper()
-                              .toUtf8();
+    const QByteArray up =
+        fromSqlite(sqlite3_value_text(argv[0]), sqlite3_value_bytes(argv[0])).toUpper().toUtf8();
     sqlite3_result_text(ctx, up.constData(), static_cast<int>(up.size()), SQLITE_TRANSIENT);
 }
 
@@ -126,8 +125,7 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
 void refuseForeign(const QString& path)
 {
     if (QFileInfo(path).isFile() && !isSqliteFile(path))
-        throw KdsError(
-            QStringLiteral("Файл %1 не является базой данных этой системы").arg(path));
+        throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы").arg(path));
 }
 
 } // namespace

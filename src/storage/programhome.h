@@ -34,12 +34,12 @@ private:
 namespace layout {
 QString withSlash(const QString& dir);
 QString yearDir(const QString& base, int year);
-QString structureDatabase(const QString& base, int year); // <base><year>/kdsmain.mdb
+QString structureDatabase(const QString& base, int year);           // <base><year>/kdsmain.mdb
 QString yearDatabase(const QString& base, int year, int level = 0); // data0.mdb, data<id>.mdb
-QString formsDir(const QString& base, int year);          // <base><year>/forms/
-QString dataDir(const QString& base, int year);           // <base><year>/data/
-QString reportDataDir(const QString& base);               // <base>data/
-QString linksDatabase(const QString& base, int year);     // <base><year>/Links.mdb
+QString formsDir(const QString& base, int year);                    // <base><year>/forms/
+QString dataDir(const QString& base, int year);                     // <base><year>/data/
+QString reportDataDir(const QString& base);                         // <base>data/
+QString linksDatabase(const QString& base, int year);               // <base><year>/Links.mdb
 // A directory name made only of digits and dots counts as a year.
 bool isYearDirName(const QString& name);
 } // namespace layout

@@ -93,24 +93,24 @@ void ensureEpokazControls(QSqlDatabase& db) { sql::exec(db, QString::fromUtf8(kE
 void ensureUpdateTables(QSqlDatabase& db)
 {
     runAll(db, {
-        R"(CREATE TABLE IF NOT EXISTS updates (
+                   R"(CREATE TABLE IF NOT EXISTS updates (
             id INTEGER CONSTRAINT pk_updates PRIMARY KEY AUTOINCREMENT, update_id VARCHAR(50),
             version VARCHAR(20), year INTEGER, install_date DATETIME, status VARCHAR(20),
             description VARCHAR(255), archive_checksum VARCHAR(64), archive_size INTEGER))",
-        R"(CREATE TABLE IF NOT EXISTS update_forms (
+                   R"(CREATE TABLE IF NOT EXISTS update_forms (
             id INTEGER CONSTRAINT pk_update_forms PRIMARY KEY AUTOINCREMENT,
             update_id VARCHAR(50), form_name VARCHAR(10), form_version VARCHAR(20),
             form_file VARCHAR(255), controls_version VARCHAR(20), controls_file VARCHAR(255),
             has_print_doc INTEGER, has_print_txt INTEGER, install_date DATETIME))",
-        R"(CREATE TABLE IF NOT EXISTS update_global_controls (
+                   R"(CREATE TABLE IF NOT EXISTS update_global_controls (
             id INTEGER CONSTRAINT pk_update_global_controls PRIMARY KEY AUTOINCREMENT,
             update_id VARCHAR(50), version VARCHAR(20), file_name VARCHAR(255),
             checksum VARCHAR(64), install_date DATETIME))",
-        R"(CREATE TABLE IF NOT EXISTS installed_form_versions (
+                   R"(CREATE TABLE IF NOT EXISTS installed_form_versions (
             form_name VARCHAR(10) CONSTRAINT pk_installed_form_versions PRIMARY KEY,
             form_version VARCHAR(20), controls_version VARCHAR(20),
             last_update_id VARCHAR(50), last_update_date DATETIME))",
-    });
+               });
 }
 
 bool isFiguresTable(const QString& name)

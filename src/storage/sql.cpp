@@ -2,10 +2,10 @@
 
 #include "common/kdserror.h"
 
-#include <QSqlError>
-#include <QSqlRecord>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QUrl>
 
 namespace kds::sql {
@@ -54,11 +54,12 @@ qint64 lastId(const QSqlQuery& query) { return query.lastInsertId().toLongLong()
 
 bool tableExists(const QSqlDatabase& db, const QString& table)
 {
-    return scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                     "AND name = ? COLLATE NOCASE"),
+    return scalar(db,
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                 "AND name = ? COLLATE NOCASE"),
                   {table})
                .toInt()
-        > 0;
+           > 0;
 }
 
 QStringList columnNames(const QSqlDatabase& db, const QString& table)
@@ -86,7 +87,7 @@ void attach(const QSqlDatabase& db, const QString& path, const QString& alias)
     if (!QFileInfo(path).isFile())
         throw KdsError(QStringLiteral("Файл базы данных не найден: %1").arg(path));
     QString uri = QStringLiteral("file:") + QString::fromUtf8(QUrl::toPercentEncoding(path, "/"))
-        + QStringLiteral("?mode=rw");
+                  + QStringLiteral("?mode=rw");
     exec(db, QStringLiteral("ATTACH DATABASE ? AS ") + checkedAlias(alias), {uri});
 }
 

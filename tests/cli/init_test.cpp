@@ -10,8 +10,8 @@ using namespace kds;
 TEST(KdsctlInit, CreatesOnceThenRefuses)
 {
     test::TempHome tmp;
-    const QStringList args{"--home", tmp.path("h"), "--base", tmp.path("b"), "--year", "2024",
-                           "init", "--name", "Демо"};
+    const QStringList args{"--home", tmp.path("h"), "--base", tmp.path("b"), "--year",
+                           "2024",   "init",        "--name", "Демо"};
     const auto first = test::runKdsctl(KDSCTL_PATH, args);
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     EXPECT_TRUE(QFileInfo(tmp.path("b/2024/kdsmain.mdb")).isFile());
@@ -26,7 +26,8 @@ TEST(KdsctlInit, CreatesOnceThenRefuses)
 TEST(KdsctlInit, UnknownOptionsAndCommandsFail)
 {
     test::TempHome tmp;
-    EXPECT_EQ(test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "init", "--bogus"}).exitCode, 2);
+    EXPECT_EQ(test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "init", "--bogus"}).exitCode,
+              2);
     EXPECT_EQ(test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "nosuch"}).exitCode, 2);
     EXPECT_EQ(test::runKdsctl(KDSCTL_PATH, {}).exitCode, 2);
 }

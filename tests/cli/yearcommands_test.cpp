@@ -13,7 +13,8 @@ namespace {
 
 class YearCommands : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const auto r = run({"--year", "2024", "init", "--name", "Область"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         base = layout::withSlash(tmp.path("b"));
@@ -25,11 +26,13 @@ protected:
              "INSERT INTO administration (id, unit, dependence, ind) VALUES (3, 'ЦРБ', 0, 1)");
         exec(2024, "INSERT INTO subreps (id, name) VALUES (5, 'Полугодие')");
     }
-    test::CtlResult run(QStringList args) const {
+    test::CtlResult run(QStringList args) const
+    {
         args = QStringList{"--home", tmp.path("h"), "--base", tmp.path("b")} + args;
         return test::runKdsctl(KDSCTL_PATH, args);
     }
-    int scalar(int year, const QString& statement) const {
+    int scalar(int year, const QString& statement) const
+    {
         int v = 0;
         {
             QSqlDatabase db = database::open("probe", layout::structureDatabase(base, year));
@@ -38,7 +41,8 @@ protected:
         database::close("probe");
         return v;
     }
-    void exec(int year, const QString& statement) const {
+    void exec(int year, const QString& statement) const
+    {
         {
             QSqlDatabase db = database::open("probe", layout::structureDatabase(base, year));
             sql::exec(db, statement);
@@ -52,7 +56,8 @@ protected:
 
 } // namespace
 
-TEST_F(YearCommands, CatalogPrintsIdTabString) {
+TEST_F(YearCommands, CatalogPrintsIdTabString)
+{
     struct Case {
         const char* which;
         const char* expected;
@@ -71,7 +76,8 @@ TEST_F(YearCommands, CatalogPrintsIdTabString) {
     EXPECT_EQ(run({"--year", "2019", "catalog", "forms"}).exitCode, 2) << "no such year";
 }
 
-TEST_F(YearCommands, CreateYearAnswersTheLevelQuestionByOption) {
+TEST_F(YearCommands, CreateYearAnswersTheLevelQuestionByOption)
+{
     auto r = run({"--year", "2025", "create-year", "--from", "2024"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(scalar(2025, "SELECT count(*) FROM forms"), 1);

@@ -23,10 +23,14 @@ TEST(Codec, KnownCharacters)
         char16_t unicode;
         const char* why;
     } cases[] = {
-        {0xC0, u'А', "first capital letter"},   {0xFF, u'я', "last small letter"},
-        {0xA8, u'Ё', "capital Yo out of order"}, {0xB8, u'ё', "small yo out of order"},
-        {0xB9, u'№', "numero sign"},             {0x96, u'–', "en dash"},
-        {0x88, u'€', "euro sign"},               {0xD4, u'Ф', "the letter of form names"},
+        {0xC0, u'А', "first capital letter"},
+        {0xFF, u'я', "last small letter"},
+        {0xA8, u'Ё', "capital Yo out of order"},
+        {0xB8, u'ё', "small yo out of order"},
+        {0xB9, u'№', "numero sign"},
+        {0x96, u'–', "en dash"},
+        {0x88, u'€', "euro sign"},
+        {0xD4, u'Ф', "the letter of form names"},
         {0x41, u'A', "ASCII unchanged"},
     };
     for (const Case& c : cases) {

@@ -14,8 +14,9 @@ TEST(IniFile, KeepsTheOrderOfSectionsAndKeys)
     EXPECT_EQ(ini.keys("Конфигурации"), (QStringList{"Ярославль", "Алфавит"}));
     ini.setValue("Конфигурации", "Борисоглебск", "/srv/b");
     ini.setValue("Конфигурация", "Year", "2025");
-    EXPECT_EQ(ini.toText(), QString("[Конфигурации]\r\nЯрославль=/srv/yar\r\nАлфавит=/srv/a\r\n"
-                                    "Борисоглебск=/srv/b\r\n[Конфигурация]\r\nYear=2025\r\nLast=1\r\n"));
+    EXPECT_EQ(ini.toText(),
+              QString("[Конфигурации]\r\nЯрославль=/srv/yar\r\nАлфавит=/srv/a\r\n"
+                      "Борисоглебск=/srv/b\r\n[Конфигурация]\r\nYear=2025\r\nLast=1\r\n"));
 }
 
 TEST(IniFile, KeyWithoutValueReadsEmptyAndMissingKeyFallsBack)

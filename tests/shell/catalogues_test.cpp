@@ -14,7 +14,8 @@ namespace {
 // which "100" is a prefix of "1000" and "10" of both.
 class CataloguesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         test::makeConfiguration(tmp, 2024);
         db = QSqlDatabase::database(database::kMain);
         auto form = [&](const QString& name, const QString& decipher, int ind, int net) {
@@ -53,7 +54,8 @@ protected:
                       "('Кадры', 0), ('Врачи', 1)");
         cat.rebuild(db);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         db = QSqlDatabase();
         database::close(database::kMain);
         database::close(database::kData);
@@ -69,7 +71,8 @@ protected:
 
 } // namespace
 
-TEST_F(CataloguesTest, StringsHaveTheSharedFormats) {
+TEST_F(CataloguesTest, StringsHaveTheSharedFormats)
+{
     EXPECT_EQ(cat.forms,
               (QStringList{"Ф14ДС - Дневные стационары", "Ф30 - Сведения о медицинской организации",
                            "Ф12 - Заболеваемость"}))
@@ -103,7 +106,8 @@ TEST_F(CataloguesTest, StringsHaveTheSharedFormats) {
     EXPECT_EQ(cat.indicatorSetDepend, (QList<int>{0, 0, 1}));
 }
 
-TEST_F(CataloguesTest, TableLookups) {
+TEST_F(CataloguesTest, TableLookups)
+{
     struct Case {
         const char* form;
         const char* table;
@@ -134,7 +138,8 @@ TEST_F(CataloguesTest, TableLookups) {
     EXPECT_THROW(cat.tableBoundsByFormId(9999, "100"), KdsError);
 }
 
-TEST_F(CataloguesTest, FormAndUnitLookups) {
+TEST_F(CataloguesTest, FormAndUnitLookups)
+{
     EXPECT_EQ(cat.formNameOfId(int(f14)), "Ф14ДС");
     EXPECT_EQ(cat.formNameOfId(int(f30)), "Ф30");
     EXPECT_EQ(cat.formNameOfId(9999), "");
@@ -155,7 +160,8 @@ TEST_F(CataloguesTest, FormAndUnitLookups) {
     EXPECT_EQ(cat.tableIndexOfIdent(9999), -1);
 }
 
-TEST_F(CataloguesTest, UnitTreeStoresPreOrderPositions) {
+TEST_F(CataloguesTest, UnitTreeStoresPreOrderPositions)
+{
     // A unit whose parent is missing and a cycle stay out of the tree.
     const qint64 orphan = sql::lastId(sql::exec(
         db, "INSERT INTO administration (unit, dependence, ind) VALUES ('Без отца', 9999, 0)"));
@@ -187,7 +193,8 @@ TEST_F(CataloguesTest, UnitTreeStoresPreOrderPositions) {
     EXPECT_EQ(roots[1].children[1].position, 4);
 }
 
-TEST_F(CataloguesTest, RebuildReplacesEverything) {
+TEST_F(CataloguesTest, RebuildReplacesEverything)
+{
     sql::exec(db, "DELETE FROM tables");
     sql::exec(db, "UPDATE forms SET formname = 'Ф30-н' WHERE id = ?", {f30});
     cat.rebuild(db);

@@ -55,7 +55,8 @@ TEST(NewConfiguration, RefusesAnExistingYearFolder)
 TEST(SettingsFileTest, EntryWithoutValueHasAnEmptyDirectory)
 {
     test::TempHome tmp;
-    test::writeBytes(tmp.path("kds"), "[\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xE8]\r\nX=\r\n");
+    test::writeBytes(tmp.path("kds"),
+                     "[\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xE8]\r\nX=\r\n");
     const SettingsFile s = SettingsFile::load(tmp.path("kds"));
     EXPECT_EQ(s.configurationNames(), QStringList{"X"});
     EXPECT_EQ(s.configurationDir("X"), QString());

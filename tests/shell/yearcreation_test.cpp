@@ -17,7 +17,8 @@ namespace {
 
 class YearCreationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         base = test::makeConfiguration(tmp, 2024);
         test::closeConnections();
     }
@@ -31,7 +32,8 @@ protected:
 
 } // namespace
 
-TEST_F(YearCreationTest, CopiesStructureAndTemplatesButNotFigures) {
+TEST_F(YearCreationTest, CopiesStructureAndTemplatesButNotFigures)
+{
     test::seedYear(base, 2024, {});
     createYear(tmp.home(), base, 2024, 2025, prompt);
 
@@ -44,7 +46,8 @@ TEST_F(YearCreationTest, CopiesStructureAndTemplatesButNotFigures) {
     EXPECT_EQ(test::scalarOn(data(2024), "SELECT count(*) FROM data"), 1) << "source untouched";
 }
 
-TEST_F(YearCreationTest, ReportLevelQuestionBothAnswers) {
+TEST_F(YearCreationTest, ReportLevelQuestionBothAnswers)
+{
     test::seedYear(base, 2024, {"Первое полугодие", "9 месяцев"});
     const int first = test::scalarOn(main(2024), "SELECT min(id) FROM subreps");
     const int second = test::scalarOn(main(2024), "SELECT max(id) FROM subreps");
@@ -70,7 +73,8 @@ TEST_F(YearCreationTest, ReportLevelQuestionBothAnswers) {
     EXPECT_EQ(test::scalarOn(data(2024, first), "SELECT count(*) FROM data"), 1);
 }
 
-TEST_F(YearCreationTest, OntoAnExistingFolderOverwritesOnlyWhatItCopies) {
+TEST_F(YearCreationTest, OntoAnExistingFolderOverwritesOnlyWhatItCopies)
+{
     test::seedYear(base, 2024, {});
     ASSERT_TRUE(QDir().mkpath(layout::formsDir(base, 2025)));
     ASSERT_TRUE(QDir().mkpath(layout::dataDir(base, 2025)));
@@ -95,7 +99,8 @@ TEST_F(YearCreationTest, OntoAnExistingFolderOverwritesOnlyWhatItCopies) {
     EXPECT_EQ(test::scalarOn(data(2024), "SELECT count(*) FROM data"), 1);
 }
 
-TEST_F(YearCreationTest, RefusesItselfAndAMissingSource) {
+TEST_F(YearCreationTest, RefusesItselfAndAMissingSource)
+{
     test::seedYear(base, 2024, {"Квартал"});
     const QByteArray figures = test::readBytes(data(2024));
     EXPECT_THROW(createYear(tmp.home(), base, 2024, 2024, prompt), KdsError);
@@ -111,7 +116,8 @@ TEST_F(YearCreationTest, RefusesItselfAndAMissingSource) {
     EXPECT_FALSE(QFileInfo::exists(layout::yearDir(base, 2020)));
 }
 
-TEST_F(YearCreationTest, AFailedCreationLeavesNoHalfYear) {
+TEST_F(YearCreationTest, AFailedCreationLeavesNoHalfYear)
+{
     test::writeBytes(main(2024), "not a database");
     EXPECT_THROW(createYear(tmp.home(), base, 2024, 2025, prompt), KdsError);
     EXPECT_FALSE(QFileInfo::exists(layout::yearDir(base, 2025)));
@@ -123,7 +129,8 @@ TEST_F(YearCreationTest, AFailedCreationLeavesNoHalfYear) {
         << "a folder that was there stays";
 }
 
-TEST(YearDirectories, OnlyDigitsAndDots) {
+TEST(YearDirectories, OnlyDigitsAndDots)
+{
     test::TempHome tmp;
     for (const char* d : {"2023", "2024.1", "old", "2025a", "data", "2022"})
         ASSERT_TRUE(QDir().mkpath(tmp.path(QString("b/") + d)));

@@ -13,7 +13,8 @@ namespace {
 const QString kProbe = QStringLiteral("probe");
 }
 
-void execOn(const QString& path, const QString& statement, const QVariantList& values) {
+void execOn(const QString& path, const QString& statement, const QVariantList& values)
+{
     {
         QSqlDatabase db = database::open(kProbe, path);
         sql::exec(db, statement, values);
@@ -21,7 +22,8 @@ void execOn(const QString& path, const QString& statement, const QVariantList& v
     database::close(kProbe);
 }
 
-int scalarOn(const QString& path, const QString& statement, const QVariantList& values) {
+int scalarOn(const QString& path, const QString& statement, const QVariantList& values)
+{
     int value = 0;
     {
         QSqlDatabase db = database::open(kProbe, path);
@@ -31,7 +33,8 @@ int scalarOn(const QString& path, const QString& statement, const QVariantList& 
     return value;
 }
 
-void seedYear(const QString& base, int year, const QStringList& levels) {
+void seedYear(const QString& base, int year, const QStringList& levels)
+{
     const QString main = layout::structureDatabase(base, year);
     execOn(main, "INSERT INTO forms (formname, decipher, ind) VALUES ('Ф30', 'Сведения', 1)");
     for (const QString& level : levels)
@@ -44,7 +47,8 @@ void seedYear(const QString& base, int year, const QStringList& levels) {
     writeBytes(layout::formsDir(base, year) + "Ф30.txt", "1\r\n");
 }
 
-void closeConnections() {
+void closeConnections()
+{
     database::close(database::kMain);
     database::close(database::kData);
 }

@@ -19,20 +19,23 @@ using namespace kds;
 
 namespace {
 
-QString openFile(const QString& connection) {
+QString openFile(const QString& connection)
+{
     return QSqlDatabase::database(connection, false).databaseName();
 }
 
 class YearOperationsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         state.home = tmp.home();
         state.prompt = &prompt;
     }
     void TearDown() override { test::closeConnections(); }
 
     // Two configurations with the year 2024; "Вторая" also has 2023 and 2025.
-    void makeTwo() {
+    void makeTwo()
+    {
         first = layout::withSlash(tmp.path("first"));
         second = layout::withSlash(tmp.path("second"));
         createEmptyConfiguration(tmp.home(), first, 2024, "Первая");
@@ -57,7 +60,8 @@ protected:
 
 } // namespace
 
-TEST_F(YearOperationsTest, StartWithSettingsOpensTheLastConfigurationAndYear) {
+TEST_F(YearOperationsTest, StartWithSettingsOpensTheLastConfigurationAndYear)
+{
     makeTwo();
     bool attachAsked = false;
     ASSERT_TRUE(ops.start([&](YearOperations&) { attachAsked = true; }));
@@ -89,7 +93,8 @@ TEST_F(YearOperationsTest, StartWithSettingsOpensTheLastConfigurationAndYear) {
     EXPECT_EQ(settings().year(0), 2024);
 }
 
-TEST_F(YearOperationsTest, StartWithoutSettingsFileRunsTheAttachStep) {
+TEST_F(YearOperationsTest, StartWithoutSettingsFileRunsTheAttachStep)
+{
     const int thisYear = QDate::currentDate().year();
     // The configuration exists on disk but this home has never heard of it.
     test::TempHome elsewhere;
@@ -110,7 +115,8 @@ TEST_F(YearOperationsTest, StartWithoutSettingsFileRunsTheAttachStep) {
     EXPECT_TRUE(ops.yearOpen());
 }
 
-TEST_F(YearOperationsTest, StartIsAbandonedWhenNothingIsAttached) {
+TEST_F(YearOperationsTest, StartIsAbandonedWhenNothingIsAttached)
+{
     // A file without "Конфигурации" is no settings file to start from.
     test::writeBytes(settingsPath(), "[\xCA\xEE\xED\xF4\xE8\xE3\xF3\xF0\xE0\xF6\xE8\xFF]\r\n"
                                      "Year=2020\r\n");
@@ -127,7 +133,8 @@ TEST_F(YearOperationsTest, StartIsAbandonedWhenNothingIsAttached) {
     EXPECT_FALSE(QFileInfo::exists(settingsPath()));
 }
 
-TEST_F(YearOperationsTest, MissingYearAsksToCreateOrChoose) {
+TEST_F(YearOperationsTest, MissingYearAsksToCreateOrChoose)
+{
     makeTwo();
     SettingsFile s = settings();
     s.setYear(2026);
@@ -164,7 +171,8 @@ TEST_F(YearOperationsTest, MissingYearAsksToCreateOrChoose) {
     EXPECT_EQ(settings().year(0), 2023);
 }
 
-TEST_F(YearOperationsTest, CancelledYearChoiceKeepsThePreviousConfiguration) {
+TEST_F(YearOperationsTest, CancelledYearChoiceKeepsThePreviousConfiguration)
+{
     makeTwo();
     ASSERT_TRUE(ops.start({}));
     ASSERT_TRUE(QDir(second + "2024").removeRecursively());
@@ -185,7 +193,8 @@ TEST_F(YearOperationsTest, CancelledYearChoiceKeepsThePreviousConfiguration) {
     }
 }
 
-TEST_F(YearOperationsTest, CancelDuringStartEndsWithoutAYear) {
+TEST_F(YearOperationsTest, CancelDuringStartEndsWithoutAYear)
+{
     makeTwo();
     SettingsFile s = settings();
     s.setLast(1);
@@ -198,7 +207,8 @@ TEST_F(YearOperationsTest, CancelDuringStartEndsWithoutAYear) {
     EXPECT_FALSE(ops.yearOpen());
 }
 
-TEST_F(YearOperationsTest, VanishedConfigurationFolderAsksAndDoesNotCrash) {
+TEST_F(YearOperationsTest, VanishedConfigurationFolderAsksAndDoesNotCrash)
+{
     makeTwo();
     ASSERT_TRUE(QDir(second).removeRecursively());
     ASSERT_TRUE(ops.start({}));
@@ -210,7 +220,8 @@ TEST_F(YearOperationsTest, VanishedConfigurationFolderAsksAndDoesNotCrash) {
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
-TEST_F(YearOperationsTest, AYearThatCannotBeOpenedLeavesThePreviousOne) {
+TEST_F(YearOperationsTest, AYearThatCannotBeOpenedLeavesThePreviousOne)
+{
     makeTwo();
     ASSERT_TRUE(ops.start({}));
     test::writeBytes(layout::structureDatabase(second, 2024), "not a database");
@@ -232,7 +243,8 @@ TEST_F(YearOperationsTest, AYearThatCannotBeOpenedLeavesThePreviousOne) {
     EXPECT_EQ(state.workingYear, 2024);
 }
 
-TEST_F(YearOperationsTest, PreviousAndNextYear) {
+TEST_F(YearOperationsTest, PreviousAndNextYear)
+{
     makeTwo();
     SettingsFile s = settings();
     s.setLast(1);
@@ -272,7 +284,8 @@ TEST_F(YearOperationsTest, PreviousAndNextYear) {
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-TEST_F(YearOperationsTest, ReportLevelsCreateSwitchDelete) {
+TEST_F(YearOperationsTest, ReportLevelsCreateSwitchDelete)
+{
     makeTwo();
     ASSERT_TRUE(ops.start({}));
     const ReportLevel level = ops.createReportLevel("9 месяцев");
@@ -321,7 +334,8 @@ TEST_F(YearOperationsTest, ReportLevelsCreateSwitchDelete) {
     EXPECT_TRUE(prompt.shown().isEmpty());
 }
 
-TEST_F(YearOperationsTest, AReportLevelWhoseFileCannotBeMadeKeepsItsRow) {
+TEST_F(YearOperationsTest, AReportLevelWhoseFileCannotBeMadeKeepsItsRow)
+{
     makeTwo();
     ASSERT_TRUE(ops.start({}));
     const int next =

@@ -20,15 +20,20 @@ TEST_F(DatabaseTest, UpperAndLikeFoldCyrillic)
 {
     sql::exec(main, "INSERT INTO forms (formname, ind) VALUES (?, ?)", {"ф30", 1});
     EXPECT_EQ(sql::scalar(main, "SELECT upper(formname) FROM forms").toString(), QString("Ф30"));
-    EXPECT_EQ(sql::scalar(main, "SELECT count(*) FROM forms WHERE upper(formname) = upper(?)",
-                          {"Ф30"}).toInt(), 1);
+    EXPECT_EQ(
+        sql::scalar(main, "SELECT count(*) FROM forms WHERE upper(formname) = upper(?)", {"Ф30"})
+            .toInt(),
+        1);
     struct Case {
         const char* pattern;
         int expected;
     } cases[] = {{"Ф%", 1}, {"%30", 1}, {"ф_0", 1}, {"Ф31", 0}, {"Ф30%", 1}, {"Х%", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(sql::scalar(main, "SELECT count(*) FROM forms WHERE formname LIKE ?",
-                              {QString(c.pattern)}).toInt(), c.expected) << c.pattern;
+                              {QString(c.pattern)})
+                      .toInt(),
+                  c.expected)
+            << c.pattern;
 }
 
 TEST_F(DatabaseTest, StarPatternsBecomeLikePatterns)
@@ -37,7 +42,9 @@ TEST_F(DatabaseTest, StarPatternsBecomeLikePatterns)
     EXPECT_EQ(sql::likePattern("*5%_*"), QString("%5\\%\\_%"));
     sql::exec(main, "INSERT INTO forms (formname, ind) VALUES (?, 1), (?, 2)", {"a%b", "axb"});
     EXPECT_EQ(sql::scalar(main, "SELECT count(*) FROM forms WHERE formname LIKE ? ESCAPE '\\'",
-                          {sql::likePattern("a%*")}).toInt(), 1)
+                          {sql::likePattern("a%*")})
+                  .toInt(),
+              1)
         << "a '%' of the text matches only itself";
 }
 
