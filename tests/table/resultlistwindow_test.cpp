@@ -144,7 +144,8 @@ TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine)
     m_window.excelAction()->trigger();
     ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
     EXPECT_EQ(QFileInfo(m_shown.first()).suffix(), QStringLiteral("xlsx"));
-    const XlsxSheetValues& sheet = XlsxReader::open(m_shown.first()).sheet(0);
+    const XlsxReader workbook = XlsxReader::open(m_shown.first());
+    const XlsxSheetValues& sheet = workbook.sheet(0);
     EXPECT_EQ(sheet.value(1, 1).toString(), kCaption);
     EXPECT_EQ(sheet.value(2, 1).toString(), kMessage);
     EXPECT_EQ(sheet.value(3, 2).toString(), QStringLiteral("Цифры"));
