@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <filesystem>
 
 namespace kds::textfile {
 
@@ -38,26 +39,64 @@ QStringList splitLines(const QString& text)
 
 QStringList readLines(const QString& path) { return splitLines(readText(path)); }
 
-void writeText(const QString& path, const QString& text)
+namespace {
+[[noreturn]] void failWrite(const QString& path, const QString& reason)
+{
+    throw KdsError(QStringLiteral("Не удается записать файл %1: %2").arg(path, reason));
+}
+
+void writeSynced(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw KdsError(
-            QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
-    file.write(codec::toCp1251(text));
+        failWrite(path, file.errorString());
+    file.write(bytes);
     if (!file.commit())
-        throw KdsError(
-            QStringLiteral("Не удается записать файл %1: %2").arg(path, file.errorString()));
+        failWrite(path, file.errorString());
 }
 
-void writeLines(const QString& path, const QStringList& lines)
+void writeBatch(const QString& path, const QByteArray& bytes)
+{
+    const QString partial = path + QStringLiteral(".part");
+    {
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            failWrite(path, file.errorString());
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            const QString reason = file.errorString();
+            file.close();
+            QFile::remove(partial);
+            failWrite(path, reason);
+        }
+    }
+    // rename() replaces an existing file in one step, unlike QFile::rename.
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(partial).toStdString(),
+                            QFile::encodeName(path).toStdString(), error);
+    if (error) {
+        QFile::remove(partial);
+        failWrite(path, QString::fromStdString(error.message()));
+    }
+}
+} // namespace
+
+void writeText(const QString& path, const QString& text, Durability durability)
+{
+    const QByteArray bytes = codec::toCp1251(text);
+    if (durability == Durability::Batch)
+        writeBatch(path, bytes);
+    else
+        writeSynced(path, bytes);
+}
+
+void writeLines(const QString& path, const QStringList& lines, Durability durability)
 {
     QString text;
     for (const QString& line : lines) {
         text += line;
         text += QStringLiteral("\r\n");
     }
-    writeText(path, text);
+    writeText(path, text, durability);
 }
 
 } // namespace kds::textfile

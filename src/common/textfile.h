@@ -11,10 +11,18 @@ namespace kds::textfile {
 QStringList readLines(const QString& path);
 QString readText(const QString& path);
 
+// How far a write waits for the disk. Synced (the default) returns only when the data is on
+// the disk. Batch still replaces the file whole by renaming a finished temporary file over
+// it, but leaves the flush to the system: for the many files of a batch that can be written
+// again from the databases, where one flush per file would cost far more than the writing.
+enum class Durability { Synced, Batch };
+
 // Writes through a temporary file, so a failed write never leaves half a file. Each line gets
 // CR LF. Throws KdsError naming the file on failure.
-void writeLines(const QString& path, const QStringList& lines);
-void writeText(const QString& path, const QString& text);
+void writeLines(const QString& path, const QStringList& lines,
+                Durability durability = Durability::Synced);
+void writeText(const QString& path, const QString& text,
+               Durability durability = Durability::Synced);
 
 QStringList splitLines(const QString& text);
 

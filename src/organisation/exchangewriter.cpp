@@ -182,7 +182,8 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
         const Leaf& leaf = leaves.at(i);
         ctx.report(leaf.name, static_cast<int>(i), static_cast<int>(leaves.size()));
         textfile::writeLines(leaf.path,
-                             exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year));
+                             exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year),
+                             textfile::Durability::Batch);
     }
     return {static_cast<int>(leaves.size()), start, QStringLiteral("Выгрузка закончена")};
 }

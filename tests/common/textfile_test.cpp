@@ -2,6 +2,7 @@
 #include "common/textfile.h"
 #include "support/testsupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -30,4 +31,20 @@ TEST(TextFile, MissingFileNamesTheFile)
     } catch (const KdsError& e) {
         EXPECT_TRUE(e.message().contains("/nonexistent/x.kdd"));
     }
+}
+
+TEST(TextFile, BatchWritesReplaceTheFileWholeAndLeaveNothingBehind)
+{
+    test::TempHome tmp;
+    const QString path = tmp.path("Больница - Годовой - 2024.kdd");
+    textfile::writeLines(path, {QStringLiteral("old line")});
+    textfile::writeLines(path, {QStringLiteral("Ф30"), QStringLiteral("7")},
+                         textfile::Durability::Batch);
+    EXPECT_EQ(test::readBytes(path), QByteArray("\xD4\x33\x30\r\n7\r\n"));
+    EXPECT_EQ(QDir(tmp.dir()).entryList(QDir::Files),
+              (QStringList{"Больница - Годовой - 2024.kdd"}))
+        << "no temporary file is left";
+    EXPECT_THROW(
+        textfile::writeLines(tmp.path("missing/x.kdd"), {"a"}, textfile::Durability::Batch),
+        KdsError);
 }
