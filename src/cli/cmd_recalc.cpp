@@ -12,27 +12,6 @@ namespace kds::cli {
 
 namespace {
 
-const UnitNode* findNode(const QList<UnitNode>& nodes, int id)
-{
-    for (const UnitNode& node : nodes) {
-        if (node.id == id)
-            return &node;
-        if (const UnitNode* found = findNode(node.children, id))
-            return found;
-    }
-    return nullptr;
-}
-
-void collectLeaves(const UnitNode& node, idset::Ids& leaves)
-{
-    for (const UnitNode& child : node.children) {
-        if (child.children.isEmpty())
-            leaves << child.id;
-        else
-            collectLeaves(child, leaves);
-    }
-}
-
 // The report's included institutions and its name.
 QString setUpReport(ProgramState& state, int id)
 {
@@ -50,11 +29,10 @@ QString setUpReport(ProgramState& state, int id)
 QString setUpGroup(ProgramState& state, int id)
 {
     const QList<UnitNode> tree = state.catalogues.buildUnitTree();
-    const UnitNode* group = findNode(tree, id);
+    const UnitNode* group = findUnitNode(tree, id);
     if (!group)
         throw KdsError(QStringLiteral("Группа с кодом %1 не найдена").arg(id));
-    idset::Ids leaves;
-    collectLeaves(*group, leaves);
+    const idset::Ids leaves = leafUnitIds(*group);
     if (leaves.isEmpty())
         throw KdsError(QStringLiteral("Под группой \"%1\" нет учреждений").arg(group->text));
     state.dataTable = QStringLiteral("data");

@@ -27,27 +27,6 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kFormIndexRole = Qt::UserRole + 1;
 constexpr int kIsFormRole = Qt::UserRole + 2;
 
-const UnitNode* findUnit(const QList<UnitNode>& nodes, int id)
-{
-    for (const UnitNode& node : nodes) {
-        if (node.id == id)
-            return &node;
-        if (const UnitNode* found = findUnit(node.children, id))
-            return found;
-    }
-    return nullptr;
-}
-
-void collectLeaves(const UnitNode& node, idset::Ids& leaves)
-{
-    for (const UnitNode& child : node.children) {
-        if (child.children.isEmpty())
-            leaves << child.id;
-        else
-            collectLeaves(child, leaves);
-    }
-}
-
 bool isFormItem(const QTreeWidgetItem* item) { return item && item->data(0, kIsFormRole).toBool(); }
 
 } // namespace
@@ -410,11 +389,10 @@ int TFormList::openForGroup(int groupId, QWidget* parent)
 {
     ProgramState& state = programState();
     const QList<UnitNode> units = state.catalogues.buildUnitTree();
-    const UnitNode* group = findUnit(units, groupId);
+    const UnitNode* group = findUnitNode(units, groupId);
     if (!group)
         return QDialog::Rejected;
-    idset::Ids leaves;
-    collectLeaves(*group, leaves);
+    const idset::Ids leaves = leafUnitIds(*group);
     if (leaves.isEmpty())
         return QDialog::Rejected;
     WorkingModeGuard guard(state);

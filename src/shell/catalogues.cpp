@@ -184,6 +184,29 @@ QList<UnitNode> Catalogues::buildUnitTree()
     return roots;
 }
 
+const UnitNode* findUnitNode(const QList<UnitNode>& nodes, int unitId)
+{
+    for (const UnitNode& node : nodes) {
+        if (node.id == unitId)
+            return &node;
+        if (const UnitNode* found = findUnitNode(node.children, unitId))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<qint64> leafUnitIds(const UnitNode& node)
+{
+    QList<qint64> leaves;
+    for (const UnitNode& child : node.children) {
+        if (child.children.isEmpty())
+            leaves << child.id;
+        else
+            leaves << leafUnitIds(child);
+    }
+    return leaves;
+}
+
 int formIdByName(const QSqlDatabase& main, const QString& formName)
 {
     const QVariant id = sql::scalar(

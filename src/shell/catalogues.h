@@ -95,6 +95,12 @@ public:
     static QString tableKey(const QString& formName, const QString& tableNumber);
 };
 
+// The node of a unit id in a unit tree, nullptr when none.
+const UnitNode* findUnitNode(const QList<UnitNode>& nodes, int unitId);
+// The ids of the leaves below a node (not the node itself), depth-first in tree order: the
+// institutions a group summary covers.
+QList<qint64> leafUnitIds(const UnitNode& node);
+
 // form id by name: the id of the forms row whose formname equals the name (case-insensitive),
 // -1 when none.
 int formIdByName(const QSqlDatabase& main, const QString& formName);
