@@ -5,7 +5,7 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
-#include "table/ShowTable.h"
+#include "table/tableeditorwindow.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -99,7 +99,7 @@ void BM_OpenTable300x40(benchmark::State& state)
 {
     LargeTable fixture(300, 40);
     for (auto _ : state) {
-        TVTable window;
+        TableEditorWindow window;
         TableChoice choice;
         choice.formId = fixture.formId;
         choice.tableNumber = "(1000)";

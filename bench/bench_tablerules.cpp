@@ -1,12 +1,12 @@
 // Control highlighting of a table with many controls, and the decipher of a long reference.
 #include "common/scriptedprompt.h"
-#include "engine/FormulaHighlight.h"
+#include "engine/referencedecipher.h"
 #include "shell/newconfiguration.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
-#include "table/ControlCellColors.h"
+#include "table/controlcellcolors.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -93,7 +93,7 @@ BENCHMARK(BM_ControlHighlightCounts)->Arg(100)->Arg(500)->Unit(benchmark::kMilli
 void BM_DecipherLongReference(benchmark::State& bench)
 {
     ControlledTable table(100, 1);
-    const FormulaHighlight highlight(programState());
+    const ReferenceDecipher highlight(programState());
     for (auto _ : bench) {
         const QString text = highlight.decipher("Ф30т(1000)СТР1..100ГР3..22");
         benchmark::DoNotOptimize(text.size());

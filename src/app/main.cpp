@@ -4,7 +4,7 @@
 #include "office/desktopdocumentviewer.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
-#include "shell/KdsMain.h"
+#include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
-        kds::TMain window(state);
+        kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the
         // program ends without a word.

@@ -274,7 +274,7 @@ QString ownTablePart(const QString& term)
     return QLatin1Char('(') + code + QLatin1Char(')');
 }
 
-QString completedTerm(const QString& term, int kind, const TFormulaPartInfo& defaults)
+QString completedTerm(const QString& term, int kind, const FormulaPartDefaults& defaults)
 {
     const QString up = FormulaParser::upper(term);
     QString out = term;
@@ -301,7 +301,7 @@ QString FormulaParser::completeReferences(const QString& expression, int kind,
     if (trimmed.isEmpty() || isNumber(trimmed))
         return expression;
     const QStringList items = splitTerms(expression);
-    TFormulaPartInfo defaults{formName, kind == IntraTable ? tableNumber : QString()};
+    FormulaPartDefaults defaults{formName, kind == IntraTable ? tableNumber : QString()};
     if (!items.isEmpty()) {
         const QString form = ownFormPart(items.first());
         if (!form.isEmpty())

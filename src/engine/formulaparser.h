@@ -31,7 +31,7 @@ struct RowsAndColumns {
 };
 
 // The references a completion takes its defaults from.
-struct TFormulaPartInfo {
+struct FormulaPartDefaults {
     QString formPart;  // e.g. "Ф30"
     QString tablePart; // e.g. "(1000)"
 };

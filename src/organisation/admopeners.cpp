@@ -1,9 +1,9 @@
 #include "organisation/admopeners.h"
 
 #include "common/userprompt.h"
-#include "shell/KdsMain.h"
+#include "shell/mainwindow.h"
 #include "shell/programstate.h"
-#include "table/Unit1.h"
+#include "table/resultlistwindow.h"
 
 #include <QStringList>
 
@@ -38,7 +38,7 @@ void openFormsList(QWidget* parent, const FormsListRequest& request)
     if (formsListOpener())
         formsListOpener()(parent, request);
     else
-        programState().ask().message(TMain::kNotAvailable);
+        programState().ask().message(MainWindow::kNotAvailable);
 }
 
 void setIndicatorTreeOpener(IndicatorTreeOpener opener)
@@ -51,7 +51,7 @@ void openIndicatorTree(QWidget* parent, const QString& caption)
     if (indicatorTreeOpener())
         indicatorTreeOpener()(parent, caption);
     else
-        programState().ask().message(TMain::kNotAvailable);
+        programState().ask().message(MainWindow::kNotAvailable);
 }
 
 void setListShower(ListShower shower) { listShower() = std::move(shower); }
@@ -62,7 +62,7 @@ void showList(QWidget* parent, const ListRequest& request)
         listShower()(parent, request);
         return;
     }
-    TForm1 list(programState().ask(), parent);
+    ResultListWindow list(programState().ask(), parent);
     list.setCaption(request.caption);
     list.setMessage(request.message);
     list.fill(request.heading, request.lines);

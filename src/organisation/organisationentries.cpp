@@ -1,11 +1,11 @@
 #include "organisation/organisationentries.h"
 
-#include "forms/FrmList.h"
-#include "organisation/AmdStruct.h"
-#include "organisation/MTF.h"
-#include "organisation/MTStat.h"
+#include "forms/formslistwindow.h"
+#include "organisation/administrativestructurewindow.h"
+#include "organisation/institutiontypeswindow.h"
+#include "organisation/institutiontypechooser.h"
 #include "organisation/admopeners.h"
-#include "shell/KdsMain.h"
+#include "shell/mainwindow.h"
 #include "shell/programstate.h"
 
 namespace kds {
@@ -15,16 +15,16 @@ void openFormsListWindow(QWidget* parent, const FormsListRequest& request)
     ProgramState& state = programState();
     switch (request.kind) {
     case FormsListRequest::Kind::Institution:
-        TFormList::openForUnit(state.currentUnit, request.caption, parent);
+        FormsListWindow::openForUnit(state.currentUnit, request.caption, parent);
         return;
     case FormsListRequest::Kind::Summary:
     case FormsListRequest::Kind::Network:
         // Nodes added in the structure window since the year was opened belong to the tree.
         state.catalogues.rebuildUnits(state.mainDb());
-        TFormList::openForGroup(state.currentUnit, parent);
+        FormsListWindow::openForGroup(state.currentUnit, parent);
         return;
     case FormsListRequest::Kind::Sections: {
-        TFormList window(parent);
+        FormsListWindow window(parent);
         window.setUp({request.caption, -1, false, false, true});
         window.exec();
         return;
@@ -34,20 +34,20 @@ void openFormsListWindow(QWidget* parent, const FormsListRequest& request)
 
 void registerOrganisationOpeners()
 {
-    TMain::setOpener(MainEntryId::AdmStructure, [](QWidget* parent, MainEntryId) {
-        TAdmForm window(programState(), TAdmForm::Mode::Structure, parent);
+    MainWindow::setOpener(MainEntryId::AdmStructure, [](QWidget* parent, MainEntryId) {
+        AdministrativeStructureWindow window(programState(), AdministrativeStructureWindow::Mode::Structure, parent);
         window.exec();
     });
-    TMain::setOpener(MainEntryId::DataInput, [](QWidget* parent, MainEntryId) {
-        TAdmForm window(programState(), TAdmForm::Mode::Input, parent);
+    MainWindow::setOpener(MainEntryId::DataInput, [](QWidget* parent, MainEntryId) {
+        AdministrativeStructureWindow window(programState(), AdministrativeStructureWindow::Mode::Input, parent);
         window.exec();
     });
-    TMain::setOpener(MainEntryId::InstitutionTypes, [](QWidget* parent, MainEntryId) {
-        TMTFs window(programState(), parent);
+    MainWindow::setOpener(MainEntryId::InstitutionTypes, [](QWidget* parent, MainEntryId) {
+        InstitutionTypesWindow window(programState(), parent);
         window.exec();
     });
-    TMain::setOpener(MainEntryId::IndicatorsByTypes, [](QWidget* parent, MainEntryId) {
-        TMTList window(programState(), parent);
+    MainWindow::setOpener(MainEntryId::IndicatorsByTypes, [](QWidget* parent, MainEntryId) {
+        InstitutionTypeChooser window(programState(), parent);
         window.exec();
     });
     setFormsListOpener(openFormsListWindow);

@@ -7,7 +7,7 @@
 
 namespace kds {
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
@@ -17,13 +17,13 @@ TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     restyle();
 }
 
-void TLinkLabel::setHover(bool hover)
+void LinkLabel::setHover(bool hover)
 {
     m_hover = hover;
     restyle();
 }
 
-void TLinkLabel::restyle()
+void LinkLabel::restyle()
 {
     QPalette p = palette();
     const QColor colour = !isEnabled() ? QColor(0xc4, 0xcc, 0xdc)
@@ -34,7 +34,7 @@ void TLinkLabel::restyle()
     setPalette(p);
 }
 
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && isEnabled()
         && rect().contains(event->position().toPoint()))
@@ -42,14 +42,14 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
 }
 
-void TLinkLabel::changeEvent(QEvent* event)
+void LinkLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange)
         restyle();
     QLabel::changeEvent(event);
 }
 
-TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(parent)
+EntryGroup::EntryGroup(const QString& heading, QWidget* parent) : QFrame(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -67,34 +67,34 @@ TEntryGroup::TEntryGroup(const QString& heading, QWidget* parent) : QFrame(paren
     }
 }
 
-TLinkLabel* TEntryGroup::addEntry(const QString& text)
+LinkLabel* EntryGroup::addEntry(const QString& text)
 {
-    auto* label = new TLinkLabel(text, this);
+    auto* label = new LinkLabel(text, this);
     label->setContentsMargins(m_entries.isEmpty() && layout()->count() == 0 ? 0 : 12, 0, 0, 0);
     layout()->addWidget(label);
     m_entries.append(label);
     return label;
 }
 
-void TEntryGroup::setHover(bool hover)
+void EntryGroup::setHover(bool hover)
 {
-    for (TLinkLabel* label : m_entries)
+    for (LinkLabel* label : m_entries)
         label->setHover(hover);
 }
 
-void TEntryGroup::enterEvent(QEnterEvent* event)
+void EntryGroup::enterEvent(QEnterEvent* event)
 {
     setHover(true);
     QFrame::enterEvent(event);
 }
 
-void TEntryGroup::leaveEvent(QEvent* event)
+void EntryGroup::leaveEvent(QEvent* event)
 {
     setHover(false);
     QFrame::leaveEvent(event);
 }
 
-void TGradientPanel::paintEvent(QPaintEvent*)
+void GradientPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, height());

@@ -8,10 +8,10 @@ namespace kds {
 
 // A hyperlink-style entry of the main window: black text that turns yellow while the mouse is
 // over its group, and a click that runs the entry.
-class TLinkLabel : public QLabel {
+class LinkLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TLinkLabel(const QString& text, QWidget* parent = nullptr);
+    explicit LinkLabel(const QString& text, QWidget* parent = nullptr);
     void setHover(bool hover);
     bool hover() const { return m_hover; }
 
@@ -29,12 +29,12 @@ private:
 
 // A heading with its entries; hovering anywhere over it colours all its entries yellow.
 // Entries without a heading form a group of their own.
-class TEntryGroup : public QFrame {
+class EntryGroup : public QFrame {
     Q_OBJECT
 public:
-    explicit TEntryGroup(const QString& heading, QWidget* parent = nullptr);
-    TLinkLabel* addEntry(const QString& text);
-    const QList<TLinkLabel*>& entries() const { return m_entries; }
+    explicit EntryGroup(const QString& heading, QWidget* parent = nullptr);
+    LinkLabel* addEntry(const QString& text);
+    const QList<LinkLabel*>& entries() const { return m_entries; }
     void setHover(bool hover);
 
 protected:
@@ -42,11 +42,11 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    QList<TLinkLabel*> m_entries;
+    QList<LinkLabel*> m_entries;
 };
 
 // The main window's background: a vertical gradient.
-class TGradientPanel : public QWidget {
+class GradientPanel : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;

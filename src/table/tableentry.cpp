@@ -1,9 +1,9 @@
 #include "table/tableentry.h"
 
 #include "common/userprompt.h"
-#include "shell/KdsMain.h"
+#include "shell/mainwindow.h"
 #include "shell/programstate.h"
-#include "table/ShowTable.h"
+#include "table/tableeditorwindow.h"
 
 namespace kds {
 
@@ -61,13 +61,13 @@ bool openTableForDataEntry(QWidget* parent)
         return false;
 
     state.currentUnit = c.unitIds.at(institutions.at(*unit));
-    TVTable::openTable(formIds.at(*form), tableIds.at(*table), parent, nullptr, names.at(*unit));
+    TableEditorWindow::openTable(formIds.at(*form), tableIds.at(*table), parent, nullptr, names.at(*unit));
     return true;
 }
 
 void registerDataEntryTableOpener()
 {
-    TMain::setOpener(MainEntryId::DataInput,
+    MainWindow::setOpener(MainEntryId::DataInput,
                      [](QWidget* parent, MainEntryId) { openTableForDataEntry(parent); });
 }
 

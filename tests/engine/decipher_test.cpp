@@ -1,7 +1,7 @@
 #include "enginefixture.h"
 
 #include "common/kdserror.h"
-#include "engine/FormulaHighlight.h"
+#include "engine/referencedecipher.h"
 #include "shell/settingsfile.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
@@ -85,7 +85,7 @@ protected:
         EngineFixture::TearDown();
     }
 
-    QString decipher(const QString& ref) { return FormulaHighlight(state).decipher(ref); }
+    QString decipher(const QString& ref) { return ReferenceDecipher(state).decipher(ref); }
 
     int form = 0;
     int table = 0;
@@ -178,22 +178,22 @@ TEST_F(DecipherTest, ReferencesFoundInText)
         {QStringLiteral("нет ссылок"), {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormulaHighlight::referencesInText(c.text), c.refs) << c.text.toStdString();
+        EXPECT_EQ(ReferenceDecipher::referencesInText(c.text), c.refs) << c.text.toStdString();
 }
 
 TEST_F(DecipherTest, ReferenceUnderTheCaret)
 {
     const QString text = QStringLiteral("ГР3+Ф30т(1000)СТР1ГР3 - ф30т(1000)СТР2ГР4");
-    EXPECT_FALSE(FormulaHighlight::referenceAt(text, 1));
-    EXPECT_EQ(FormulaHighlight::referenceAt(text, 6)->text, QStringLiteral("Ф30Т[1000]СТР1ГР3"));
-    EXPECT_EQ(FormulaHighlight::referenceAt(text, text.size())->text,
+    EXPECT_FALSE(ReferenceDecipher::referenceAt(text, 1));
+    EXPECT_EQ(ReferenceDecipher::referenceAt(text, 6)->text, QStringLiteral("Ф30Т[1000]СТР1ГР3"));
+    EXPECT_EQ(ReferenceDecipher::referenceAt(text, text.size())->text,
               QStringLiteral("ф30Т[1000]СТР2ГР4"));
 }
 
 TEST_F(DecipherTest, PreviousYearWithoutDatabase)
 {
     const DecipherComparison cmp =
-        FormulaHighlight(state).compareWithPreviousYear(QStringLiteral("Ф30т(1000)СТР1ГР3"));
+        ReferenceDecipher(state).compareWithPreviousYear(QStringLiteral("Ф30т(1000)СТР1ГР3"));
     EXPECT_TRUE(cmp.error.isEmpty());
     EXPECT_EQ(cmp.previous, QStringLiteral("База данных прошлого года не найдена: ")
                                 + layout::structureDatabase(tmp.base(), kYear - 1));
@@ -202,7 +202,7 @@ TEST_F(DecipherTest, PreviousYearWithoutDatabase)
 TEST_F(DecipherTest, PreviousYearDifferences)
 {
     makePreviousYear(QStringLiteral("Терапевты (всего)"), QStringLiteral("совместители"));
-    const FormulaHighlight highlight(state);
+    const ReferenceDecipher highlight(state);
     // Only the last segment of a row path changed: the same reference.
     DecipherComparison same = highlight.compareWithPreviousYear(QStringLiteral("Ф30т(1000)СТР2"));
     EXPECT_NE(same.current, same.previous);
@@ -220,7 +220,7 @@ TEST_F(DecipherTest, PreviousYearDifferences)
 TEST_F(DecipherTest, CurrentFailureGivesNoComparison)
 {
     const DecipherComparison cmp =
-        FormulaHighlight(state).compareWithPreviousYear(QStringLiteral("Ф30т(1000)СТР68.."));
+        ReferenceDecipher(state).compareWithPreviousYear(QStringLiteral("Ф30т(1000)СТР68.."));
     EXPECT_TRUE(cmp.error.startsWith(QStringLiteral("Ошибка: Ошибка при парсинге ссылки")));
     EXPECT_FALSE(cmp.differ);
 }
@@ -230,10 +230,10 @@ TEST(DecipherText, NormalisationKeepsRowsAndGraphsWithoutLastRowSegment)
     const QString text = QStringLiteral("Форма: Ф30 - A\r\nТаблица: (1000) - B\r\nСтроки:\r\n"
                                         "  стр.1 Врачи -> из них -> терапевты\r\nГрафы:\r\n"
                                         "  гр.3 Всего -> штатные");
-    EXPECT_EQ(FormulaHighlight::normalisedForComparison(text),
+    EXPECT_EQ(ReferenceDecipher::normalisedForComparison(text),
               QStringLiteral("Строки:\r\n  стр.1 Врачи -> из них\r\nГрафы:\r\n"
                              "  гр.3 Всего -> штатные"));
-    EXPECT_EQ(FormulaHighlight::normalisedForComparison(QStringLiteral("Форма: A\r\nГрафы:\r\n"
+    EXPECT_EQ(ReferenceDecipher::normalisedForComparison(QStringLiteral("Форма: A\r\nГрафы:\r\n"
                                                                        "  гр.3 X")),
               QStringLiteral("Графы:\r\n  гр.3 X"));
 }
@@ -241,10 +241,10 @@ TEST(DecipherText, NormalisationKeepsRowsAndGraphsWithoutLastRowSegment)
 TEST(DecipherText, PanelsTidyAndColourTheLabels)
 {
     const QString text = QStringLiteral("Форма:  Ф30 - A\r\n\r\nСтроки:\r\n  стр.1 Врачи -> 1 ");
-    EXPECT_EQ(FormulaHighlight::tidied(text),
+    EXPECT_EQ(ReferenceDecipher::tidied(text),
               QStringLiteral("Форма: Ф30 - A\r\nСтроки:\r\nстр.1 Врачи -> 1"));
-    const QList<DecipherRun> runs = FormulaHighlight::runs(
-        text + QStringLiteral("\r\n") + FormulaHighlight::kPreviousYearHeading);
+    const QList<DecipherRun> runs = ReferenceDecipher::runs(
+        text + QStringLiteral("\r\n") + ReferenceDecipher::kPreviousYearHeading);
     QStringList seen;
     for (const DecipherRun& r : runs)
         seen << QStringLiteral("%1|%2").arg(r.text).arg(int(r.style));

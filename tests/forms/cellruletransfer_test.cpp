@@ -45,7 +45,7 @@ protected:
         return out;
     }
 
-    void press(TFormList& w, int key)
+    void press(FormsListWindow& w, int key)
     {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(&w, &event);

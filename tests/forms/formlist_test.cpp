@@ -1,10 +1,10 @@
 #include "formlistfixture.h"
 
 #include "common/textfile.h"
-#include "shell/AdminMode.h"
+#include "shell/adminmode.h"
 #include "storage/sql.h"
-#include "table/ShowTable.h"
-#include "table/Unit1.h"
+#include "table/tableeditorwindow.h"
+#include "table/resultlistwindow.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -119,10 +119,10 @@ TEST_F(FormListTest, DebugPrintFollowsTheAdministrativeMode)
 {
     auto w = open();
     QAction* debug = w->menuAction("Печать формы/Отладочная");
-    TAdminMode::instance().setOn(true);
+    AdminMode::instance().setOn(true);
     EXPECT_TRUE(debug->isVisible());
     EXPECT_EQ(debug->text(), "Отладочная*");
-    TAdminMode::instance().setOn(false);
+    AdminMode::instance().setOn(false);
     EXPECT_FALSE(debug->isVisible());
 }
 
@@ -149,7 +149,7 @@ TEST_F(FormListTest, EnterOnAFormTogglesItAndOnATableOpensTheEditor)
     ASSERT_TRUE(w->select("Ф30", "(1000)"));
     QString opened;
     test::whenModal([&](QWidget* modal) {
-        if (auto* editor = qobject_cast<TVTable*>(modal))
+        if (auto* editor = qobject_cast<TableEditorWindow*>(modal))
             opened = editor->tableChoice().tableNumber;
         modal->close();
     });
@@ -187,7 +187,7 @@ TEST_F(FormListTest, OpensTheTableEditorOnTheSelectedTable)
         QString title, formLine, tableLine, tableNumber;
         bool split = !c.split;
         test::whenModal([&](QWidget* modal) {
-            auto* editor = qobject_cast<TVTable*>(modal);
+            auto* editor = qobject_cast<TableEditorWindow*>(modal);
             if (editor) {
                 title = editor->windowTitle();
                 formLine = editor->captionLine(0);
@@ -305,7 +305,7 @@ TEST_F(FormControlRunTest, ErrorsShowTheListUnderItsColumnTitles)
     QString caption;
     QStringList headings, firstRow, secondRow;
     test::whenModal([&](QWidget* modal) {
-        if (auto* list = qobject_cast<TForm1*>(modal)) {
+        if (auto* list = qobject_cast<ResultListWindow*>(modal)) {
             const ResultList content = list->content();
             caption = list->windowTitle();
             headings = content.headings;
@@ -470,7 +470,7 @@ TEST_F(FormLoadTest, GroupLoadReplacesTheTableOfEachInstitutionFoundAndListsTheO
     ASSERT_TRUE(w->select("Ф30", "(1000)"));
     QStringList headings, rows;
     test::whenModal([&](QWidget* modal) {
-        if (auto* list = qobject_cast<TForm1*>(modal)) {
+        if (auto* list = qobject_cast<ResultListWindow*>(modal)) {
             headings = list->content().headings;
             for (const QStringList& line : list->content().lines)
                 rows << line.join(u'|');

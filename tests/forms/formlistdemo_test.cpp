@@ -95,7 +95,7 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
 
     QString caption, status;
     test::whenModal([&](QWidget* modal) {
-        auto* w = qobject_cast<TFormList*>(modal);
+        auto* w = qobject_cast<FormsListWindow*>(modal);
         if (w) {
             caption = w->windowTitle();
             EXPECT_TRUE(w->menuAction("Пересчитать форму")->isVisible());
@@ -107,7 +107,7 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
         }
         modal->close();
     });
-    TFormList::openForReport(1);
+    FormsListWindow::openForReport(1);
     EXPECT_EQ(caption, "2024 - " + configName
                            + " - Годовой: Свод по двум первым территориям "
                              "области");
@@ -124,11 +124,11 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
 
     prompt.clear();
     test::whenModal([&](QWidget* modal) {
-        if (auto* w = qobject_cast<TFormList*>(modal))
+        if (auto* w = qobject_cast<FormsListWindow*>(modal))
             w->RecalcReportClick();
         modal->close();
     });
-    TFormList::openForReport(1);
+    FormsListWindow::openForReport(1);
     EXPECT_EQ(prompt.questions(), QStringList{"Персчитать " + caption + "?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет отчета закончен"});
     const QHash<int, QStringList> afterReport = reportFigures(1);
@@ -166,7 +166,7 @@ TEST_F(FormListDemoTest, GroupSummariesOverTheInstitutionsBelowTheGroup)
         QString caption, selection;
         bool report = true;
         test::whenModal([&](QWidget* modal) {
-            if (auto* w = qobject_cast<TFormList*>(modal)) {
+            if (auto* w = qobject_cast<FormsListWindow*>(modal)) {
                 caption = w->windowTitle();
                 report = w->menuAction("Пересчитать отчет")->isVisible();
                 selection = state.selection;
@@ -175,7 +175,7 @@ TEST_F(FormListDemoTest, GroupSummariesOverTheInstitutionsBelowTheGroup)
             }
             modal->close();
         });
-        TFormList::openForGroup(2);
+        FormsListWindow::openForGroup(2);
         EXPECT_EQ(caption, "2024 - " + configName + " - Годовой: " + c.caption) << c.why;
         EXPECT_EQ(report, !c.network) << c.why;
         EXPECT_FALSE(selection.isEmpty()) << c.why;
@@ -207,7 +207,7 @@ TEST_F(FormListDemoTest, AllControlsOfAnInstitutionMatchTheCommandLine)
     state.mode = "Input";
     QStringList windowLines;
     test::whenModal([&](QWidget* modal) {
-        if (auto* w = qobject_cast<TFormList*>(modal)) {
+        if (auto* w = qobject_cast<FormsListWindow*>(modal)) {
             w->select("Ф101");
             w->AllControlsClick();
             for (const ErrorLine& l : state.errorList)
@@ -216,7 +216,7 @@ TEST_F(FormListDemoTest, AllControlsOfAnInstitutionMatchTheCommandLine)
         }
         modal->close();
     });
-    TFormList::openForUnit(unit, name);
+    FormsListWindow::openForUnit(unit, name);
     ASSERT_FALSE(windowLines.isEmpty());
     EXPECT_TRUE(windowLines.join(u'\n').contains("ГР8Ф101Т[1000]"))
         << windowLines.join(u'\n').toStdString();
@@ -237,7 +237,7 @@ TEST_F(FormListDemoTest, InstitutionListPicture)
     state.mode = "Input";
     QStringList forms;
     test::whenModal([&](QWidget* modal) {
-        if (auto* w = qobject_cast<TFormList*>(modal)) {
+        if (auto* w = qobject_cast<FormsListWindow*>(modal)) {
             for (const ListedForm& f : w->forms())
                 forms << f.name;
             w->tree()->expandAll();
@@ -250,7 +250,7 @@ TEST_F(FormListDemoTest, InstitutionListPicture)
         }
         modal->close();
     });
-    TFormList::openForUnit(4, "Приреченская городская больница");
+    FormsListWindow::openForUnit(4, "Приреченская городская больница");
     EXPECT_FALSE(forms.isEmpty());
     EXPECT_FALSE(forms.contains("Ф147")); // a network form is never in an institution's list
 }

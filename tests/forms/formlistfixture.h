@@ -1,7 +1,7 @@
 #pragma once
 
 #include "enginefixture.h"
-#include "forms/FrmList.h"
+#include "forms/formslistwindow.h"
 #include "storage/sql.h"
 
 #include <QAction>
@@ -89,16 +89,16 @@ protected:
 
     // The window as an opener sets it up for institution A, shown (so that its caption is
     // complete) but not modal.
-    std::unique_ptr<TFormList> open(FormListOptions options = {QStringLiteral("A"), 1})
+    std::unique_ptr<FormsListWindow> open(FormListOptions options = {QStringLiteral("A"), 1})
     {
-        auto window = std::make_unique<TFormList>();
+        auto window = std::make_unique<FormsListWindow>();
         window->setUp(options);
         window->show();
         return window;
     }
 
     // The tree as "form: table, table" lines.
-    static QStringList treeText(const TFormList& w)
+    static QStringList treeText(const FormsListWindow& w)
     {
         QStringList lines;
         for (int i = 0; i < w.tree()->topLevelItemCount(); ++i) {

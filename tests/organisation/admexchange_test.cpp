@@ -1,9 +1,9 @@
 #include "admfixture.h"
 
 #include "common/textfile.h"
-#include "organisation/AmdStruct.h"
+#include "organisation/administrativestructurewindow.h"
 #include "organisation/presencereport.h"
-#include "organisation/sfru.h"
+#include "organisation/formselectiondialog.h"
 #include "storage/programhome.h"
 
 #include <QAction>
@@ -21,9 +21,9 @@ namespace {
 
 class AdmData : public AdmFixture {
 protected:
-    std::unique_ptr<TAdmForm> open()
+    std::unique_ptr<AdministrativeStructureWindow> open()
     {
-        return std::make_unique<TAdmForm>(programState(), TAdmForm::Mode::Input);
+        return std::make_unique<AdministrativeStructureWindow>(programState(), AdministrativeStructureWindow::Mode::Input);
     }
     // A form with `tables` tables "(1001)", "(1002)", ... each 4 data columns × 2 data rows.
     int addWideForm(const QString& name, int tables, int ind)
@@ -212,7 +212,7 @@ TEST_F(AdmData, ChoosingFormsSetsTheSelectionAndItsLabel)
 {
     auto w = open();
     whenModal([](QWidget* dialog) {
-        auto* d = qobject_cast<TSFLF*>(dialog);
+        auto* d = qobject_cast<FormSelectionDialog*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), "Выбор форм для групповой загрузки");
         ASSERT_GE(d->list()->count(), 2);
@@ -228,7 +228,7 @@ TEST_F(AdmData, ChoosingFormsSetsTheSelectionAndItsLabel)
     // "Выбрать все" means no selection: every form, the label "Все", "Очищать" back to "ЛПУ".
     w->clearChoice()->setCurrentIndex(1);
     whenModal([](QWidget* dialog) {
-        auto* d = qobject_cast<TSFLF*>(dialog);
+        auto* d = qobject_cast<FormSelectionDialog*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->list()->item(1)->checkState(), Qt::Checked);
         d->allBox()->setChecked(true);

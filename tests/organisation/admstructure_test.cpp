@@ -1,7 +1,7 @@
 #include "admfixture.h"
 
-#include "organisation/AmdStruct.h"
-#include "organisation/UnitChar.h"
+#include "organisation/administrativestructurewindow.h"
+#include "organisation/unitdialog.h"
 #include "organisation/admstructure.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
@@ -23,9 +23,9 @@ namespace {
 
 class AdmWindow : public AdmFixture {
 protected:
-    std::unique_ptr<TAdmForm> open(TAdmForm::Mode mode = TAdmForm::Mode::Structure)
+    std::unique_ptr<AdministrativeStructureWindow> open(AdministrativeStructureWindow::Mode mode = AdministrativeStructureWindow::Mode::Structure)
     {
-        return std::make_unique<TAdmForm>(programState(), mode);
+        return std::make_unique<AdministrativeStructureWindow>(programState(), mode);
     }
     // Texts of the tree in display order, indented by depth.
     static QStringList shape(QTreeWidget* tree)
@@ -43,11 +43,11 @@ protected:
 
 TEST_F(AdmWindow, OpensWithTheTreeInOrderAndTheModeCaption)
 {
-    auto w = open(TAdmForm::Mode::Input);
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
     EXPECT_EQ(shape(w->tree()),
               (QStringList{"Область", "  Район А", "    ЦРБ А", "    Поликлиника А", "  Район Б",
                            "    ЦРБ Б", "Госпиталь"}));
-    EXPECT_EQ(TAdmForm::idOf(w->tree()->currentItem()), 1);
+    EXPECT_EQ(AdministrativeStructureWindow::idOf(w->tree()->currentItem()), 1);
     EXPECT_TRUE(w->tree()->topLevelItem(0)->isExpanded());
     EXPECT_EQ(w->windowTitle(),
               "2024 - Тест - Годовой: Административная структура - ввод информации");
@@ -55,7 +55,7 @@ TEST_F(AdmWindow, OpensWithTheTreeInOrderAndTheModeCaption)
     EXPECT_TRUE(w->action("Справка")->isVisible());
     EXPECT_EQ(w->selectionLabel()->text(), "Все");
 
-    auto s = open(TAdmForm::Mode::Structure);
+    auto s = open(AdministrativeStructureWindow::Mode::Structure);
     EXPECT_TRUE(s->windowTitle().endsWith(" - формирование"));
     EXPECT_TRUE(s->action("Добавить")->isVisible());
     EXPECT_FALSE(s->action("Выгрузить")->isVisible());
@@ -71,12 +71,12 @@ TEST_F(AdmWindow, IndAfterDragIsThePreorderPosition)
     EXPECT_FALSE(w->action("Добавить")->isEnabled());
     EXPECT_TRUE(w->tree()->dragEnabled());
 
-    ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), TAdmForm::DropPlace::AsLastChild));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::AsLastChild));
     w->itemOfId(2)->setExpanded(true);
-    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), TAdmForm::DropPlace::Before));
-    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::After));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), AdministrativeStructureWindow::DropPlace::After));
     EXPECT_TRUE(w->itemOfId(2)->isExpanded()) << "a moved group stays open";
-    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), TAdmForm::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), AdministrativeStructureWindow::DropPlace::Before));
     // The parent changes at once; the order when the mode goes off.
     EXPECT_EQ(sql::scalar(main, "SELECT dependence FROM administration WHERE id = 6").toInt(), 2);
     w->StructureClick(false);
@@ -102,7 +102,7 @@ TEST_F(AdmWindow, IndAfterF11OrderingMode)
     ASSERT_TRUE(structure->isVisible());
     structure->trigger();
     EXPECT_TRUE(w->orderingMode());
-    ASSERT_TRUE(w->moveNode(w->itemOfId(3), w->itemOfId(2), TAdmForm::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(3), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::Before));
     structure->trigger();
     EXPECT_FALSE(w->orderingMode());
     EXPECT_EQ(places(),
@@ -115,7 +115,7 @@ TEST_F(AdmWindow, ClosingInTheOrderingModeKeepsTheOrder)
 {
     auto w = open();
     w->StructureClick(true);
-    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1), TAdmForm::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1), AdministrativeStructureWindow::DropPlace::Before));
     w->reject();
     EXPECT_EQ(places(),
               (QStringList{"1:0:1", "2:1:2", "3:1:5", "4:2:3", "5:2:4", "6:3:6", "7:0:0"}));
@@ -125,7 +125,7 @@ struct RefusedDrop {
     const char* why;
     int moved;
     int target;
-    TAdmForm::DropPlace place;
+    AdministrativeStructureWindow::DropPlace place;
 };
 
 class RefusedDrops : public AdmWindow, public testing::WithParamInterface<RefusedDrop> {};
@@ -145,17 +145,17 @@ TEST_P(RefusedDrops, LeaveTreeAndTableAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDrops,
-    testing::Values(RefusedDrop{"onto itself", 2, 2, TAdmForm::DropPlace::AsLastChild},
-                    RefusedDrop{"onto its child", 2, 4, TAdmForm::DropPlace::AsLastChild},
-                    RefusedDrop{"onto a grandchild", 1, 6, TAdmForm::DropPlace::AsLastChild},
-                    RefusedDrop{"before its own child", 1, 2, TAdmForm::DropPlace::Before}));
+    testing::Values(RefusedDrop{"onto itself", 2, 2, AdministrativeStructureWindow::DropPlace::AsLastChild},
+                    RefusedDrop{"onto its child", 2, 4, AdministrativeStructureWindow::DropPlace::AsLastChild},
+                    RefusedDrop{"onto a grandchild", 1, 6, AdministrativeStructureWindow::DropPlace::AsLastChild},
+                    RefusedDrop{"before its own child", 1, 2, AdministrativeStructureWindow::DropPlace::Before}));
 
 TEST_F(AdmWindow, AddUnderTopLevelNodeMakesATopLevelNodeShownLast)
 {
     auto w = open();
     w->tree()->setCurrentItem(w->itemOfId(1));
     whenModal([](QWidget* dialog) {
-        auto* d = qobject_cast<TUntChar*>(dialog);
+        auto* d = qobject_cast<UnitDialog*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), "Добавление подразделения");
         d->nameEdit()->setText("Новая");
@@ -180,7 +180,7 @@ TEST_F(AdmWindow, CorrectCountsChildrenPopulationsAndStoresThem)
     auto w = open();
     w->tree()->setCurrentItem(w->itemOfId(1));
     whenModal([](QWidget* dialog) {
-        auto* d = qobject_cast<TUntChar*>(dialog);
+        auto* d = qobject_cast<UnitDialog*>(dialog);
         ASSERT_NE(d, nullptr);
         EXPECT_FALSE(d->countButton()->isHidden());
         EXPECT_TRUE(d->restoreButton()->isHidden());
@@ -248,20 +248,20 @@ TEST_F(AdmWindow, DeleteAnsweredNoKeepsEverything)
 
 TEST_F(AdmWindow, FormsOfAGroupDescendToItsFirstLeaf)
 {
-    auto w = open(TAdmForm::Mode::Input);
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
     w->tree()->setCurrentItem(w->itemOfId(1));
     w->FormsClick();
     ASSERT_EQ(formsLists.size(), 1);
     EXPECT_EQ(formsLists[0].kind, FormsListRequest::Kind::Institution);
     EXPECT_EQ(formsLists[0].caption, "ЦРБ А");
     EXPECT_EQ(formsLists[0].medicalType, 11);
-    EXPECT_EQ(TAdmForm::idOf(w->tree()->currentItem()), 4);
+    EXPECT_EQ(AdministrativeStructureWindow::idOf(w->tree()->currentItem()), 4);
     EXPECT_EQ(programState().currentUnit, 4);
 }
 
 TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
 {
-    auto w = open(TAdmForm::Mode::Input);
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
     programState().dataTable = "Data";
     w->tree()->setCurrentItem(w->itemOfId(1));
     w->SvodClick();

@@ -1,9 +1,9 @@
 #include "admfixture.h"
 
 #include "common/textfile.h"
-#include "organisation/MTF.h"
-#include "organisation/MTStat.h"
-#include "organisation/Unit5.h"
+#include "organisation/institutiontypeswindow.h"
+#include "organisation/institutiontypechooser.h"
+#include "organisation/shortnameswindow.h"
 #include "organisation/shortnames.h"
 #include "storage/programhome.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 class TypesWindow : public AdmFixture {
 protected:
-    QStringList ticked(const TMTFs& w) const
+    QStringList ticked(const InstitutionTypesWindow& w) const
     {
         QStringList out;
         for (int i = 0; i < w.formsList()->count(); ++i)
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(TypesWindow, SelectingATypeTicksItsFormsAndSavingReplacesThem)
 {
-    TMTFs w(programState());
+    InstitutionTypesWindow w(programState());
     EXPECT_EQ(w.windowTitle(), "Типы учреждений");
     ASSERT_EQ(w.formsList()->count(), 2) << "network forms are not offered";
     EXPECT_EQ(w.formsList()->item(0)->text(), "Ф30 - Форма Ф30");
@@ -67,7 +67,7 @@ TEST_F(TypesWindow, SelectingATypeTicksItsFormsAndSavingReplacesThem)
 
 TEST_F(TypesWindow, RenamingInPlaceAndOrderingAmongSiblings)
 {
-    TMTFs w(programState());
+    InstitutionTypesWindow w(programState());
     w.itemOfType(12)->setText(0, "Амбулатории");
     EXPECT_EQ(sql::scalar(main, "SELECT type FROM medicaltypes WHERE id = 12").toString(),
               "Амбулатории");
@@ -95,7 +95,7 @@ TEST_F(TypesWindow, RenamingInPlaceAndOrderingAmongSiblings)
 
 TEST_F(TypesWindow, TypeChooserSelectsTheInstitutionsOfTheMarkedLeafTypes)
 {
-    TMTList w(programState());
+    InstitutionTypeChooser w(programState());
     EXPECT_EQ(w.windowTitle(), "2024 - Тест - Годовой: Типы учреждений");
     w.SectionsClick();
     EXPECT_EQ(prompt.messages(),
@@ -124,7 +124,7 @@ TEST_F(TypesWindow, ShortNamesLiveInTheProgramHomeAndAreCutTo30)
     EXPECT_NE(QFileInfo(path).absolutePath(), QCoreApplication::applicationDirPath());
 
     {
-        TForm5 w(programState().home, main);
+        ShortNamesWindow w(programState().home, main);
         EXPECT_EQ(w.windowTitle(), "Пожалуйста, введите сокращенные наименования для ЛПУ");
         // Institutions with a type, by name.
         ASSERT_EQ(w.grid()->rowCount(), 4);
@@ -140,7 +140,7 @@ TEST_F(TypesWindow, ShortNamesLiveInTheProgramHomeAndAreCutTo30)
 
     // Reopened from the file; "Обновить список ЛПУ" keeps the short names by exact name.
     sql::exec(main, "UPDATE administration SET unit = 'ЦРБ В' WHERE id = 6");
-    TForm5 again(programState().home, main);
+    ShortNamesWindow again(programState().home, main);
     EXPECT_EQ(again.grid()->item(3, 0)->text(), "ЦРБ Б");
     again.RefreshClick();
     EXPECT_EQ(again.entries(), (QList<shortnames::Entry>{{"Госпиталь", QString(30, u'Г')},

@@ -1,7 +1,7 @@
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
-#include "shell/AdminMode.h"
-#include "shell/KdsMain.h"
+#include "shell/adminmode.h"
+#include "shell/mainwindow.h"
 #include "shell/mainwidgets.h"
 #include "shell/newconfiguration.h"
 #include "shell/programstate.h"
@@ -28,10 +28,10 @@ struct AdminWindow {
         QMenu* table = window.menuBar()->addMenu("Таблица");
         QMenu* tools = table->addMenu("Сервис");
         adminItem = tools->addAction(adminText);
-        TAdminMode::markAdminOnly(adminItem);
+        AdminMode::markAdminOnly(adminItem);
         plainItem = table->addAction("Печать");
         adminBar = new QMenuBar(&window);
-        adminBar->setObjectName(TAdminMode::kAdminMenuName);
+        adminBar->setObjectName(AdminMode::kAdminMenuName);
         adminBar->addAction("Отладка");
     }
     QMainWindow window;
@@ -55,13 +55,13 @@ protected:
     {
         programState().home = tmp.home();
         programState().prompt = &prompt;
-        TAdminMode::instance().setOn(false);
+        AdminMode::instance().setOn(false);
     }
-    void TearDown() override { TAdminMode::instance().setOn(false); }
+    void TearDown() override { AdminMode::instance().setOn(false); }
 
     bool toggleWith(const QString& password)
     {
-        return TAdminMode::instance().toggle(prompt, [password] { return password; });
+        return AdminMode::instance().toggle(prompt, [password] { return password; });
     }
 
     test::TempHome tmp;
@@ -71,7 +71,7 @@ protected:
 TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows)
 {
     AdminWindow first("Формулы");
-    TAdminMode::instance().registerWindow(&first.window);
+    AdminMode::instance().registerWindow(&first.window);
     EXPECT_FALSE(first.adminItem->isVisible());
     EXPECT_TRUE(first.adminBar->isHidden());
 
@@ -88,50 +88,50 @@ TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows)
 
     EXPECT_TRUE(toggleWith("zvezdochka"));
     EXPECT_EQ(first.adminItem->text(), "Формулы") << "showing again takes the mark off";
-    EXPECT_EQ(prompt.messages(), (QStringList{TAdminMode::kOnMessage, TAdminMode::kOffMessage,
-                                              TAdminMode::kOnMessage}));
+    EXPECT_EQ(prompt.messages(), (QStringList{AdminMode::kOnMessage, AdminMode::kOffMessage,
+                                              AdminMode::kOnMessage}));
 
     // A window registered while the mode is on: every registered window is shown again.
     AdminWindow second("Разрезать");
-    TAdminMode::instance().registerWindow(&second.window);
+    AdminMode::instance().registerWindow(&second.window);
     EXPECT_EQ(second.adminItem->text(), "Разрезать*");
     EXPECT_EQ(first.adminItem->text(), "Формулы*");
     EXPECT_TRUE(second.adminItem->isVisible());
     EXPECT_EQ(first.plainItem->text(), "Печать");
-    EXPECT_EQ(TAdminMode::instance().windows().size(), 2);
+    EXPECT_EQ(AdminMode::instance().windows().size(), 2);
 }
 
 TEST_F(AdminModeTest, DestroyedWindowsLeaveTheRegistry)
 {
     auto window = std::make_unique<AdminWindow>("Группировать");
-    TAdminMode::instance().registerWindow(&window->window);
-    ASSERT_TRUE(TAdminMode::instance().windows().contains(&window->window));
+    AdminMode::instance().registerWindow(&window->window);
+    ASSERT_TRUE(AdminMode::instance().windows().contains(&window->window));
     window.reset();
-    EXPECT_TRUE(TAdminMode::instance().windows().isEmpty());
-    TAdminMode::instance().setOn(true); // nothing left to touch
+    EXPECT_TRUE(AdminMode::instance().windows().isEmpty());
+    AdminMode::instance().setOn(true); // nothing left to touch
 }
 
 TEST_F(AdminModeTest, WrongPasswordLeavesTheModeOff)
 {
     AdminWindow window("Контрольная сумма");
-    TAdminMode::instance().registerWindow(&window.window);
+    AdminMode::instance().registerWindow(&window.window);
     for (const char* wrong : {"Zvezdochka", "", "zvezdochka1"}) {
         prompt.clear();
         EXPECT_FALSE(toggleWith(wrong)) << wrong;
-        EXPECT_EQ(prompt.messages(), QStringList{TAdminMode::kWrongPassword});
+        EXPECT_EQ(prompt.messages(), QStringList{AdminMode::kWrongPassword});
         EXPECT_FALSE(programState().adminMode);
         EXPECT_EQ(window.adminItem->text(), "Контрольная сумма");
     }
     // A cancelled dialog says nothing.
     prompt.clear();
-    EXPECT_FALSE(TAdminMode::instance().toggle(prompt, [] { return std::nullopt; }));
+    EXPECT_FALSE(AdminMode::instance().toggle(prompt, [] { return std::nullopt; }));
     EXPECT_TRUE(prompt.messages().isEmpty());
 }
 
 TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
 {
     createEmptyConfiguration(tmp.home(), tmp.base(), 2024, "Тест");
-    TMain main(programState());
+    MainWindow main(programState());
     ASSERT_TRUE(main.start());
     main.show();
     main.activateWindow();
@@ -156,8 +156,8 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
         &seen);
     pressAdminKeys(main);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(prompt.messages(), QStringList{TAdminMode::kWrongPassword});
-    EXPECT_FALSE(TAdminMode::instance().isOn());
+    EXPECT_EQ(prompt.messages(), QStringList{AdminMode::kWrongPassword});
+    EXPECT_FALSE(AdminMode::instance().isOn());
     EXPECT_FALSE(main.entryLabel(MainEntryId::ControlMatching)->isVisible());
 
     test::whenModal([](QWidget* dialog) {
@@ -165,14 +165,14 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
         test::buttonWithText(dialog, "OK")->click();
     });
     pressAdminKeys(main);
-    EXPECT_TRUE(TAdminMode::instance().isOn());
-    EXPECT_EQ(prompt.messages().last(), TAdminMode::kOnMessage);
+    EXPECT_TRUE(AdminMode::instance().isOn());
+    EXPECT_EQ(prompt.messages().last(), AdminMode::kOnMessage);
     EXPECT_TRUE(main.entryLabel(MainEntryId::ControlMatching)->isVisible());
     EXPECT_TRUE(main.entryLabel(MainEntryId::PackageGenerator)->isVisible());
 
     pressAdminKeys(main);
-    EXPECT_FALSE(TAdminMode::instance().isOn()) << "switching off asks nothing";
-    EXPECT_EQ(prompt.messages().last(), TAdminMode::kOffMessage);
+    EXPECT_FALSE(AdminMode::instance().isOn()) << "switching off asks nothing";
+    EXPECT_EQ(prompt.messages().last(), AdminMode::kOffMessage);
     EXPECT_FALSE(main.entryLabel(MainEntryId::PackageGenerator)->isVisible());
     database::close(database::kMain);
     database::close(database::kData);

@@ -1,7 +1,7 @@
-#include "common/ProgressForm.h"
+#include "common/progresswindow.h"
 #include "common/dialogprompt.h"
 #include "modalhelper.h"
-#include "shell/LevelNameForm.h"
+#include "shell/reportleveldialog.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -46,30 +46,30 @@ TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)
     EXPECT_EQ(prompt.chooseItem("Выберите отчетный год", {"2023"}), std::nullopt);
 }
 
-TEST(LevelNameForm, SharedWithTheSummaryReportsWithItsCheckBox)
+TEST(ReportLevelDialogTest, SharedWithTheSummaryReportsWithItsCheckBox)
 {
     test::whenModal([](QWidget* dialog) {
-        auto* form = qobject_cast<TLevelNameForm*>(dialog);
+        auto* form = qobject_cast<ReportLevelDialog*>(dialog);
         EXPECT_FALSE(form->f47Box()->isHidden());
         form->nameEdit()->setText("  Свод по району  ");
         form->f47Box()->setChecked(true);
         form->okButton()->click();
     });
-    const auto result = TLevelNameForm::ask(nullptr, true);
+    const auto result = ReportLevelDialog::ask(nullptr, true);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->name, "Свод по району");
     EXPECT_TRUE(result->includeInF47);
 
     test::whenModal([](QWidget* dialog) {
-        qobject_cast<TLevelNameForm*>(dialog)->nameEdit()->setText("x");
+        qobject_cast<ReportLevelDialog*>(dialog)->nameEdit()->setText("x");
         test::buttonWithText(dialog, "Отказ")->click();
     });
-    EXPECT_FALSE(TLevelNameForm::ask(nullptr));
+    EXPECT_FALSE(ReportLevelDialog::ask(nullptr));
 }
 
-TEST(ProgressForm, ShowsTextAndGauge)
+TEST(ProgressWindowTest, ShowsTextAndGauge)
 {
-    TProgressForm progress(nullptr, "Проверка таблиц на расхождения...");
+    ProgressWindow progress(nullptr, "Проверка таблиц на расхождения...");
     EXPECT_EQ(progress.windowTitle(), "Выполнение операции...");
     progress.show();
     progress.step("Обработка таблицы: (1000) (2 из 4)", 2, 4);

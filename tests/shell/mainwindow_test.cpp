@@ -1,11 +1,11 @@
 #include "common/dialogprompt.h"
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
-#include "shell/AboutForm.h"
-#include "shell/AdminMode.h"
-#include "shell/AttachForm.h"
-#include "shell/KdsMain.h"
-#include "shell/LevelNameForm.h"
+#include "shell/aboutdialog.h"
+#include "shell/adminmode.h"
+#include "shell/attachconfigurationdialog.h"
+#include "shell/mainwindow.h"
+#include "shell/reportleveldialog.h"
 #include "shell/mainwidgets.h"
 #include "shell/newconfiguration.h"
 #include "shell/programstate.h"
@@ -44,40 +44,40 @@ protected:
         s.mode.clear();
         s.dataTable.clear();
         s.networkFlag = false;
-        TAdminMode::instance().setOn(false);
-        TMain::clearOpeners();
+        AdminMode::instance().setOn(false);
+        MainWindow::clearOpeners();
     }
 
     void TearDown() override
     {
-        TMain::clearOpeners();
-        TAdminMode::instance().setOn(false);
+        MainWindow::clearOpeners();
+        AdminMode::instance().setOn(false);
         database::close(database::kMain);
         database::close(database::kData);
     }
 
     // A configuration "Тест" with the year 2024, chosen last in the settings file.
-    std::unique_ptr<TMain> startOnConfiguration()
+    std::unique_ptr<MainWindow> startOnConfiguration()
     {
         createEmptyConfiguration(tmp.home(), tmp.base(), 2024, "Тест");
-        auto window = std::make_unique<TMain>(programState());
+        auto window = std::make_unique<MainWindow>(programState());
         EXPECT_TRUE(window->start());
         EXPECT_EQ(programState().workingYear, 2024);
         return window;
     }
 
-    static void click(TMain& window, MainEntryId id)
+    static void click(MainWindow& window, MainEntryId id)
     {
         QTest::mouseClick(window.entryLabel(id), Qt::LeftButton);
     }
 
     // Creates a report level through the real name dialog; returns its id.
-    static int createLevelThroughDialog(TMain& window, const QString& name)
+    static int createLevelThroughDialog(MainWindow& window, const QString& name)
     {
         bool seen = false;
         test::whenModal(
             [name](QWidget* dialog) {
-                auto* form = qobject_cast<TLevelNameForm*>(dialog);
+                auto* form = qobject_cast<ReportLevelDialog*>(dialog);
                 ASSERT_NE(form, nullptr);
                 EXPECT_EQ(form->windowTitle(), "Введите наименование уровня отчета");
                 EXPECT_TRUE(form->f47Box()->isHidden());
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, EachEntrySetsItsWorkingModeAndClearsTheDataTableOnReturn)
         bool opened = false;
         QString seenMode, seenTable;
         bool seenNetwork = false;
-        TMain::setOpener(c.id, [&](QWidget* parent, MainEntryId id) {
+        MainWindow::setOpener(c.id, [&](QWidget* parent, MainEntryId id) {
             opened = true;
             EXPECT_EQ(parent, window.get());
             EXPECT_EQ(id, c.id);
@@ -156,15 +156,15 @@ TEST_F(MainWindowTest, CataloguesAreRebuiltAfterTheWindowsThatEditThem)
 {
     auto window = startOnConfiguration();
     ProgramState& s = programState();
-    TMain::setOpener(MainEntryId::AdmStructure, [&s](QWidget*, MainEntryId) {
+    MainWindow::setOpener(MainEntryId::AdmStructure, [&s](QWidget*, MainEntryId) {
         sql::exec(s.mainDb(), "INSERT INTO administration (unit, dependence, ind) VALUES (?, 0, 1)",
                   {"ЦРБ"});
     });
-    TMain::setOpener(MainEntryId::FormDefinitions, [&s](QWidget*, MainEntryId) {
+    MainWindow::setOpener(MainEntryId::FormDefinitions, [&s](QWidget*, MainEntryId) {
         sql::exec(s.mainDb(), "INSERT INTO forms (formname, decipher, ind) VALUES (?, ?, 1)",
                   {"ф30", "Сведения"});
     });
-    TMain::setOpener(MainEntryId::Controls, [&s](QWidget*, MainEntryId) {
+    MainWindow::setOpener(MainEntryId::Controls, [&s](QWidget*, MainEntryId) {
         sql::exec(s.mainDb(), "INSERT INTO forms (formname, decipher, ind) VALUES (?, ?, 2)",
                   {"ф12", "Заболеваемость"});
     });
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, CataloguesAreRebuiltAfterTheWindowsThatEditThem)
 
 TEST_F(MainWindowTest, WindowWithoutAYearClosesWhenActivated)
 {
-    TMain window(programState());
+    MainWindow window(programState());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible)
     window->show();
     programState().dataTable = "x";
     click(*window, MainEntryId::IndicatorsByTypes);
-    EXPECT_EQ(prompt.messages(), QStringList{TMain::kNotAvailable});
+    EXPECT_EQ(prompt.messages(), QStringList{MainWindow::kNotAvailable});
     EXPECT_EQ(programState().mode, "Types");
     EXPECT_EQ(programState().dataTable, QString());
     for (const MainEntry& e : mainEntries()) {
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
     int calls = 0;
     for (MainEntryId id : {MainEntryId::CheckUpdates, MainEntryId::ManageUpdates,
                            MainEntryId::ControlMatching, MainEntryId::PackageGenerator})
-        TMain::setOpener(id, [&calls](QWidget*, MainEntryId) { ++calls; });
+        MainWindow::setOpener(id, [&calls](QWidget*, MainEntryId) { ++calls; });
     for (MainEntryId id : {MainEntryId::CheckUpdates, MainEntryId::ManageUpdates}) {
         EXPECT_TRUE(window->entryLabel(id)->isVisible());
         EXPECT_FALSE(window->entryLabel(id)->isEnabled());
@@ -224,12 +224,12 @@ TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(test::readBytes(tmp.home().settingsFile()).contains("777"));
 
-    TAdminMode::instance().setOn(true);
+    AdminMode::instance().setOn(true);
     EXPECT_TRUE(window->entryLabel(MainEntryId::ControlMatching)->isVisible());
     window->activateEntry(MainEntryId::PackageGenerator);
     EXPECT_EQ(calls, 1);
-    TAdminMode::instance().setOn(false);
-    auto second = std::make_unique<TMain>(programState());
+    AdminMode::instance().setOn(false);
+    auto second = std::make_unique<MainWindow>(programState());
     second->show();
     EXPECT_FALSE(second->entryLabel(MainEntryId::PackageGenerator)->isVisible());
 }
@@ -237,11 +237,11 @@ TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
 TEST_F(MainWindowTest, HoveringAHeadingColoursItsEntriesYellow)
 {
     auto window = startOnConfiguration();
-    auto* group = qobject_cast<TEntryGroup*>(window->entryLabel(MainEntryId::Controls)->parent());
+    auto* group = qobject_cast<EntryGroup*>(window->entryLabel(MainEntryId::Controls)->parent());
     ASSERT_NE(group, nullptr);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(group, &enter);
-    for (TLinkLabel* label : group->entries())
+    for (LinkLabel* label : group->entries())
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), Qt::yellow);
     EXPECT_EQ(window->entryLabel(MainEntryId::DataInput)
                   ->palette()
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, HoveringAHeadingColoursItsEntriesYellow)
               Qt::black);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(group, &leave);
-    for (TLinkLabel* label : group->entries())
+    for (LinkLabel* label : group->entries())
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), Qt::black);
 }
 
@@ -316,7 +316,7 @@ TEST_F(MainWindowTest, UnreadableYearDatabaseKeepsThePreviousConfiguration)
     createEmptyConfiguration(tmp.home(), otherBase, 2024, "Другая");
     test::writeBytes(layout::structureDatabase(otherBase, 2024), "Standard Jet DB, not SQLite");
     // Re-read the list with the new configuration, as a restart would.
-    window = std::make_unique<TMain>(programState());
+    window = std::make_unique<MainWindow>(programState());
     SettingsFile settings = SettingsFile::load(tmp.home().settingsFile());
     settings.setLast(0);
     settings.save();
@@ -377,11 +377,11 @@ TEST_F(MainWindowTest, NextAndPreviousYear)
 
 TEST_F(MainWindowTest, FirstStartWithoutSettingsOpensTheAttachDialogAndCancelEnds)
 {
-    TMain window(programState());
+    MainWindow window(programState());
     bool seen = false;
     test::whenModal(
         [](QWidget* dialog) {
-            EXPECT_EQ(dialog->windowTitle(), TAttachForm::kCaption);
+            EXPECT_EQ(dialog->windowTitle(), AttachConfigurationDialog::kCaption);
             test::buttonWithText(dialog, "Отмена")->click();
         },
         &seen);
@@ -396,10 +396,10 @@ TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear)
     // A configuration made elsewhere, with the year 2023 only.
     test::TempHome elsewhere;
     createEmptyConfiguration(elsewhere.home(), tmp.base(), 2023, "Чужая");
-    TMain window(programState());
+    MainWindow window(programState());
     const QString location = QDir(tmp.base()).absolutePath();
     test::whenModal([location](QWidget* dialog) {
-        auto* form = qobject_cast<TAttachForm*>(dialog);
+        auto* form = qobject_cast<AttachConfigurationDialog*>(dialog);
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(form->locationEdit()->isReadOnly());
         EXPECT_FALSE(form->okButton()->isEnabled());

@@ -9,7 +9,7 @@
 #include "office/xlsxreader.h"
 #include "office/zippackage.h"
 #include "shell/programstate.h"
-#include "table/Unit1.h"
+#include "table/resultlistwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,7 +49,7 @@ const QStringList kLines = {
     QStringLiteral("7 <> 8\t6\tГ1=Г2"),
 };
 
-class ResultListWindow : public ::testing::Test {
+class ResultListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,7 +69,7 @@ protected:
 
     test::TempHome m_tmp;
     ScriptedPrompt m_prompt;
-    TForm1 m_window{m_prompt};
+    ResultListWindow m_window{m_prompt};
     QStringList m_shown;
     std::unique_ptr<DocumentViewer> m_previous;
 };
@@ -92,7 +92,7 @@ TEST(ResultList, LinesSplitIntoEntryAndSubItems)
     EXPECT_EQ(splitListLine("a\tb", LineSplit::ErrorList), (QStringList{"a", "b"}));
 }
 
-TEST_F(ResultListWindow, ShowsColumnsEntriesAndSubItems)
+TEST_F(ResultListWindowTest, ShowsColumnsEntriesAndSubItems)
 {
     QTreeWidget* list = m_window.list();
     ASSERT_EQ(list->columnCount(), 3);
@@ -112,7 +112,7 @@ TEST_F(ResultListWindow, ShowsColumnsEntriesAndSubItems)
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("ЦРБ"));
 }
 
-TEST_F(ResultListWindow, WordDocumentHoldsCaptionMessageAndEveryLine)
+TEST_F(ResultListWindowTest, WordDocumentHoldsCaptionMessageAndEveryLine)
 {
     m_window.wordAction()->trigger();
     ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
@@ -139,7 +139,7 @@ TEST_F(ResultListWindow, WordDocumentHoldsCaptionMessageAndEveryLine)
     EXPECT_TRUE(m_prompt.messages().isEmpty());
 }
 
-TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine)
+TEST_F(ResultListWindowTest, WorkbookHoldsCaptionMessageAndEveryLine)
 {
     m_window.excelAction()->trigger();
     ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
@@ -159,7 +159,7 @@ TEST_F(ResultListWindow, WorkbookHoldsCaptionMessageAndEveryLine)
     EXPECT_FALSE(sheet.value(7, 2).isValid());
 }
 
-TEST_F(ResultListWindow, FailureIsShownAndTheListStays)
+TEST_F(ResultListWindowTest, FailureIsShownAndTheListStays)
 {
     setDocumentViewer(std::make_unique<RecordingViewer>(m_shown, true));
     m_window.wordAction()->trigger();
@@ -170,7 +170,7 @@ TEST_F(ResultListWindow, FailureIsShownAndTheListStays)
     EXPECT_EQ(m_window.message(), kMessage);
 }
 
-TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs)
+TEST_F(ResultListWindowTest, LibreOfficeOpensBothOutputs)
 {
     if (!OfficeConverter().isAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
@@ -188,7 +188,7 @@ TEST_F(ResultListWindow, LibreOfficeOpensBothOutputs)
         EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF")) << qPrintable(pdf);
 }
 
-TEST_F(ResultListWindow, EscapeAndExitClose)
+TEST_F(ResultListWindowTest, EscapeAndExitClose)
 {
     m_window.show();
     EXPECT_TRUE(m_window.isVisible());
@@ -204,7 +204,7 @@ TEST(ResultListWindowOfTheRun, IsOneSharedWindow)
 {
     ScriptedPrompt prompt;
     programState().prompt = &prompt;
-    TForm1& window = resultListWindow();
+    ResultListWindow& window = resultListWindow();
     EXPECT_EQ(&window, &resultListWindow());
     EXPECT_EQ(window.objectName(), QStringLiteral("Form1"));
     // Its failures go to the prompt of the moment.

@@ -3,7 +3,7 @@
 #include "engine/figurechecksum.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
-#include "table/ShowTable.h"
+#include "table/tableeditorwindow.h"
 #include "table/tablecanvas.h"
 
 #include <QAction>
@@ -29,9 +29,9 @@ protected:
         table = f.addHeaderTable(form, "(1000)", 6, 4);
     }
 
-    std::unique_ptr<TVTable> open(const QString& tablen = "(1000)", int formId = -1)
+    std::unique_ptr<TableEditorWindow> open(const QString& tablen = "(1000)", int formId = -1)
     {
-        auto w = std::make_unique<TVTable>();
+        auto w = std::make_unique<TableEditorWindow>();
         TableChoice choice;
         choice.formId = formId < 0 ? form : formId;
         choice.tableNumber = tablen;
@@ -42,8 +42,8 @@ protected:
         return w;
     }
 
-    void type(TVTable& w, const QString& keys) { QTest::keyClicks(w.canvas(), keys); }
-    void key(TVTable& w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+    void type(TableEditorWindow& w, const QString& keys) { QTest::keyClicks(w.canvas(), keys); }
+    void key(TableEditorWindow& w, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::keyClick(w.canvas(), k, m);
     }
@@ -422,7 +422,7 @@ TEST_F(TableEditor, OpenerSetsUpTheFormsTablesFromTheCatalogues)
     f.setSizes(t2, 3, 3, 45, 15);
     f.addTable(form, "Служебная", 3, 3, 1, 1);
     f.rebuildCatalogues();
-    TVTable w;
+    TableEditorWindow w;
     w.prepareTable(form, table);
     EXPECT_EQ(w.captionLine(0), "Ф30 - Сведения");
     EXPECT_EQ(w.captionLine(1), "(1000) - Таблица (1000)");
@@ -511,7 +511,7 @@ TEST_F(TableEditor, DataEntryAsksForInstitutionFormAndTable)
     QString buffer;
     QString title;
     QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TVTable*>(QApplication::activeModalWidget());
+        auto* w = qobject_cast<TableEditorWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(w, nullptr);
         position = w->positionText();
         buffer = w->editBuffer();
@@ -536,7 +536,7 @@ TEST_F(TableEditor, ExpressionBuilderShowsNoFiguresAndStoresNothing)
 {
     programState().currentUnit = 0;
     f.addFigure(table, kCol0, kRow0, 5, 0);
-    TVTable w;
+    TableEditorWindow w;
     TableChoice choice;
     choice.formId = form;
     choice.tableNumber = "(1000)";
@@ -564,7 +564,7 @@ TEST_F(TableEditor, ClickSelectsACellAndTabWalksTheTables)
     const int t2 = f.addTable(form, "(2000)", 3, 3, 1, 1);
     f.setSizes(t2, 3, 3, 45, 15);
     f.rebuildCatalogues();
-    TVTable w;
+    TableEditorWindow w;
     w.prepareTable(form, table);
     w.show();
     type(w, "6");

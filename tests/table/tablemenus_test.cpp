@@ -1,7 +1,7 @@
 #include "tablefixture.h"
 
 #include "shell/programstate.h"
-#include "table/ShowTable.h"
+#include "table/tableeditorwindow.h"
 #include "table/tablemenus.h"
 
 #include <QAction>
@@ -88,7 +88,7 @@ TEST(TableMenus, WindowAppliesThePlanAndTheFunctionKeys)
     const int form = f.addForm("Ф47");
     const int t = f.addTable(form, "(1000)", 3, 2, 1, 1, false, 1);
     f.setSizes(t, 3, 2, 45, 15);
-    TVTable w;
+    TableEditorWindow w;
     TableChoice choice;
     choice.formId = form;
     choice.tableNumber = "(1000)";

@@ -1,7 +1,7 @@
 #include "tablefixture.h"
 
 #include "storage/sql.h"
-#include "table/ShowTable.h"
+#include "table/tableeditorwindow.h"
 #include "table/tablecanvas.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ protected:
         f.addTitle(table, 1, 15, 1, 15, 1, 15, "Длинное название строки", "BR01");
         f.addFigure(table, 4, 5, 125);
         f.addFigure(table, 5, 6, 42);
-        w = std::make_unique<TVTable>();
+        w = std::make_unique<TableEditorWindow>();
         TableChoice choice;
         choice.formId = form;
         choice.tableNumber = "(1000)";
@@ -73,7 +73,7 @@ protected:
     TableFixture f;
     int form = 0;
     int table = 0;
-    std::unique_ptr<TVTable> w;
+    std::unique_ptr<TableEditorWindow> w;
 };
 
 TEST_F(TablePicture, MergedHeaderHasNoGridLinesInside)
@@ -167,7 +167,7 @@ TEST(DemoTables, EveryDemoTableOpensWithoutAMessage)
                                         "hospital ORDER BY count(*) DESC LIMIT 1",
                                         {ident})
                                 .toInt();
-        TVTable w;
+        TableEditorWindow w;
         TableChoice choice;
         choice.formId = tables.value(0).toInt();
         choice.tableNumber = tables.value(1).toString();

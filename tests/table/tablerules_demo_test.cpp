@@ -5,8 +5,8 @@
 #include "storage/programhome.h"
 #include "storage/sql.h"
 #include "support/testsupport.h"
-#include "table/ShowTable.h"
-#include "table/Unit1.h"
+#include "table/tableeditorwindow.h"
+#include "table/resultlistwindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -62,7 +62,7 @@ TEST(TableRulesDemo, ControlRunListsThePlantedViolationAndMarksItsCells)
                             .toInt();
 
     {
-        TVTable w;
+        TableEditorWindow w;
         w.prepareTable(formId, tableId);
         w.setWindowTitle("Заполнение");
         w.resize(1100, 650);
@@ -75,7 +75,7 @@ TEST(TableRulesDemo, ControlRunListsThePlantedViolationAndMarksItsCells)
         EXPECT_EQ(error.text.section('\t', 1, 1), "ГР8");
 
         QStringList shown;
-        w.execListWindow = [&](TForm1& list) {
+        w.execListWindow = [&](ResultListWindow& list) {
             shown << list.windowTitle();
             for (int i = 0; i < list.list()->topLevelItemCount(); ++i)
                 shown << list.list()->topLevelItem(i)->text(1);
@@ -131,7 +131,7 @@ TEST(TableRulesDemo, ControlRunListsThePlantedViolationAndMarksItsCells)
             sql::scalar(state.dataDb(), "SELECT count(*) FROM repdata WHERE \"table\" = ?",
                         {netTable})
                 .toInt();
-        TVTable w;
+        TableEditorWindow w;
         w.prepareTable(net, netTable);
         w.resize(1100, 650);
         w.show();

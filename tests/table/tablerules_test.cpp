@@ -1,17 +1,17 @@
 #include "tablefixture.h"
 
-#include "engine/FormulaHighlight.h"
+#include "engine/referencedecipher.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
-#include "table/ControlCellColors.h"
-#include "table/FormulaCellColors.h"
-#include "table/ShowTable.h"
-#include "table/Unit1.h"
+#include "table/controlcellcolors.h"
+#include "table/formulacellcolors.h"
+#include "table/tableeditorwindow.h"
+#include "table/resultlistwindow.h"
 #include "table/cellrules.h"
-#include "table/charNT.h"
+#include "table/cellruledialog.h"
 #include "table/tablecanvas.h"
 
 #include <QAction>
@@ -58,15 +58,15 @@ TEST(RuleColours, TintsAveragedWithWhite)
     EXPECT_EQ(ruleColour(CellRuleMark | RowRuleMark | ColumnRuleMark), rgb(231, 243, 231));
 }
 
-TControlCount counted(int intra, int inter, int interForm)
+ControlCellColors counted(int intra, int inter, int interForm)
 {
-    TControlCount c;
+    ControlCellColors c;
     for (int i = 0; i < intra; ++i)
-        c.add(TControlCount::IntraTable);
+        c.add(ControlCellColors::IntraTable);
     for (int i = 0; i < inter; ++i)
-        c.add(TControlCount::InterTable);
+        c.add(ControlCellColors::InterTable);
     for (int i = 0; i < interForm; ++i)
-        c.add(TControlCount::InterForm);
+        c.add(ControlCellColors::InterForm);
     return c;
 }
 
@@ -164,9 +164,9 @@ protected:
         return int(sql::lastId(q));
     }
 
-    std::unique_ptr<TVTable> open()
+    std::unique_ptr<TableEditorWindow> open()
     {
-        auto w = std::make_unique<TVTable>();
+        auto w = std::make_unique<TableEditorWindow>();
         TableChoice choice;
         choice.formId = form;
         choice.tableNumber = "(1000)";
@@ -228,7 +228,7 @@ TEST_F(TableRules, RuleDialogStoresTypesAndTextsExactly)
     QStringList boldAfterReopen;
     bool allAfterReopen = false;
     int step = 0;
-    w->execRuleDialog = [&](TCharNT& d) {
+    w->execRuleDialog = [&](CellRuleDialog& d) {
         ++step;
         if (step == 1) {
             EXPECT_EQ(d.windowTitle(), "Правила для ячейки (Row: 2 Col: 1)");
@@ -284,7 +284,7 @@ TEST_F(TableRules, DeleteAsksFirst)
     addRule(1, -1, "СТР1ГР3");
     auto w = open();
     w->selectCell(0, 1);
-    w->execRuleDialog = [&](TCharNT& d) {
+    w->execRuleDialog = [&](CellRuleDialog& d) {
         EXPECT_EQ(d.windowTitle(), "Правила для строки (Row: 1 Col: 0)");
         EXPECT_TRUE(d.countingButton()->isHidden()) << "primary line";
         f.prompt().push(false);
@@ -309,7 +309,7 @@ TEST_F(TableRules, ColumnsFirstTableEditsTheColumnRuleFirst)
     w->selectCell(2, 1);
     QString title;
     bool hidden = false;
-    w->execRuleDialog = [&](TCharNT& d) {
+    w->execRuleDialog = [&](CellRuleDialog& d) {
         title = d.windowTitle();
         hidden = d.countingButton()->isHidden() && d.summingButton()->isHidden()
                  && d.averageField()->isHidden() && d.koeffField()->isHidden();
@@ -321,7 +321,7 @@ TEST_F(TableRules, ColumnsFirstTableEditsTheColumnRuleFirst)
     EXPECT_TRUE(hidden);
 
     // F8 in the cell dialog composes the column (primary) and row rules.
-    w->execRuleDialog = [&](TCharNT& d) {
+    w->execRuleDialog = [&](CellRuleDialog& d) {
         EXPECT_FALSE(d.countingButton()->isHidden());
         QTest::keyClick(&d, Qt::Key_F8);
         EXPECT_EQ(d.formulaField()->text(), "СТР1ГР3 / 2");
@@ -373,13 +373,13 @@ TEST_F(TableRules, ControlCountsPerKind)
         [&](int, int, const QString& text) { progress << text; });
     EXPECT_EQ(total, 6);
     auto at = [&](int row, int column) { return counts.value(cellKey(row, column)); };
-    EXPECT_EQ(at(0, 0).count(TControlCount::IntraTable), 2);
-    EXPECT_EQ(at(0, 0).count(TControlCount::InterTable), 1);
-    EXPECT_EQ(at(0, 0).count(TControlCount::InterForm), 1);
-    EXPECT_EQ(at(1, 0).count(TControlCount::IntraTable), 2);
-    EXPECT_EQ(at(2, 1).count(TControlCount::IntraTable), 1);
-    EXPECT_EQ(at(0, 1).count(TControlCount::InterTable), 0);
-    EXPECT_EQ(at(0, 6).count(TControlCount::IntraTable), 1) << "graph 9 of the broken control";
+    EXPECT_EQ(at(0, 0).count(ControlCellColors::IntraTable), 2);
+    EXPECT_EQ(at(0, 0).count(ControlCellColors::InterTable), 1);
+    EXPECT_EQ(at(0, 0).count(ControlCellColors::InterForm), 1);
+    EXPECT_EQ(at(1, 0).count(ControlCellColors::IntraTable), 2);
+    EXPECT_EQ(at(2, 1).count(ControlCellColors::IntraTable), 1);
+    EXPECT_EQ(at(0, 1).count(ControlCellColors::InterTable), 0);
+    EXPECT_EQ(at(0, 6).count(ControlCellColors::IntraTable), 1) << "graph 9 of the broken control";
     EXPECT_EQ(progress.value(0), "Межтабличные контроли (5/6)");
     EXPECT_EQ(progress.value(1), "Межформенные контроли (6/6)");
 
@@ -455,7 +455,7 @@ TEST_F(TableRules, CorrectionWalksTheErrorsAndMarksOnlyCellsOfTheTable)
     // The list window.
     QStringList caption;
     int rows = 0;
-    w->execListWindow = [&](TForm1& list) {
+    w->execListWindow = [&](ResultListWindow& list) {
         caption << list.windowTitle();
         rows = list.list()->topLevelItemCount();
         caption << list.content().headings.join('|');
@@ -487,7 +487,7 @@ TEST_F(TableRules, DecipherPanelBesideThePreviousYear)
     settings.save();
     auto w = open();
     w->selectCell(0, 1);
-    w->execRuleDialog = [&](TCharNT& d) {
+    w->execRuleDialog = [&](CellRuleDialog& d) {
         d.resize(900, 560);
         d.show();
         // No structure database for the previous year: the current decipher alone.

@@ -1,0 +1,69 @@
+#include "shell/attachconfigurationdialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace kds {
+
+AttachConfigurationDialog::AttachConfigurationDialog(QWidget* parent, const QString& startDir)
+    : QDialog(parent), m_model(new QFileSystemModel(this)), m_tree(new QTreeView(this)),
+      m_location(new QLineEdit(this)), m_name(new QLineEdit(this))
+{
+    setWindowTitle(kCaption);
+    m_model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setRootPath(QDir::rootPath());
+    m_tree->setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    m_tree->setHeaderHidden(true);
+    m_location->setReadOnly(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Папка базы данных:"), this));
+    layout->addWidget(m_tree, 1);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Путь"), m_location);
+    form->addRow(QStringLiteral("Название"), m_name);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_name, &QLineEdit::textChanged, this, &AttachConfigurationDialog::syncOk);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (index.isValid())
+                    m_location->setText(QDir::toNativeSeparators(m_model->filePath(index)));
+            });
+    setLocation(startDir.isEmpty() ? QDir::homePath() : startDir);
+    syncOk();
+    resize(520, 460);
+}
+
+void AttachConfigurationDialog::setLocation(const QString& dir)
+{
+    m_location->setText(QDir::toNativeSeparators(dir));
+    const QModelIndex index = m_model->index(dir);
+    if (index.isValid()) {
+        m_tree->setCurrentIndex(index);
+        m_tree->scrollTo(index);
+    }
+}
+
+QString AttachConfigurationDialog::location() const { return QDir::fromNativeSeparators(m_location->text()); }
+
+QString AttachConfigurationDialog::name() const { return m_name->text().trimmed(); }
+
+void AttachConfigurationDialog::syncOk() { m_ok->setEnabled(!m_name->text().trimmed().isEmpty()); }
+
+} // namespace kds

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "engine/cellarray.h"
+#include "table/controlcellcolors.h"
+#include "table/formulacellcolors.h"
+#include "table/cellrules.h"
+#include "table/tablecanvas.h"
+#include "table/tablelayout.h"
+#include "table/tablemenus.h"
+#include "table/tabletree.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QHash>
+#include <QMap>
+#include <QPoint>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QProgressBar;
+
+namespace kds {
+
+class TableCanvas;
+class CellRuleDialog;
+class ResultListWindow;
+
+// The table editor: one table of one form, its titles as printed and its figures of the
+// current unit, stored cell by cell as the user leaves them.
+class TableEditorWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit TableEditorWindow(QWidget* parent = nullptr);
+    ~TableEditorWindow() override;
+
+    // Set up by the opener before the window is shown.
+    void setTable(const TableChoice& choice);
+    void setTableTree(const TableTree& tree);
+    void setExpressionBuilder(bool builder);
+    // In "Input" the entry "Разрезать" follows the forms list's "Пересчитать форму".
+    void setSplitInInput(bool visible);
+
+    // Sets the window up for table `tableId` of form `formId` over the program state: the
+    // form's and the table's entries of `tree` (by default the form's tables from the
+    // catalogues) become the caption lines and the tables walked by "След. таблица".
+    void prepareTable(int formId, int tableId, const TableTree* tree = nullptr);
+    // The opener's entry point: prepares the window and shows it modally.
+    static int openTable(int formId, int tableId, QWidget* parent = nullptr,
+                         const TableTree* tree = nullptr, const QString& caption = {});
+
+    // Builds the whole picture; false when the table could not be shown (the window closes).
+    bool TableShow();
+    // Paints the titles of layout cell (column, row) with the colour.
+    void HighLight(int column, int row, const QColor& colour);
+    // Stores the edit buffer into the current cell.
+    void PutData();
+
+    // Moves to the data cell (data coordinates), storing the cell being left.
+    void selectCell(int column, int row);
+    void nextTable();
+    void previousTable();
+    void exitTable();
+
+    // What tests and the other parts of the editor read.
+    const TableLayout& tableLayout() const { return m_layout; }
+    const CellArray& figures() const { return m_figures; }
+    TableCanvas* canvas() const { return m_canvas; }
+    QString editBuffer() const { return m_buffer; }
+    QString startingText() const { return m_startingText; }
+    QString positionText() const;
+    QString captionLine(int index) const;
+    // The third caption line: rule marks, error texts, built references.
+    void setMessageLine(const QString& text);
+    bool inputDecimals() const { return m_inputDecimals; }
+    bool displayDecimals() const { return m_displayDecimals; }
+    const TableMenuPlan& menuPlan() const { return m_plan; }
+    // A menu entry by its caption path, such as "Контрольная сумма/по графе".
+    QAction* menuAction(const QString& path) const;
+    const TableChoice& tableChoice() const { return m_choice; }
+
+    // Cell rules: "Настройка" entries (the first is the primary line), "Подсветка" ->
+    // "Формулы", "Пересчитать таблицу".
+    void openRuleDialog(RuleLine line);
+    // The line the first "Настройка" entry edits.
+    RuleLine primaryLine() const;
+    void setRuleHighlighting(bool on);
+    bool ruleHighlighting() const { return m_ruleHighlighting; }
+    const RuleMarks& ruleMarks() const { return m_ruleMarks; }
+    CellRgb ruleColourOf(int column, int row) const;
+    void recalculateTable();
+
+    // Controls: "Контроль", "Ошибки" -> "Список" and "Корректировка", "Подсветка" ->
+    // "Контроли".
+    void runControls();
+    void showErrorList();
+    void switchCorrection();
+    bool correctionMode() const { return m_correction; }
+    int errorIndex() const { return m_errorIndex; }
+    void nextError();
+    void previousError();
+    // Error marks by data cell (x = column, y = row).
+    const QHash<QPoint, QColor>& errorMarks() const { return m_errorMarks; }
+    void setControlHighlighting(bool on);
+    bool controlHighlighting() const { return m_controlHighlighting; }
+    const ControlCounts& controlCounts() const { return m_controlCounts; }
+    CellRgb controlColourOf(int column, int row) const;
+    // The look of a data cell: rule or control colour, error mark.
+    CellDecoration cellDecorationOf(int column, int row) const;
+
+    // How the rule dialog and the list window are shown; tests replace them.
+    std::function<int(CellRuleDialog&)> execRuleDialog;
+    std::function<int(ResultListWindow&)> execListWindow;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+
+private:
+    void buildMenus();
+    void applyMenuPlan();
+    QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
+    QMenu* addMenu(QMenuBar* bar, const QString& caption);
+    QMenu* addSubMenu(QMenu* parent, const QString& caption, const QString& path);
+    void failAndClose(const QString& message);
+    void loadTableFigures();
+    QString shownText(double value) const;
+    QString cellShownText(int column, int row) const;
+    void enterCurrentCell();
+    void refreshCurrentCell();
+    bool handleGridKey(QKeyEvent* event);
+    void moveTo(const TableChoice& choice);
+    void switchNumberFormats();
+    void clearTable();
+    void showColumnChecksum();
+    void showRowChecksum();
+    void showStoredChecksum();
+    // False while no table is built and for a table without data cells.
+    bool hasFigures() const
+    {
+        return m_figures.bounds().found() && m_layout.dataColumns() > 0 && m_layout.dataRows() > 0;
+    }
+    int storageColumn() const;
+    int storageRow() const;
+    void buildRuleAndControlMenus();
+    void collectRuleMarks();
+    void countCellControls();
+    void showError(int index);
+    void clearErrorMarks();
+    void markSide(const QString& side, const QString& cycleElement, const QColor& colour);
+    void setCorrectionCaptions(bool on);
+    QString ruleHeading(RuleLine line) const;
+
+    TableChoice m_choice;
+    TableTree m_tree;
+    bool m_expressionBuilder = false;
+    bool m_splitInInput = false;
+    bool m_built = false;
+    bool m_showing = false;
+
+    TableLayout m_layout;
+    CellArray m_figures;
+    TableMenuPlan m_plan;
+    bool m_inputDecimals = false;
+    bool m_displayDecimals = false;
+    QString m_buffer;
+    QString m_startingText;
+
+    QMenuBar* m_menuBar = nullptr;
+    QMap<QString, QAction*> m_actions;
+    QLabel* m_position = nullptr;
+    QLabel* m_captions[3] = {nullptr, nullptr, nullptr};
+    TableCanvas* m_canvas = nullptr;
+    QProgressBar* m_progress = nullptr;
+
+    bool m_highlightingSet = false;
+    bool m_ruleHighlighting = false;
+    RuleMarks m_ruleMarks;
+    bool m_controlHighlighting = false;
+    ControlCounts m_controlCounts;
+    bool m_correction = false;
+    int m_errorIndex = 0;
+    QHash<QPoint, QColor> m_errorMarks;
+};
+
+} // namespace kds
