@@ -98,7 +98,7 @@ void FormsListWindow::AllControlsClick()
 }
 
 void FormsListWindow::showList(const QString& listCaption, const QString& heading,
-                         const QStringList& lines, bool errorList)
+                               const QStringList& lines, bool errorList)
 {
     ResultListWindow& list = resultListWindow();
     list.setCaption(listCaption);

@@ -7,8 +7,8 @@
 #include "shell/programstate.h"
 #include "shell/shelltexts.h"
 #include "storage/sql.h"
-#include "table/tableeditorwindow.h"
 #include "table/resultlistwindow.h"
+#include "table/tableeditorwindow.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -96,9 +96,12 @@ void FormsListWindow::buildMenus()
 
     const QString control = QStringLiteral("Контроль");
     QMenu* controlMenu = addMenu(control);
-    on(addEntry(controlMenu, control, QStringLiteral("Межтабличный")), &FormsListWindow::InterTableClick);
-    on(addEntry(controlMenu, control, QStringLiteral("Межформенный")), &FormsListWindow::InterFormClick);
-    on(addEntry(controlMenu, control, QStringLiteral("Сплошной")), &FormsListWindow::AllControlsClick);
+    on(addEntry(controlMenu, control, QStringLiteral("Межтабличный")),
+       &FormsListWindow::InterTableClick);
+    on(addEntry(controlMenu, control, QStringLiteral("Межформенный")),
+       &FormsListWindow::InterFormClick);
+    on(addEntry(controlMenu, control, QStringLiteral("Сплошной")),
+       &FormsListWindow::AllControlsClick);
     on(addTopEntry(QStringLiteral("Ошибки")), &FormsListWindow::ErrorsClick);
 
     const QString print = QStringLiteral("Печать формы");
@@ -130,7 +133,8 @@ void FormsListWindow::buildMenus()
     on(addEntry(clearMenu, clear, QStringLiteral("Форму")), &FormsListWindow::ClearFormClick);
     on(addEntry(clearMenu, clear, QStringLiteral("Таблицу")), &FormsListWindow::ClearTableClick);
 
-    on(addTopEntry(QStringLiteral("Групповая подгрузка таблицы")), &FormsListWindow::GroupLoadClick);
+    on(addTopEntry(QStringLiteral("Групповая подгрузка таблицы")),
+       &FormsListWindow::GroupLoadClick);
     connect(addTopEntry(QStringLiteral("Выход")), &QAction::triggered, this, &QDialog::reject);
 
     m_actions.value(QStringLiteral("Ошибки"))->setVisible(false);

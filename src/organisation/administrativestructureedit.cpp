@@ -38,7 +38,7 @@ void AdministrativeStructureWindow::addNode(bool asChild)
     if (asChild && !selected)
         return;
     UnitDialog dialog(asChild ? UnitDialog::Purpose::Insert : UnitDialog::Purpose::Add,
-                    medicalTypeChoices(), this);
+                      medicalTypeChoices(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QTreeWidgetItem* parent = asChild ? selected : (selected ? selected->parent() : nullptr);
@@ -128,7 +128,8 @@ QHash<int, int> AdministrativeStructureWindow::parentsOfItems() const
     return parents;
 }
 
-bool AdministrativeStructureWindow::moveNode(QTreeWidgetItem* moved, QTreeWidgetItem* target, DropPlace place)
+bool AdministrativeStructureWindow::moveNode(QTreeWidgetItem* moved, QTreeWidgetItem* target,
+                                             DropPlace place)
 {
     if (!moved || (!target && place != DropPlace::TopLevel))
         return false;

@@ -19,7 +19,8 @@
 
 namespace kds {
 
-StructureTreeWidget::StructureTreeWidget(AdministrativeStructureWindow* form) : QTreeWidget(form), m_form(form)
+StructureTreeWidget::StructureTreeWidget(AdministrativeStructureWindow* form)
+    : QTreeWidget(form), m_form(form)
 {
     header()->hide();
     setExpandsOnDoubleClick(false);
@@ -35,7 +36,8 @@ void StructureTreeWidget::dropEvent(QDropEvent* event)
     // handled in one place; the view's own move is never run.
     QTreeWidgetItem* moved = currentItem();
     QTreeWidgetItem* target = itemAt(event->position().toPoint());
-    AdministrativeStructureWindow::DropPlace place = AdministrativeStructureWindow::DropPlace::TopLevel;
+    AdministrativeStructureWindow::DropPlace place =
+        AdministrativeStructureWindow::DropPlace::TopLevel;
     switch (dropIndicatorPosition()) {
     case QAbstractItemView::OnItem:
         place = AdministrativeStructureWindow::DropPlace::AsLastChild;
@@ -56,7 +58,8 @@ void StructureTreeWidget::dropEvent(QDropEvent* event)
         m_form->moveNode(moved, target, place);
 }
 
-AdministrativeStructureWindow::AdministrativeStructureWindow(ProgramState& state, Mode mode, QWidget* parent)
+AdministrativeStructureWindow::AdministrativeStructureWindow(ProgramState& state, Mode mode,
+                                                             QWidget* parent)
     : QDialog(parent), m_state(state), m_mode(mode)
 {
     setWindowTitle(
@@ -123,7 +126,8 @@ void AdministrativeStructureWindow::buildPanel(QWidget* panel)
 
 void AdministrativeStructureWindow::buildMenu()
 {
-    auto add = [this](QMenu* menu, const QString& caption, void (AdministrativeStructureWindow::*slot)()) {
+    auto add = [this](QMenu* menu, const QString& caption,
+                      void (AdministrativeStructureWindow::*slot)()) {
         QAction* a = menu ? menu->addAction(caption) : m_menu->addAction(caption);
         connect(a, &QAction::triggered, this,
                 [this, slot] { runGuarded([this, slot] { (this->*slot)(); }); });
@@ -131,10 +135,14 @@ void AdministrativeStructureWindow::buildMenu()
         return a;
     };
     const bool structure = m_mode == Mode::Structure;
-    add(nullptr, QStringLiteral("Добавить"), &AdministrativeStructureWindow::AddClick)->setVisible(structure);
-    add(nullptr, QStringLiteral("Вставить"), &AdministrativeStructureWindow::InsertClick)->setVisible(structure);
-    add(nullptr, QStringLiteral("Удалить"), &AdministrativeStructureWindow::DeleteClick)->setVisible(structure);
-    add(nullptr, QStringLiteral("Корректировать"), &AdministrativeStructureWindow::CorrectClick)->setVisible(structure);
+    add(nullptr, QStringLiteral("Добавить"), &AdministrativeStructureWindow::AddClick)
+        ->setVisible(structure);
+    add(nullptr, QStringLiteral("Вставить"), &AdministrativeStructureWindow::InsertClick)
+        ->setVisible(structure);
+    add(nullptr, QStringLiteral("Удалить"), &AdministrativeStructureWindow::DeleteClick)
+        ->setVisible(structure);
+    add(nullptr, QStringLiteral("Корректировать"), &AdministrativeStructureWindow::CorrectClick)
+        ->setVisible(structure);
 
     QMenu* unload = m_menu->addMenu(QStringLiteral("Выгрузить"));
     m_actions.insert(QStringLiteral("Выгрузить"), unload->menuAction());
@@ -158,7 +166,8 @@ void AdministrativeStructureWindow::buildMenu()
     QMenu* help = m_menu->addMenu(QStringLiteral("Справка"));
     m_actions.insert(QStringLiteral("Справка"), help->menuAction());
     add(help, QStringLiteral("По базе"), &AdministrativeStructureWindow::PresenceByBaseClick);
-    add(help, QStringLiteral("По входным файлам"), &AdministrativeStructureWindow::PresenceByFilesClick);
+    add(help, QStringLiteral("По входным файлам"),
+        &AdministrativeStructureWindow::PresenceByFilesClick);
     help->menuAction()->setVisible(!structure);
 
     QAction* order = m_menu->addAction(QStringLiteral("Структура"));
@@ -168,17 +177,22 @@ void AdministrativeStructureWindow::buildMenu()
     connect(order, &QAction::toggled, this,
             [this](bool on) { runGuarded([this, on] { StructureClick(on); }); });
 
-    add(nullptr, QStringLiteral("Формы"), &AdministrativeStructureWindow::FormsClick)->setVisible(!structure);
+    add(nullptr, QStringLiteral("Формы"), &AdministrativeStructureWindow::FormsClick)
+        ->setVisible(!structure);
     add(nullptr, QStringLiteral("Свод"), &AdministrativeStructureWindow::SvodClick);
     add(nullptr, QStringLiteral("Ф47"), &AdministrativeStructureWindow::F47Click);
-    add(nullptr, QStringLiteral("Короткие названия"), &AdministrativeStructureWindow::ShortNamesClick)
+    add(nullptr, QStringLiteral("Короткие названия"),
+        &AdministrativeStructureWindow::ShortNamesClick)
         ->setVisible(false);
     QAction* exit = m_menu->addAction(QStringLiteral("Выход"));
     connect(exit, &QAction::triggered, this, &QDialog::reject);
     m_actions.insert(QStringLiteral("Выход"), exit);
 }
 
-QAction* AdministrativeStructureWindow::action(const QString& caption) const { return m_actions.value(caption); }
+QAction* AdministrativeStructureWindow::action(const QString& caption) const
+{
+    return m_actions.value(caption);
+}
 
 int AdministrativeStructureWindow::idOf(const QTreeWidgetItem* item)
 {

@@ -8,7 +8,8 @@
 
 namespace kds {
 
-FormSelectionDialog::FormSelectionDialog(const Catalogues& catalogues, const exchange::FormSelection& current, QWidget* parent)
+FormSelectionDialog::FormSelectionDialog(const Catalogues& catalogues,
+                                         const exchange::FormSelection& current, QWidget* parent)
     : QDialog(parent), m_choices(exchange::formChoices(catalogues, current))
 {
     setWindowTitle(QStringLiteral("Выбор форм для групповой загрузки"));

@@ -17,7 +17,7 @@ class FormSelectionDialog : public QDialog {
     Q_OBJECT
 public:
     FormSelectionDialog(const Catalogues& catalogues, const exchange::FormSelection& current,
-          QWidget* parent = nullptr);
+                        QWidget* parent = nullptr);
 
     QListWidget* list() const { return m_list; }
     QCheckBox* allBox() const { return m_all; }

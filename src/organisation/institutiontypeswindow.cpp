@@ -20,7 +20,8 @@ namespace {
 int typeIdOf(const QTreeWidgetItem* item) { return item ? item->data(0, Qt::UserRole).toInt() : 0; }
 } // namespace
 
-InstitutionTypeTree::InstitutionTypeTree(InstitutionTypesWindow* form) : QTreeWidget(form), m_form(form)
+InstitutionTypeTree::InstitutionTypeTree(InstitutionTypesWindow* form)
+    : QTreeWidget(form), m_form(form)
 {
     header()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -39,7 +40,8 @@ void InstitutionTypeTree::dropEvent(QDropEvent* event)
         m_form->moveType(currentItem(), target);
 }
 
-InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* parent) : QDialog(parent), m_state(state)
+InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* parent)
+    : QDialog(parent), m_state(state)
 {
     setWindowTitle(QStringLiteral("Типы учреждений"));
     resize(820, 560);

@@ -13,7 +13,8 @@ namespace kds {
 struct ProgramState;
 class InstitutionTypesWindow;
 
-// The types tree of InstitutionTypesWindow: in the ordering mode a type may be dropped only onto a sibling.
+// The types tree of InstitutionTypesWindow: in the ordering mode a type may be dropped only onto a
+// sibling.
 class InstitutionTypeTree : public QTreeWidget {
     Q_OBJECT
 public:

@@ -2,9 +2,9 @@
 
 #include "forms/formslistwindow.h"
 #include "organisation/administrativestructurewindow.h"
-#include "organisation/institutiontypeswindow.h"
-#include "organisation/institutiontypechooser.h"
 #include "organisation/admopeners.h"
+#include "organisation/institutiontypechooser.h"
+#include "organisation/institutiontypeswindow.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 
@@ -35,11 +35,13 @@ void openFormsListWindow(QWidget* parent, const FormsListRequest& request)
 void registerOrganisationOpeners()
 {
     MainWindow::setOpener(MainEntryId::AdmStructure, [](QWidget* parent, MainEntryId) {
-        AdministrativeStructureWindow window(programState(), AdministrativeStructureWindow::Mode::Structure, parent);
+        AdministrativeStructureWindow window(
+            programState(), AdministrativeStructureWindow::Mode::Structure, parent);
         window.exec();
     });
     MainWindow::setOpener(MainEntryId::DataInput, [](QWidget* parent, MainEntryId) {
-        AdministrativeStructureWindow window(programState(), AdministrativeStructureWindow::Mode::Input, parent);
+        AdministrativeStructureWindow window(programState(),
+                                             AdministrativeStructureWindow::Mode::Input, parent);
         window.exec();
     });
     MainWindow::setOpener(MainEntryId::InstitutionTypes, [](QWidget* parent, MainEntryId) {

@@ -12,7 +12,8 @@
 
 namespace kds {
 
-ShortNamesWindow::ShortNamesWindow(const ProgramHome& home, const QSqlDatabase& main, QWidget* parent)
+ShortNamesWindow::ShortNamesWindow(const ProgramHome& home, const QSqlDatabase& main,
+                                   QWidget* parent)
     : QDialog(parent), m_home(home), m_main(main)
 {
     setWindowTitle(QStringLiteral("Пожалуйста, введите сокращенные наименования для ЛПУ"));

@@ -77,7 +77,7 @@ UnitDialog::UnitDialog(Purpose purpose, const QList<QPair<QString, int>>& types,
 }
 
 void UnitDialog::loadNode(const AdmRow& row, const std::optional<Population>& own,
-                        const QList<int>& children, const QSqlDatabase& main, int year)
+                          const QList<int>& children, const QSqlDatabase& main, int year)
 {
     m_name->setText(row.unit);
     const int index = m_type->findData(row.medicalType);

@@ -60,7 +60,10 @@ void AttachConfigurationDialog::setLocation(const QString& dir)
     }
 }
 
-QString AttachConfigurationDialog::location() const { return QDir::fromNativeSeparators(m_location->text()); }
+QString AttachConfigurationDialog::location() const
+{
+    return QDir::fromNativeSeparators(m_location->text());
+}
 
 QString AttachConfigurationDialog::name() const { return m_name->text().trimmed(); }
 

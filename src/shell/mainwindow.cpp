@@ -6,9 +6,9 @@
 #include "shell/aboutdialog.h"
 #include "shell/adminmode.h"
 #include "shell/attachconfigurationdialog.h"
-#include "shell/reportleveldialog.h"
 #include "shell/mainwidgets.h"
 #include "shell/programstate.h"
+#include "shell/reportleveldialog.h"
 #include "shell/shelltexts.h"
 
 #include <QApplication>
@@ -61,7 +61,10 @@ QLabel* whiteLabel(const QString& text, QWidget* parent, qreal scale = 1.0, bool
 
 } // namespace
 
-void MainWindow::setOpener(MainEntryId id, EntryOpener opener) { openers()[id] = std::move(opener); }
+void MainWindow::setOpener(MainEntryId id, EntryOpener opener)
+{
+    openers()[id] = std::move(opener);
+}
 
 void MainWindow::clearOpeners() { openers().clear(); }
 
@@ -265,7 +268,7 @@ void MainWindow::toggleAdminMode()
 {
     runGuarded([this] {
         AdminMode::instance().toggle(m_state.ask(),
-                                      [this] { return AdminPasswordDialog::ask(this); });
+                                     [this] { return AdminPasswordDialog::ask(this); });
     });
 }
 

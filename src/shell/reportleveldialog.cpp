@@ -40,7 +40,7 @@ QString ReportLevelDialog::name() const { return m_name->text().trimmed(); }
 bool ReportLevelDialog::includeInF47() const { return !m_f47->isHidden() && m_f47->isChecked(); }
 
 std::optional<ReportLevelDialog::Result> ReportLevelDialog::ask(QWidget* parent, bool showF47,
-                                                          const QString& caption)
+                                                                const QString& caption)
 {
     ReportLevelDialog dialog(parent, showF47);
     if (!caption.isEmpty())

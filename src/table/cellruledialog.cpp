@@ -41,7 +41,8 @@ void forEachItem(QTreeWidget* tree, const std::function<void(QTreeWidgetItem*)>&
 
 } // namespace
 
-CellRuleDialog::CellRuleDialog(const Setup& setup, QWidget* parent) : QDialog(parent), m_setup(setup)
+CellRuleDialog::CellRuleDialog(const Setup& setup, QWidget* parent)
+    : QDialog(parent), m_setup(setup)
 {
     setWindowTitle(setup.title);
     auto* layout = new QVBoxLayout(this);

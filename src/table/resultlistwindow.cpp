@@ -14,7 +14,10 @@
 
 namespace kds {
 
-ResultListWindow::ResultListWindow(UserPrompt& prompt, QWidget* parent) : ResultListWindow(parent) { m_prompt = &prompt; }
+ResultListWindow::ResultListWindow(UserPrompt& prompt, QWidget* parent) : ResultListWindow(parent)
+{
+    m_prompt = &prompt;
+}
 
 ResultListWindow::ResultListWindow(QWidget* parent) : QDialog(parent)
 {

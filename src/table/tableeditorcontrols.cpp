@@ -1,7 +1,7 @@
 #include "table/tableeditorwindow.h"
 
-#include "common/progresswindow.h"
 #include "common/kdserror.h"
+#include "common/progresswindow.h"
 #include "common/userprompt.h"
 #include "engine/controlengine.h"
 #include "shell/programstate.h"
@@ -154,7 +154,8 @@ void TableEditorWindow::showError(int index)
     setMessageLine(error.text);
 }
 
-void TableEditorWindow::markSide(const QString& side, const QString& cycleElement, const QColor& colour)
+void TableEditorWindow::markSide(const QString& side, const QString& cycleElement,
+                                 const QColor& colour)
 {
     for (const QPoint& cell : sideCells(side, cycleElement, m_layout.table.fixcols)) {
         // Controls may name rows or graphs this table does not have.

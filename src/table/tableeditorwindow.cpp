@@ -115,7 +115,7 @@ void TableEditorWindow::prepareTable(int formId, int tableId, const TableTree* t
 }
 
 int TableEditorWindow::openTable(int formId, int tableId, QWidget* parent, const TableTree* tree,
-                       const QString& caption)
+                                 const QString& caption)
 {
     TableEditorWindow window(parent);
     try {
@@ -212,7 +212,10 @@ void TableEditorWindow::HighLight(int column, int row, const QColor& colour)
     m_canvas->highlight(column, row, colour);
 }
 
-QString TableEditorWindow::shownText(double value) const { return shownFigureText(value, m_displayDecimals); }
+QString TableEditorWindow::shownText(double value) const
+{
+    return shownFigureText(value, m_displayDecimals);
+}
 
 QString TableEditorWindow::cellShownText(int column, int row) const
 {
@@ -229,7 +232,10 @@ int TableEditorWindow::storageColumn() const
     return m_canvas->currentColumn() + m_layout.table.fixcols + 2;
 }
 
-int TableEditorWindow::storageRow() const { return m_canvas->currentRow() + m_layout.table.fixrows + 2; }
+int TableEditorWindow::storageRow() const
+{
+    return m_canvas->currentRow() + m_layout.table.fixrows + 2;
+}
 
 QString TableEditorWindow::positionText() const
 {

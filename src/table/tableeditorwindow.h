@@ -1,9 +1,9 @@
 #pragma once
 
 #include "engine/cellarray.h"
+#include "table/cellrules.h"
 #include "table/controlcellcolors.h"
 #include "table/formulacellcolors.h"
-#include "table/cellrules.h"
 #include "table/tablecanvas.h"
 #include "table/tablelayout.h"
 #include "table/tablemenus.h"

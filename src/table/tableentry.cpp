@@ -61,14 +61,15 @@ bool openTableForDataEntry(QWidget* parent)
         return false;
 
     state.currentUnit = c.unitIds.at(institutions.at(*unit));
-    TableEditorWindow::openTable(formIds.at(*form), tableIds.at(*table), parent, nullptr, names.at(*unit));
+    TableEditorWindow::openTable(formIds.at(*form), tableIds.at(*table), parent, nullptr,
+                                 names.at(*unit));
     return true;
 }
 
 void registerDataEntryTableOpener()
 {
     MainWindow::setOpener(MainEntryId::DataInput,
-                     [](QWidget* parent, MainEntryId) { openTableForDataEntry(parent); });
+                          [](QWidget* parent, MainEntryId) { openTableForDataEntry(parent); });
 }
 
 } // namespace kds

@@ -234,7 +234,7 @@ TEST(DecipherText, NormalisationKeepsRowsAndGraphsWithoutLastRowSegment)
               QStringLiteral("Строки:\r\n  стр.1 Врачи -> из них\r\nГрафы:\r\n"
                              "  гр.3 Всего -> штатные"));
     EXPECT_EQ(ReferenceDecipher::normalisedForComparison(QStringLiteral("Форма: A\r\nГрафы:\r\n"
-                                                                       "  гр.3 X")),
+                                                                        "  гр.3 X")),
               QStringLiteral("Графы:\r\n  гр.3 X"));
 }
 

@@ -3,8 +3,8 @@
 #include "common/textfile.h"
 #include "shell/adminmode.h"
 #include "storage/sql.h"
-#include "table/tableeditorwindow.h"
 #include "table/resultlistwindow.h"
+#include "table/tableeditorwindow.h"
 
 #include <QDir>
 #include <QHeaderView>

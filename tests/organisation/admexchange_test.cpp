@@ -2,8 +2,8 @@
 
 #include "common/textfile.h"
 #include "organisation/administrativestructurewindow.h"
-#include "organisation/presencereport.h"
 #include "organisation/formselectiondialog.h"
+#include "organisation/presencereport.h"
 #include "storage/programhome.h"
 
 #include <QAction>
@@ -23,7 +23,8 @@ class AdmData : public AdmFixture {
 protected:
     std::unique_ptr<AdministrativeStructureWindow> open()
     {
-        return std::make_unique<AdministrativeStructureWindow>(programState(), AdministrativeStructureWindow::Mode::Input);
+        return std::make_unique<AdministrativeStructureWindow>(
+            programState(), AdministrativeStructureWindow::Mode::Input);
     }
     // A form with `tables` tables "(1001)", "(1002)", ... each 4 data columns × 2 data rows.
     int addWideForm(const QString& name, int tables, int ind)

@@ -1,8 +1,8 @@
 #include "admfixture.h"
 
 #include "organisation/administrativestructurewindow.h"
-#include "organisation/unitdialog.h"
 #include "organisation/admstructure.h"
+#include "organisation/unitdialog.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
@@ -23,7 +23,8 @@ namespace {
 
 class AdmWindow : public AdmFixture {
 protected:
-    std::unique_ptr<AdministrativeStructureWindow> open(AdministrativeStructureWindow::Mode mode = AdministrativeStructureWindow::Mode::Structure)
+    std::unique_ptr<AdministrativeStructureWindow>
+    open(AdministrativeStructureWindow::Mode mode = AdministrativeStructureWindow::Mode::Structure)
     {
         return std::make_unique<AdministrativeStructureWindow>(programState(), mode);
     }
@@ -71,12 +72,16 @@ TEST_F(AdmWindow, IndAfterDragIsThePreorderPosition)
     EXPECT_FALSE(w->action("Добавить")->isEnabled());
     EXPECT_TRUE(w->tree()->dragEnabled());
 
-    ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::AsLastChild));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(6), w->itemOfId(2),
+                            AdministrativeStructureWindow::DropPlace::AsLastChild));
     w->itemOfId(2)->setExpanded(true);
-    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::Before));
-    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), AdministrativeStructureWindow::DropPlace::After));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(2),
+                            AdministrativeStructureWindow::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3),
+                            AdministrativeStructureWindow::DropPlace::After));
     EXPECT_TRUE(w->itemOfId(2)->isExpanded()) << "a moved group stays open";
-    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3), AdministrativeStructureWindow::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(2), w->itemOfId(3),
+                            AdministrativeStructureWindow::DropPlace::Before));
     // The parent changes at once; the order when the mode goes off.
     EXPECT_EQ(sql::scalar(main, "SELECT dependence FROM administration WHERE id = 6").toInt(), 2);
     w->StructureClick(false);
@@ -102,7 +107,8 @@ TEST_F(AdmWindow, IndAfterF11OrderingMode)
     ASSERT_TRUE(structure->isVisible());
     structure->trigger();
     EXPECT_TRUE(w->orderingMode());
-    ASSERT_TRUE(w->moveNode(w->itemOfId(3), w->itemOfId(2), AdministrativeStructureWindow::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(3), w->itemOfId(2),
+                            AdministrativeStructureWindow::DropPlace::Before));
     structure->trigger();
     EXPECT_FALSE(w->orderingMode());
     EXPECT_EQ(places(),
@@ -115,7 +121,8 @@ TEST_F(AdmWindow, ClosingInTheOrderingModeKeepsTheOrder)
 {
     auto w = open();
     w->StructureClick(true);
-    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1), AdministrativeStructureWindow::DropPlace::Before));
+    ASSERT_TRUE(w->moveNode(w->itemOfId(7), w->itemOfId(1),
+                            AdministrativeStructureWindow::DropPlace::Before));
     w->reject();
     EXPECT_EQ(places(),
               (QStringList{"1:0:1", "2:1:2", "3:1:5", "4:2:3", "5:2:4", "6:3:6", "7:0:0"}));
@@ -145,10 +152,13 @@ TEST_P(RefusedDrops, LeaveTreeAndTableAsTheyWere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDrops,
-    testing::Values(RefusedDrop{"onto itself", 2, 2, AdministrativeStructureWindow::DropPlace::AsLastChild},
-                    RefusedDrop{"onto its child", 2, 4, AdministrativeStructureWindow::DropPlace::AsLastChild},
-                    RefusedDrop{"onto a grandchild", 1, 6, AdministrativeStructureWindow::DropPlace::AsLastChild},
-                    RefusedDrop{"before its own child", 1, 2, AdministrativeStructureWindow::DropPlace::Before}));
+    testing::Values(
+        RefusedDrop{"onto itself", 2, 2, AdministrativeStructureWindow::DropPlace::AsLastChild},
+        RefusedDrop{"onto its child", 2, 4, AdministrativeStructureWindow::DropPlace::AsLastChild},
+        RefusedDrop{"onto a grandchild", 1, 6,
+                    AdministrativeStructureWindow::DropPlace::AsLastChild},
+        RefusedDrop{"before its own child", 1, 2,
+                    AdministrativeStructureWindow::DropPlace::Before}));
 
 TEST_F(AdmWindow, AddUnderTopLevelNodeMakesATopLevelNodeShownLast)
 {

@@ -1,10 +1,10 @@
 #include "admfixture.h"
 
 #include "common/textfile.h"
-#include "organisation/institutiontypeswindow.h"
 #include "organisation/institutiontypechooser.h"
-#include "organisation/shortnameswindow.h"
+#include "organisation/institutiontypeswindow.h"
 #include "organisation/shortnames.h"
+#include "organisation/shortnameswindow.h"
 #include "storage/programhome.h"
 
 #include <QCoreApplication>

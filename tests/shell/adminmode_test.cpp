@@ -1,8 +1,8 @@
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/adminmode.h"
-#include "shell/mainwindow.h"
 #include "shell/mainwidgets.h"
+#include "shell/mainwindow.h"
 #include "shell/newconfiguration.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
@@ -88,8 +88,8 @@ TEST_F(AdminModeTest, MarksFlipOnEachShowingAndFollowNewlyRegisteredWindows)
 
     EXPECT_TRUE(toggleWith("zvezdochka"));
     EXPECT_EQ(first.adminItem->text(), "Формулы") << "showing again takes the mark off";
-    EXPECT_EQ(prompt.messages(), (QStringList{AdminMode::kOnMessage, AdminMode::kOffMessage,
-                                              AdminMode::kOnMessage}));
+    EXPECT_EQ(prompt.messages(),
+              (QStringList{AdminMode::kOnMessage, AdminMode::kOffMessage, AdminMode::kOnMessage}));
 
     // A window registered while the mode is on: every registered window is shown again.
     AdminWindow second("Разрезать");

@@ -1,5 +1,5 @@
-#include "common/progresswindow.h"
 #include "common/dialogprompt.h"
+#include "common/progresswindow.h"
 #include "modalhelper.h"
 #include "shell/reportleveldialog.h"
 

@@ -3,8 +3,8 @@
 #include "engine/figurechecksum.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
-#include "table/tableeditorwindow.h"
 #include "table/tablecanvas.h"
+#include "table/tableeditorwindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

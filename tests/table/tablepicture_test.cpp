@@ -1,8 +1,8 @@
 #include "tablefixture.h"
 
 #include "storage/sql.h"
-#include "table/tableeditorwindow.h"
 #include "table/tablecanvas.h"
+#include "table/tableeditorwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "storage/programhome.h"
 #include "storage/sql.h"
 #include "support/testsupport.h"
-#include "table/tableeditorwindow.h"
 #include "table/resultlistwindow.h"
+#include "table/tableeditorwindow.h"
 
 #include <QAction>
 #include <QDir>

@@ -6,13 +6,13 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "table/cellruledialog.h"
+#include "table/cellrules.h"
 #include "table/controlcellcolors.h"
 #include "table/formulacellcolors.h"
-#include "table/tableeditorwindow.h"
 #include "table/resultlistwindow.h"
-#include "table/cellrules.h"
-#include "table/cellruledialog.h"
 #include "table/tablecanvas.h"
+#include "table/tableeditorwindow.h"
 
 #include <QAction>
 #include <QCheckBox>
