@@ -19,5 +19,7 @@ int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
+int cmdPrint(CliContext& ctx);
+int cmdExportXlsx(CliContext& ctx);
 
 } // namespace kds::cli

@@ -24,6 +24,14 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"print",
+         "print (--unit ID | --report ID) --form FORM (--draft | --debug | --for-report | "
+         "--protocol) [--out FILE]",
+         cmdPrint},
+        {"export-xlsx",
+         "export-xlsx (--unit ID | --report ID [--incoming]) --form FORM [--table T] "
+         "[--each-included DIR] [--out FILE]",
+         cmdExportXlsx},
     };
     return table;
 }

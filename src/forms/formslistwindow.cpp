@@ -106,22 +106,22 @@ void FormsListWindow::buildMenus()
 
     const QString print = QStringLiteral("Печать формы");
     QMenu* printMenu = addMenu(print);
-    for (const QString& entry : {QStringLiteral("Черновая"), QStringLiteral("Отладочная"),
-                                 QStringLiteral("Для отчета"), QStringLiteral("Протокол")}) {
-        QAction* a = addEntry(printMenu, print, entry);
-        connect(a, &QAction::triggered, this, &FormsListWindow::showNotYet);
-    }
+    on(addEntry(printMenu, print, QStringLiteral("Черновая")), &FormsListWindow::PrintDraftClick);
+    on(addEntry(printMenu, print, QStringLiteral("Отладочная")), &FormsListWindow::PrintDebugClick);
+    on(addEntry(printMenu, print, QStringLiteral("Для отчета")),
+       &FormsListWindow::PrintReportClick);
+    on(addEntry(printMenu, print, QStringLiteral("Протокол")),
+       &FormsListWindow::PrintProtocolClick);
     AdminMode::markAdminOnly(m_actions.value(print + QStringLiteral("/Отладочная")));
 
     const QString excel = QStringLiteral("Вывод в Excel");
     QMenu* excelMenu = addMenu(excel);
-    for (const QString& entry : {QStringLiteral("Вся форма по тек. ЛПУ/своду"),
-                                 QStringLiteral("Вся форма по входящим ЛПУ/сводам"),
-                                 QStringLiteral("Таблица по входящим ЛПУ/сводам")}) {
-        QAction* a = excelMenu->addAction(entry);
-        m_actions.insert(excel + u'/' + entry, a);
-        connect(a, &QAction::triggered, this, &FormsListWindow::showNotYet);
-    }
+    on(addEntry(excelMenu, excel, QStringLiteral("Вся форма по тек. ЛПУ/своду")),
+       &FormsListWindow::ExcelFormClick);
+    on(addEntry(excelMenu, excel, QStringLiteral("Вся форма по входящим ЛПУ/сводам")),
+       &FormsListWindow::ExcelFormOfIncludedClick);
+    on(addEntry(excelMenu, excel, QStringLiteral("Таблица по входящим ЛПУ/сводам")),
+       &FormsListWindow::ExcelTableOfIncludedClick);
 
     on(addTopEntry(QStringLiteral("Подгрузить форму")), &FormsListWindow::LoadFormClick);
     on(addTopEntry(QStringLiteral("Пересчитать отчет")), &FormsListWindow::RecalcReportClick);

@@ -83,6 +83,14 @@ public:
     // F2 and F3 while the network flag is on.
     void ExportRulesClick();
     void ImportRulesClick();
+    // "Печать формы" (formslistprint.cpp) and "Вывод в Excel" (formslistexport.cpp).
+    void PrintDraftClick();
+    void PrintDebugClick();
+    void PrintReportClick();
+    void PrintProtocolClick();
+    void ExcelFormClick();
+    void ExcelFormOfIncludedClick();
+    void ExcelTableOfIncludedClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 #include "shell/demoindicators.h"
 #include "shell/demolayout.h"
 #include "shell/demoorganisation.h"
+#include "shell/demoprinttemplates.h"
 #include "shell/newconfiguration.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
@@ -171,6 +172,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         writeReports(main.db(), reports);
         writePopulations(main.db(), year, tree, reports, random);
         writeDemoIndicators(main.db());
+        writeDemoPrintTemplates(main.db(), layout::formsDir(baseDir, year));
         QSqlQuery level = sql::exec(main.db(), "INSERT INTO subreps (name) VALUES (?)",
                                     {QStringLiteral("Первое полугодие")});
         levelId = static_cast<int>(sql::lastId(level));

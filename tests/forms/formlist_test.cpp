@@ -157,15 +157,6 @@ TEST_F(FormListTest, EnterOnAFormTogglesItAndOnATableOpensTheEditor)
     EXPECT_EQ(opened, "(1000)");
 }
 
-TEST_F(FormListTest, PrintAndSpreadsheetEntriesSayTheyComeLater)
-{
-    auto w = open();
-    w->menuAction("Печать формы/Черновая")->trigger();
-    w->menuAction("Вывод в Excel/Вся форма по тек. ЛПУ/своду")->trigger();
-    EXPECT_EQ(prompt.messages(),
-              QStringList(2, "Этот раздел будет доступен в следующей версии программы"));
-}
-
 // The editor opened from the list: its title lines, caption and "Разрезать".
 TEST_F(FormListTest, OpensTheTableEditorOnTheSelectedTable)
 {

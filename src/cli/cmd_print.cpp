@@ -1,0 +1,82 @@
+#include "cli/clicommands.h"
+#include "cli/cliyear.h"
+
+#include "common/kdserror.h"
+#include "forms/formprinting.h"
+#include "office/officesettings.h"
+#include "shell/programstate.h"
+#include "storage/sql.h"
+
+namespace kds::cli {
+
+namespace {
+
+// The form's id and its name as stored.
+std::pair<int, QString> storedForm(const ProgramState& state, const QString& name)
+{
+    const int id = formIdByName(state.mainDb(), name);
+    if (id < 0)
+        throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
+    const QString stored =
+        sql::scalar(state.mainDb(), QStringLiteral("SELECT formname FROM forms WHERE id = ?"),
+                    {id})
+            .toString();
+    return {id, stored};
+}
+
+} // namespace
+
+int cmdPrint(CliContext& ctx)
+{
+    ProgramState& state = openWorkingYear(ctx);
+    const CliTarget target = takeTarget(ctx, state);
+    const auto formName = ctx.args.option(QStringLiteral("form"));
+    const bool draft = ctx.args.flag(QStringLiteral("draft"));
+    const bool debug = ctx.args.flag(QStringLiteral("debug"));
+    const bool forReport = ctx.args.flag(QStringLiteral("for-report"));
+    const bool protocol = ctx.args.flag(QStringLiteral("protocol"));
+    const auto out = ctx.args.option(QStringLiteral("out"));
+    ctx.args.finish();
+    if (!formName)
+        throw KdsError(QStringLiteral("Укажите форму: --form FORM"));
+    if (int(draft) + int(debug) + int(forReport) + int(protocol) != 1)
+        throw KdsError(
+            QStringLiteral("Укажите одно из --draft, --debug, --for-report, --protocol"));
+    if (forReport && out)
+        throw KdsError(QStringLiteral("Копия для отчета всегда пишется в папку Report"));
+
+    WorkingModeGuard guard(state);
+    state.mode = target.report ? QStringLiteral("Svod") : QStringLiteral("Input");
+    state.dataTable = target.report ? QStringLiteral("repdata") : QStringLiteral("data");
+    state.currentUnit = target.id;
+    const auto [formId, stored] = storedForm(state, *formName);
+    FormPrinter printer(state, formId, stored, target.name);
+    const QString stem = stored + u' ' + target.name;
+    const QString path = out ? *out : newOutputFile(stem, QStringLiteral("docx"));
+
+    PrintResult result;
+    if (draft)
+        result = printer.roughPrint(path);
+    else if (debug)
+        result = printer.debugPrint(path);
+    else if (forReport)
+        result = printer.printForReport();
+    else
+        result = printer.protocol(path);
+
+    if (!result.path.isEmpty())
+        ctx.out << result.path << Qt::endl;
+    int problems = 0;
+    for (const ScriptedPrompt::Shown& shown : ctx.prompt.shown()) {
+        // The warning before a report copy is answered here; it is no finding.
+        if (shown.caption == QStringLiteral("Внимание!"))
+            continue;
+        ctx.out << shown.text << Qt::endl;
+        ++problems;
+    }
+    const bool found = result.changed || !result.skippedLines.isEmpty()
+                       || (debug && problems > 1);
+    return found ? kFound : kDone;
+}
+
+} // namespace kds::cli
