@@ -4,6 +4,7 @@
 
 #include "common/textfile.h"
 #include "office/docxdocument.h"
+#include "office/officesettings.h"
 #include "storage/programhome.h"
 
 #include <QDir>
@@ -19,6 +20,10 @@ protected:
     {
         EngineFixture::SetUp();
         savedHome = state.home;
+        savedOffice = officeSettings();
+        OfficeSettings office = savedOffice;
+        office.outputDir = tmp.path("out");
+        setOfficeSettings(office);
         state.home = tmp.home();
         state.baseDir = tmp.base();
         state.mode = QStringLiteral("Input");
@@ -36,6 +41,7 @@ protected:
     void TearDown() override
     {
         state.home = savedHome;
+        setOfficeSettings(savedOffice);
         EngineFixture::TearDown();
     }
 
@@ -60,6 +66,7 @@ protected:
     QString out(const QString& name) const { return tmp.path(name); }
 
     ProgramHome savedHome{QString()};
+    OfficeSettings savedOffice;
     int f30 = 0, t1 = 0, t2 = 0, a = 0, b = 0;
 };
 
