@@ -1,0 +1,96 @@
+#include "support/kdsctlrun.h"
+#include "support/testsupport.h"
+
+#include "office/docxdocument.h"
+#include "office/xlsxreader.h"
+#include "storage/database.h"
+#include "storage/sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+// The demo ships a template and mapping for every form, so the print and export commands
+// work on it as built.
+class PrintCli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto demo = run({"demo"});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    }
+
+    test::CtlResult run(QStringList args)
+    {
+        args =
+            QStringList{"--home", tmp.path("h"), "--base", tmp.path("b"), "--year", "2024"} + args;
+        return test::runKdsctl(KDSCTL_PATH, args);
+    }
+
+    test::TempHome tmp;
+};
+
+TEST_F(PrintCli, ReportCopyIsWrittenOnceAndAChangeIsReported)
+{
+    const QString finished = QStringLiteral(
+        "Печать формы завершена. Если WinWord не откроется - перейдите на него с помощью Alt-Tab");
+    const auto first = run({"print", "--unit", "4", "--form", "Ф101", "--for-report"});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QString copy = first.out.section(u'\n', 0, 0);
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(tmp.path("b/2024/Report")).absoluteFilePath());
+    EXPECT_TRUE(first.out.endsWith(finished + "\n")) << first.out.toStdString();
+    EXPECT_TRUE(DocxDocument::open(copy).isProtected());
+    const QByteArray printed = test::readBytes(copy);
+
+    const auto same = run({"print", "--unit", "4", "--form", "Ф101", "--for-report"});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.out, copy + "\n");
+
+    {
+        QSqlDatabase db = database::open("printcli", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "UPDATE data SET data = data + 1 WHERE hospital = 4 AND rowid = "
+                      "(SELECT min(rowid) FROM data WHERE hospital = 4)");
+        db = QSqlDatabase();
+        database::close("printcli");
+    }
+    const auto changed = run({"print", "--unit", "4", "--form", "Ф101", "--for-report"});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(changed.out,
+              copy + "\nВнимание! После печати формы в нее были внесены изменения!\n");
+    EXPECT_EQ(test::readBytes(copy), printed);
+}
+
+TEST_F(PrintCli, DraftAndExportsOfTheDemo)
+{
+    const QString draft = tmp.path("draft.docx");
+    const auto printed =
+        run({"print", "--unit", "4", "--form", "Ф101", "--draft", "--out", draft});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    EXPECT_FALSE(DocxDocument::open(draft).table(1).cellText(2, 3).isEmpty());
+    EXPECT_EQ(run({"print", "--unit", "4", "--form", "Ф101"}).exitCode, 2);
+
+    const QString book = tmp.path("unit.xlsx");
+    const auto unit = run({"export-xlsx", "--unit", "4", "--form", "Ф101", "--out", book});
+    ASSERT_EQ(unit.exitCode, 0) << unit.err.toStdString();
+    EXPECT_EQ(unit.out, book + "\nПередача данных в Excel завершена!\n");
+    EXPECT_EQ(XlsxReader::open(book).sheetNames(), (QStringList{"(1000)", "(2000)", "(3000)"}));
+
+    const auto each = run({"export-xlsx", "--report", "1", "--form", "Ф101", "--each-included",
+                           tmp.path("each")});
+    ASSERT_EQ(each.exitCode, 0) << each.err.toStdString();
+    const QStringList files = QDir(tmp.path("each")).entryList({"*.xlsx"});
+    EXPECT_GT(files.size(), 3);
+    EXPECT_EQ(each.out.count(u'\n'), files.size() + 1);
+
+    const auto table = run({"export-xlsx", "--report", "1", "--form", "Ф101", "--table",
+                            "(2000)", "--each-included", tmp.path("table")});
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    const XlsxReader sheets = XlsxReader::open(table.out.section(u'\n', 0, 0));
+    EXPECT_EQ(sheets.sheetCount(), files.size());
+}
+
+} // namespace
