@@ -98,39 +98,125 @@ XlsxFormat titleFormat(const TitleRecord& t)
     return f;
 }
 
-void putTitles(const QSqlDatabase& main, XlsxSheet& sheet, int ident)
+// What a table's sheet takes from the structure database, read once for all the units of an
+// export. A title area stored more than once is kept once: a second merge over the same cells
+// makes a workbook the spreadsheet refuses to open.
+struct SheetLayout {
+    QList<std::pair<int, double>> widths;  // sheet column, characters
+    QList<std::pair<int, double>> heights; // sheet row, points
+    QList<TitleRecord> titles;
+};
+
+SheetLayout readSheetLayout(const QSqlDatabase& main, int ident)
 {
+    SheetLayout layout;
+    QSqlQuery widths = sql::exec(
+        main, QStringLiteral("SELECT \"column\", width FROM columns WHERE \"table\" = ?"), {ident});
+    while (widths.next())
+        if (widths.value(0).toInt() >= 0)
+            layout.widths.append(
+                {widths.value(0).toInt() + 1, sheetColumnWidth(widths.value(1).toDouble())});
+    QSqlQuery heights = sql::exec(
+        main, QStringLiteral("SELECT \"row\", height FROM rows WHERE \"table\" = ?"), {ident});
+    while (heights.next())
+        if (heights.value(0).toInt() >= 0)
+            layout.heights.append({heights.value(0).toInt() + 1, heights.value(1).toDouble()});
     QSqlQuery q = sql::exec(
         main,
         QStringLiteral("SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
                        "fontname, fontsize, fontbold, fontitalic, tchars, txt FROM titles "
                        "WHERE \"table\" = ? ORDER BY \"column\", \"row\""),
         {ident});
-    // A title area stored more than once is merged and formatted once: a second merge over
-    // the same cells makes a workbook the spreadsheet refuses to open.
     QSet<QString> merged;
     while (q.next()) {
         const TitleRecord t = titleOf(q);
         if (t.row < 0 || t.column < 0)
             continue;
-        const bool spans = t.unionSc != t.unionEc || t.unionSr != t.unionEr;
-        if (spans) {
+        if (t.unionSc != t.unionEc || t.unionSr != t.unionEr) {
             if (merged.contains(t.regionKey()))
                 continue;
             merged.insert(t.regionKey());
         }
+        layout.titles << t;
+    }
+    return layout;
+}
+
+void putLayout(XlsxSheet& sheet, const SheetLayout& layout)
+{
+    for (const auto& [column, width] : layout.widths)
+        sheet.setColumnWidth(column, width);
+    for (const auto& [row, height] : layout.heights)
+        sheet.setRowHeight(row, height);
+    for (const TitleRecord& t : layout.titles) {
         const int row = t.row + 1;
         const int column = t.column + 1;
         sheet.setText(row, column, t.text);
-        const XlsxFormat format = titleFormat(t);
         XlsxRange range{row, column, row, column};
-        if (spans && t.unionEr + 1 >= row && t.unionEc + 1 >= column) {
+        if ((t.unionSc != t.unionEc || t.unionSr != t.unionEr) && t.unionEr + 1 >= row
+            && t.unionEc + 1 >= column) {
             range.lastRow = t.unionEr + 1;
             range.lastColumn = t.unionEc + 1;
             sheet.merge(range);
         }
-        sheet.setFormat(range, format);
+        sheet.setFormat(range, titleFormat(t));
     }
+}
+
+void fillSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& table,
+               const SheetLayout& layout, int unit, const QString& prefix,
+               const QString& figuresTable)
+{
+    sheet.setText(1, 1, prefix + QStringLiteral(" - ") + table.text);
+    putLayout(sheet, layout);
+    QSqlQuery figures = sql::exec(
+        state.dataDb(),
+        QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
+                       "\"table\" = ? AND year = ?")
+            .arg(schema::checkedFiguresTable(figuresTable.toLower())),
+        {unit, table.ident, state.workingYear});
+    while (figures.next()) {
+        const int row = figures.value(0).toInt();
+        const int column = figures.value(1).toInt();
+        if (row >= 1 && column >= 1)
+            sheet.setNumber(row, column, figures.value(2).toDouble());
+    }
+    const XlsxRange used = sheet.usedRange();
+    if (used.lastRow >= 2 && used.lastColumn >= 2)
+        sheet.setBorders({2, 2, used.lastRow, used.lastColumn});
+}
+
+QList<SheetLayout> readSheetLayouts(const ProgramState& state, const WorkbookForm& form)
+{
+    QList<SheetLayout> layouts;
+    for (const WorkbookTable& table : form.tables)
+        layouts << readSheetLayout(state.mainDb(), table.ident);
+    return layouts;
+}
+
+void fillWorkbook(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookForm& form,
+                  const QList<SheetLayout>& layouts, int unit, const QString& prefix,
+                  const QString& figuresTable, const ExportStatus& status)
+{
+    XlsxSheet* previous = nullptr;
+    XlsxSheet* first = nullptr;
+    for (qsizetype i = 0; i < form.tables.size(); ++i) {
+        const WorkbookTable& table = form.tables.at(i);
+        XlsxSheet& sheet = book.insertSheet(previous ? book.indexOf(*previous) + 1 : 0);
+        if (!first)
+            first = &sheet;
+        previous = &sheet;
+        try {
+            book.renameSheet(sheet, table.code());
+        } catch (const KdsError&) {
+            // The sheet keeps the name the workbook gave it.
+        }
+        if (status)
+            status(prefix + QStringLiteral(" - ") + table.code());
+        fillSheet(state, sheet, table, layouts.at(i), unit, prefix, figuresTable);
+    }
+    if (first)
+        book.setActiveSheet(*first);
 }
 
 } // namespace
@@ -168,62 +254,16 @@ double sheetColumnWidth(double storedWidth)
 void fillTableSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& table, int unit,
                     const QString& prefix, const QString& figuresTable)
 {
-    const QSqlDatabase main = state.mainDb();
-    sheet.setText(1, 1, prefix + QStringLiteral(" - ") + table.text);
-    QSqlQuery widths = sql::exec(
-        main, QStringLiteral("SELECT \"column\", width FROM columns WHERE \"table\" = ?"),
-        {table.ident});
-    while (widths.next())
-        if (widths.value(0).toInt() >= 0)
-            sheet.setColumnWidth(widths.value(0).toInt() + 1,
-                                 sheetColumnWidth(widths.value(1).toDouble()));
-    QSqlQuery heights = sql::exec(
-        main, QStringLiteral("SELECT \"row\", height FROM rows WHERE \"table\" = ?"), {table.ident});
-    while (heights.next())
-        if (heights.value(0).toInt() >= 0)
-            sheet.setRowHeight(heights.value(0).toInt() + 1, heights.value(1).toDouble());
-    putTitles(main, sheet, table.ident);
-
-    QSqlQuery figures = sql::exec(
-        state.dataDb(),
-        QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
-                       "\"table\" = ? AND year = ?")
-            .arg(schema::checkedFiguresTable(figuresTable.toLower())),
-        {unit, table.ident, state.workingYear});
-    while (figures.next()) {
-        const int row = figures.value(0).toInt();
-        const int column = figures.value(1).toInt();
-        if (row >= 1 && column >= 1)
-            sheet.setNumber(row, column, figures.value(2).toDouble());
-    }
-    const XlsxRange used = sheet.usedRange();
-    if (used.lastRow >= 2 && used.lastColumn >= 2)
-        sheet.setBorders({2, 2, used.lastRow, used.lastColumn});
+    fillSheet(state, sheet, table, readSheetLayout(state.mainDb(), table.ident), unit, prefix,
+              figuresTable);
 }
 
 void fillFormWorkbook(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookForm& form,
                       int unit, const QString& prefix, const QString& figuresTable,
                       const ExportStatus& status)
 {
-    XlsxSheet* previous = nullptr;
-    XlsxSheet* first = nullptr;
-    for (const WorkbookTable& table : form.tables) {
-        XlsxSheet& sheet =
-            book.insertSheet(previous ? book.indexOf(*previous) + 1 : 0);
-        if (!first)
-            first = &sheet;
-        previous = &sheet;
-        try {
-            book.renameSheet(sheet, table.code());
-        } catch (const KdsError&) {
-            // The sheet keeps the name the workbook gave it.
-        }
-        if (status)
-            status(prefix + QStringLiteral(" - ") + table.code());
-        fillTableSheet(state, sheet, table, unit, prefix, figuresTable);
-    }
-    if (first)
-        book.setActiveSheet(*first);
+    fillWorkbook(state, book, form, readSheetLayouts(state, form), unit, prefix, figuresTable,
+                 status);
 }
 
 QString includedFiguresTable(const ProgramState& state)
@@ -254,10 +294,11 @@ QStringList exportFormOfIncluded(ProgramState& state, const WorkbookForm& form,
 {
     QStringList written;
     const QString figures = includedFiguresTable(state);
+    const QList<SheetLayout> layouts = readSheetLayouts(state, form);
     for (const IncludedUnit& unit : includedUnits(state)) {
         XlsxWorkbookWriter book;
-        fillFormWorkbook(state, book, form, unit.id, unit.name + QStringLiteral(" - ") + form.name(),
-                         figures, status);
+        fillWorkbook(state, book, form, layouts, unit.id,
+                     unit.name + QStringLiteral(" - ") + form.name(), figures, status);
         const QString path = QDir(folder).filePath(
             safeFileName(form.name() + QStringLiteral(" - ") + unit.name) + QStringLiteral(".xlsx"));
         book.save(path);
@@ -302,6 +343,7 @@ void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const Wo
                          const ExportStatus& status)
 {
     const QString figures = includedFiguresTable(state);
+    const SheetLayout layout = readSheetLayout(state.mainDb(), table.ident);
     for (const IncludedUnit& unit : includedUnits(state)) {
         if (status)
             status(unit.name);
@@ -319,8 +361,8 @@ void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const Wo
         } catch (const KdsError&) {
             // Refused names leave the sheet its own.
         }
-        fillTableSheet(state, sheet, table, unit.id, unit.name + QStringLiteral(" - ") + form.name(),
-                       figures);
+        fillSheet(state, sheet, table, layout, unit.id,
+                  unit.name + QStringLiteral(" - ") + form.name(), figures);
     }
 }
 
