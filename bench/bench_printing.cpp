@@ -105,22 +105,32 @@ struct PlainTable {
 uint8_t horizontalCode(QChar c)
 {
     switch (c.unicode()) {
-    case 'C': return LXW_ALIGN_CENTER;
-    case 'J': return LXW_ALIGN_JUSTIFY;
-    case 'L': return LXW_ALIGN_LEFT;
-    case 'R': return LXW_ALIGN_RIGHT;
-    default: return LXW_ALIGN_NONE;
+    case 'C':
+        return LXW_ALIGN_CENTER;
+    case 'J':
+        return LXW_ALIGN_JUSTIFY;
+    case 'L':
+        return LXW_ALIGN_LEFT;
+    case 'R':
+        return LXW_ALIGN_RIGHT;
+    default:
+        return LXW_ALIGN_NONE;
     }
 }
 
 uint8_t verticalCode(QChar c)
 {
     switch (c.unicode()) {
-    case 'B': return LXW_ALIGN_VERTICAL_BOTTOM;
-    case 'C': return LXW_ALIGN_VERTICAL_CENTER;
-    case 'J': return LXW_ALIGN_VERTICAL_JUSTIFY;
-    case 'T': return LXW_ALIGN_VERTICAL_TOP;
-    default: return LXW_ALIGN_NONE;
+    case 'B':
+        return LXW_ALIGN_VERTICAL_BOTTOM;
+    case 'C':
+        return LXW_ALIGN_VERTICAL_CENTER;
+    case 'J':
+        return LXW_ALIGN_VERTICAL_JUSTIFY;
+    case 'T':
+        return LXW_ALIGN_VERTICAL_TOP;
+    default:
+        return LXW_ALIGN_NONE;
     }
 }
 
@@ -130,8 +140,8 @@ QList<PlainTable> plainTables(const WorkbookForm& form)
     const QSqlDatabase main = programState().mainDb();
     for (const WorkbookTable& t : form.tables) {
         PlainTable plain{t.ident, t.code().toUtf8(), {}, {}, {}};
-        QSqlQuery w = sql::exec(main, "SELECT \"column\", width FROM columns WHERE \"table\" = ?",
-                                {t.ident});
+        QSqlQuery w =
+            sql::exec(main, "SELECT \"column\", width FROM columns WHERE \"table\" = ?", {t.ident});
         while (w.next())
             plain.widths.append({w.value(0).toInt() + 1, sheetColumnWidth(w.value(1).toDouble())});
         QSqlQuery h =
@@ -145,14 +155,12 @@ QList<PlainTable> plainTables(const WorkbookForm& form)
                                 {t.ident});
         while (q.next()) {
             const QString code = q.value(9).toString().toUpper() + QStringLiteral("    ");
-            plain.titles.append({q.value(0).toInt() + 1, q.value(1).toInt() + 1,
-                                 q.value(2).toInt() + 1, q.value(3).toInt() + 1,
-                                 storedToShown(q.value(4).toString()).toUtf8(),
-                                 q.value(5).toString().toUtf8(), q.value(6).toInt(),
-                                 q.value(7).toInt() != 0, q.value(8).toInt() != 0,
-                                 horizontalCode(code.at(1)), verticalCode(code.at(0)),
-                                 code.at(2) == u'1' ? 90 : 0,
-                                 code.at(3).isDigit() ? code.at(3).digitValue() : 0});
+            plain.titles.append(
+                {q.value(0).toInt() + 1, q.value(1).toInt() + 1, q.value(2).toInt() + 1,
+                 q.value(3).toInt() + 1, storedToShown(q.value(4).toString()).toUtf8(),
+                 q.value(5).toString().toUtf8(), q.value(6).toInt(), q.value(7).toInt() != 0,
+                 q.value(8).toInt() != 0, horizontalCode(code.at(1)), verticalCode(code.at(0)),
+                 code.at(2) == u'1' ? 90 : 0, code.at(3).isDigit() ? code.at(3).digitValue() : 0});
         }
         tables << plain;
     }
@@ -203,11 +211,11 @@ void writePlainWorkbook(const QString& path, const QList<PlainTable>& tables, in
             lxw_format* f = titleFormat(book, title);
             if (title.lastRow != title.row || title.lastColumn != title.column)
                 worksheet_merge_range(sheet, lxw_row_t(title.row - 1), lxw_col_t(title.column - 1),
-                                      lxw_row_t(title.lastRow - 1),
-                                      lxw_col_t(title.lastColumn - 1), title.text.constData(), f);
+                                      lxw_row_t(title.lastRow - 1), lxw_col_t(title.lastColumn - 1),
+                                      title.text.constData(), f);
             else
-                worksheet_write_string(sheet, lxw_row_t(title.row - 1),
-                                       lxw_col_t(title.column - 1), title.text.constData(), f);
+                worksheet_write_string(sheet, lxw_row_t(title.row - 1), lxw_col_t(title.column - 1),
+                                       title.text.constData(), f);
             for (int r = title.row; r <= title.lastRow; ++r)
                 for (int c = title.column; c <= title.lastColumn; ++c)
                     written.insert({r, c});
@@ -299,11 +307,11 @@ void BM_PrintForReportLargestForm(benchmark::State& st)
         for (const QString& line : mapping) {
             const MappingLine l = parseMappingLine(line).line;
             DocxTable table = doc.table(l.documentTable);
-            const int ident = state.catalogues.tableIdByFormId(QString::number(r.largestFormId),
-                                                               l.tableNumber);
-            const int fixrows = sql::scalar(state.mainDb(),
-                                            "SELECT fixrows FROM tables WHERE ident = ?", {ident})
-                                    .toInt();
+            const int ident =
+                state.catalogues.tableIdByFormId(QString::number(r.largestFormId), l.tableNumber);
+            const int fixrows =
+                sql::scalar(state.mainDb(), "SELECT fixrows FROM tables WHERE ident = ?", {ident})
+                    .toInt();
             QSqlQuery q = sql::exec(state.dataDb(),
                                     "SELECT \"column\", \"row\", data FROM data WHERE year = ? "
                                     "AND hospital = ? AND \"table\" = ?",

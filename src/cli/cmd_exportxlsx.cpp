@@ -45,8 +45,7 @@ WorkbookTable tableOf(const WorkbookForm& form, const QString& number)
     for (const WorkbookTable& t : form.tables)
         if (t.code() == number)
             return t;
-    throw KdsError(
-        QStringLiteral("Таблица %1 не найдена в форме %2").arg(number, form.name()));
+    throw KdsError(QStringLiteral("Таблица %1 не найдена в форме %2").arg(number, form.name()));
 }
 
 } // namespace
@@ -99,8 +98,8 @@ int cmdExportXlsx(CliContext& ctx)
             const QString path =
                 out ? *out
                     : QDir(*each).filePath(
-                          safeFileName(form.name() + u' ' + form.tables.first().code())
-                          + QStringLiteral(".xlsx"));
+                        safeFileName(form.name() + u' ' + form.tables.first().code())
+                        + QStringLiteral(".xlsx"));
             book.save(path);
             written << path;
         }

@@ -18,8 +18,7 @@ std::pair<int, QString> storedForm(const ProgramState& state, const QString& nam
     if (id < 0)
         throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
     const QString stored =
-        sql::scalar(state.mainDb(), QStringLiteral("SELECT formname FROM forms WHERE id = ?"),
-                    {id})
+        sql::scalar(state.mainDb(), QStringLiteral("SELECT formname FROM forms WHERE id = ?"), {id})
             .toString();
     return {id, stored};
 }
@@ -74,8 +73,7 @@ int cmdPrint(CliContext& ctx)
         ctx.out << shown.text << Qt::endl;
         ++problems;
     }
-    const bool found = result.changed || !result.skippedLines.isEmpty()
-                       || (debug && problems > 1);
+    const bool found = result.changed || !result.skippedLines.isEmpty() || (debug && problems > 1);
     return found ? kFound : kDone;
 }
 

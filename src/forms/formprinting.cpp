@@ -48,7 +48,8 @@ QString printTemplatePath(const QString& formsDir, const QString& formName)
     const QString doc = dir.filePath(stem + QStringLiteral(".doc"));
     const QFileInfo legacy(doc);
     const QFileInfo converted(docx);
-    if (legacy.isFile() && (!converted.exists() || legacy.lastModified() > converted.lastModified())) {
+    if (legacy.isFile()
+        && (!converted.exists() || legacy.lastModified() > converted.lastModified())) {
         // Converted beside the template through a folder of its own, so a failed conversion
         // never leaves half a document in place of the last good copy.
         QTemporaryDir temp;
@@ -92,11 +93,11 @@ QString reportProtectionPassword(const ProgramHome& home)
 QString currentUnitName(const ProgramState& state)
 {
     const bool reports = state.figuresTable() == QLatin1String("repdata");
-    const QVariant name = sql::scalar(
-        state.mainDb(),
-        reports ? QStringLiteral("SELECT report FROM reports WHERE id = ?")
-                : QStringLiteral("SELECT unit FROM administration WHERE id = ?"),
-        {state.currentUnit});
+    const QVariant name =
+        sql::scalar(state.mainDb(),
+                    reports ? QStringLiteral("SELECT report FROM reports WHERE id = ?")
+                            : QStringLiteral("SELECT unit FROM administration WHERE id = ?"),
+                    {state.currentUnit});
     return name.toString();
 }
 
@@ -129,9 +130,10 @@ QString FormPrinter::mappingPath() const
 
 QString FormPrinter::reportCopyPath() const
 {
-    const QString folder =
-        QDir(layout::yearDir(m_state.baseDir, m_state.workingYear)).filePath(QStringLiteral("Report"));
-    const QString name = QStringLiteral("%1 %2 %3").arg(m_formName, m_unitName).arg(m_state.workingYear);
+    const QString folder = QDir(layout::yearDir(m_state.baseDir, m_state.workingYear))
+                               .filePath(QStringLiteral("Report"));
+    const QString name =
+        QStringLiteral("%1 %2 %3").arg(m_formName, m_unitName).arg(m_state.workingYear);
     return QDir(folder).filePath(safeFileName(name) + QStringLiteral(".docx"));
 }
 
@@ -190,9 +192,10 @@ void FormPrinter::fillBlock(DocxDocument& doc, const Block& block) const
     DocxTable table = doc.table(l.documentTable);
     QSqlQuery q = sql::exec(
         m_state.dataDb(),
-        QStringLiteral("SELECT \"column\", \"row\", data FROM %1 WHERE year = ? AND hospital = ? "
-                       "AND \"table\" = ? AND \"row\" BETWEEN ? AND ? AND \"column\" BETWEEN ? AND ? "
-                       "ORDER BY \"row\", \"column\"")
+        QStringLiteral(
+            "SELECT \"column\", \"row\", data FROM %1 WHERE year = ? AND hospital = ? "
+            "AND \"table\" = ? AND \"row\" BETWEEN ? AND ? AND \"column\" BETWEEN ? AND ? "
+            "ORDER BY \"row\", \"column\"")
             .arg(m_state.figuresTable()),
         {m_state.workingYear, m_state.currentUnit, block.ident, l.firstRow + block.fixrows + 1,
          l.lastRow + block.fixrows + 1, l.firstGraph + 1, l.lastGraph + 1});
@@ -223,9 +226,8 @@ PrintResult FormPrinter::roughPrint(const QString& outPath)
         Block block;
         const QString problem = lineProblem(doc, parsed, block);
         if (!problem.isEmpty()) {
-            result.skippedLines << QStringLiteral("Строка %1 \"%2\": %3")
-                                       .arg(i + 1)
-                                       .arg(lines.at(i), problem);
+            result.skippedLines
+                << QStringLiteral("Строка %1 \"%2\": %3").arg(i + 1).arg(lines.at(i), problem);
             continue;
         }
         fillBlock(doc, block);
@@ -234,9 +236,9 @@ PrintResult FormPrinter::roughPrint(const QString& outPath)
     doc.saveAs(outPath);
     UserPrompt& ask = m_state.ask();
     if (!result.skippedLines.isEmpty())
-        ask.message(QStringLiteral("Строки файла %1, которые не удалось использовать:\n")
-                        .arg(mappingPath())
-                    + result.skippedLines.join(u'\n'));
+        ask.message(
+            QStringLiteral("Строки файла %1, которые не удалось использовать:\n").arg(mappingPath())
+            + result.skippedLines.join(u'\n'));
     ask.message(kPrintFinished);
     result.path = outPath;
     return result;
@@ -285,8 +287,8 @@ PrintResult FormPrinter::debugPrint(const QString& outPath)
                 DocxTable table = doc->table(l.documentTable);
                 for (int r = l.firstRow; r <= l.lastRow && !stopped; ++r)
                     for (int g = l.firstGraph; g <= l.lastGraph && !stopped; ++g) {
-                        const bool border = r == l.firstRow || r == l.lastRow
-                                            || g == l.firstGraph || g == l.lastGraph;
+                        const bool border = r == l.firstRow || r == l.lastRow || g == l.firstGraph
+                                            || g == l.lastGraph;
                         if (!border && (r + g) % 2 != 0)
                             continue;
                         const QString mark = QStringLiteral("%1(%2) стр:%3 гр:%4")
@@ -428,13 +430,15 @@ PrintResult FormPrinter::printForReport()
         blocks << block;
     }
 
-    const QString warning = QStringList{
-        QStringLiteral("Вы собрались вывести  форму № для отчета!"),
-        QStringLiteral("Не забывайте, что  другой попытки  распечатать эту форму  у Вас НЕ "
-                       "будет..."),
-        QStringLiteral("Если Вы измените данные в форме после ее печати в этом режиме, Вам "
-                       "придется объяснять эти изменения при сдаче формы"),
-        QStringLiteral("Печатать форму?")}.join(u'\n');
+    const QString warning =
+        QStringList{
+            QStringLiteral("Вы собрались вывести  форму № для отчета!"),
+            QStringLiteral("Не забывайте, что  другой попытки  распечатать эту форму  у Вас НЕ "
+                           "будет..."),
+            QStringLiteral("Если Вы измените данные в форме после ее печати в этом режиме, Вам "
+                           "придется объяснять эти изменения при сдаче формы"),
+            QStringLiteral("Печатать форму?")}
+            .join(u'\n');
     if (!ask.question(warning, QStringLiteral("Внимание!"))) {
         result.cancelled = true;
         result.path.clear();
@@ -442,7 +446,8 @@ PrintResult FormPrinter::printForReport()
     }
     const QString password = reportProtectionPassword(m_state.home);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw KdsError(QStringLiteral("Не удалось создать папку %1").arg(QFileInfo(path).absolutePath()));
+        throw KdsError(
+            QStringLiteral("Не удалось создать папку %1").arg(QFileInfo(path).absolutePath()));
 
     for (int i = 0; i < blocks.size(); ++i) {
         gauge(i, int(blocks.size()));

@@ -48,8 +48,7 @@ struct PrintResult {
 // the state's prompt with the texts of the forms list.
 class FormPrinter {
 public:
-    FormPrinter(ProgramState& state, int formId, const QString& formName,
-                const QString& unitName);
+    FormPrinter(ProgramState& state, int formId, const QString& formName, const QString& unitName);
     void setProgress(PrintProgress progress) { m_progress = std::move(progress); }
 
     // "Черновая": the template filled with the figures, written to outPath.

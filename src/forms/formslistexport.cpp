@@ -104,7 +104,8 @@ void FormsListWindow::ExcelTableOfIncludedClick()
                 table = t;
         XlsxWorkbookWriter workbook;
         fillTableOfIncluded(state, workbook, book, table, lines, statusOf(*this));
-        const QString path = newOutputFile(book.name() + u' ' + table.code(), QStringLiteral("xlsx"));
+        const QString path =
+            newOutputFile(book.name() + u' ' + table.code(), QStringLiteral("xlsx"));
         workbook.save(path);
         documentViewer().show(path);
     });

@@ -76,8 +76,9 @@ void FormsListWindow::PrintDebugClick()
         return;
     }
     runPrint(*this, [&] {
-        const PrintResult result = printerFor(*this, *form).debugPrint(
-            outputFor(QStringLiteral("Отладочная печать "), *form));
+        const PrintResult result =
+            printerFor(*this, *form)
+                .debugPrint(outputFor(QStringLiteral("Отладочная печать "), *form));
         if (!result.path.isEmpty())
             documentViewer().show(result.path);
     });
@@ -101,8 +102,8 @@ void FormsListWindow::PrintProtocolClick()
     if (!form)
         return;
     runPrint(*this, [&] {
-        const PrintResult result = printerFor(*this, *form).protocol(
-            outputFor(QStringLiteral("Протокол печати "), *form));
+        const PrintResult result =
+            printerFor(*this, *form).protocol(outputFor(QStringLiteral("Протокол печати "), *form));
         documentViewer().show(result.path);
     });
 }

@@ -169,12 +169,12 @@ void fillSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& table
 {
     sheet.setText(1, 1, prefix + QStringLiteral(" - ") + table.text);
     putLayout(sheet, layout);
-    QSqlQuery figures = sql::exec(
-        state.dataDb(),
-        QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
-                       "\"table\" = ? AND year = ?")
-            .arg(schema::checkedFiguresTable(figuresTable.toLower())),
-        {unit, table.ident, state.workingYear});
+    QSqlQuery figures =
+        sql::exec(state.dataDb(),
+                  QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
+                                 "\"table\" = ? AND year = ?")
+                      .arg(schema::checkedFiguresTable(figuresTable.toLower())),
+                  {unit, table.ident, state.workingYear});
     while (figures.next()) {
         const int row = figures.value(0).toInt();
         const int column = figures.value(1).toInt();
@@ -299,8 +299,9 @@ QStringList exportFormOfIncluded(ProgramState& state, const WorkbookForm& form,
         XlsxWorkbookWriter book;
         fillWorkbook(state, book, form, layouts, unit.id,
                      unit.name + QStringLiteral(" - ") + form.name(), figures, status);
-        const QString path = QDir(folder).filePath(
-            safeFileName(form.name() + QStringLiteral(" - ") + unit.name) + QStringLiteral(".xlsx"));
+        const QString path =
+            QDir(folder).filePath(safeFileName(form.name() + QStringLiteral(" - ") + unit.name)
+                                  + QStringLiteral(".xlsx"));
         book.save(path);
         written << path;
     }
@@ -327,8 +328,7 @@ QString askShortName(UserPrompt& ask, const ShortNameLookup& lookup, const QStri
 {
     const QString text =
         lookup.found ? QStringLiteral("Не задано сокращенное наименование для\n") + fullName
-                     : fullName
-                           + QStringLiteral("\nотсутствует в списке сокращенных наименований");
+                     : fullName + QStringLiteral("\nотсутствует в списке сокращенных наименований");
     const std::optional<QString> typed =
         ask.input(QStringLiteral("Не задано сокращенное наименование МО"), text);
     ask.message(QStringLiteral(

@@ -51,9 +51,8 @@ ParsedMappingLine parseMappingLine(const QString& text, int number)
     parsed.line.text = text;
     // Seven separators: the last field is the rest of the line, whatever it holds.
     static const MappingProblem missing[] = {
-        MappingProblem::NoSeparator, MappingProblem::Wsc, MappingProblem::Wsr,
-        MappingProblem::Mtn,         MappingProblem::Msc, MappingProblem::Msr,
-        MappingProblem::Mec};
+        MappingProblem::NoSeparator, MappingProblem::Wsc, MappingProblem::Wsr, MappingProblem::Mtn,
+        MappingProblem::Msc,         MappingProblem::Msr, MappingProblem::Mec};
     QStringList fields;
     qsizetype from = 0;
     for (const MappingProblem problem : missing) {
@@ -69,8 +68,8 @@ ParsedMappingLine parseMappingLine(const QString& text, int number)
 
     MappingLine& l = parsed.line;
     l.tableField = fields.at(3).left(kTableFieldLength);
-    l.tableNumber = l.tableField.size() >= 2 ? l.tableField.mid(1, l.tableField.size() - 2)
-                                             : QString();
+    l.tableNumber =
+        l.tableField.size() >= 2 ? l.tableField.mid(1, l.tableField.size() - 2) : QString();
     const bool ok = toInt(fields.at(0), "1", l.documentTable, parsed.error)
                     && toInt(fields.at(1), "wsc", l.documentColumn, parsed.error)
                     && toInt(fields.at(2), "wsr", l.documentRow, parsed.error)

@@ -32,9 +32,8 @@ QList<TemplateTable> tablesOf(const QSqlDatabase& main, int formId)
                             {formId});
     QList<TemplateTable> tables;
     while (q.next())
-        tables << TemplateTable{q.value(0).toInt(), q.value(1).toString(),
-                                q.value(2).toString(), q.value(3).toInt(),
-                                q.value(4).toInt(),  q.value(5).toInt(),
+        tables << TemplateTable{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
+                                q.value(3).toInt(), q.value(4).toInt(),    q.value(5).toInt(),
                                 q.value(6).toInt()};
     return tables;
 }

@@ -41,7 +41,8 @@ TEST_F(PrintCli, ReportCopyIsWrittenOnceAndAChangeIsReported)
     const auto first = run({"print", "--unit", "4", "--form", "Ф101", "--for-report"});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const QString copy = first.out.section(u'\n', 0, 0);
-    EXPECT_EQ(QFileInfo(copy).absolutePath(), QFileInfo(tmp.path("b/2024/Report")).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(copy).absolutePath(),
+              QFileInfo(tmp.path("b/2024/Report")).absoluteFilePath());
     EXPECT_TRUE(first.out.endsWith(finished + "\n")) << first.out.toStdString();
     EXPECT_TRUE(DocxDocument::open(copy).isProtected());
     const QByteArray printed = test::readBytes(copy);
@@ -59,16 +60,14 @@ TEST_F(PrintCli, ReportCopyIsWrittenOnceAndAChangeIsReported)
     }
     const auto changed = run({"print", "--unit", "4", "--form", "Ф101", "--for-report"});
     EXPECT_EQ(changed.exitCode, 1);
-    EXPECT_EQ(changed.out,
-              copy + "\nВнимание! После печати формы в нее были внесены изменения!\n");
+    EXPECT_EQ(changed.out, copy + "\nВнимание! После печати формы в нее были внесены изменения!\n");
     EXPECT_EQ(test::readBytes(copy), printed);
 }
 
 TEST_F(PrintCli, DraftAndExportsOfTheDemo)
 {
     const QString draft = tmp.path("draft.docx");
-    const auto printed =
-        run({"print", "--unit", "4", "--form", "Ф101", "--draft", "--out", draft});
+    const auto printed = run({"print", "--unit", "4", "--form", "Ф101", "--draft", "--out", draft});
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_FALSE(DocxDocument::open(draft).table(1).cellText(2, 3).isEmpty());
     EXPECT_EQ(run({"print", "--unit", "4", "--form", "Ф101"}).exitCode, 2);
@@ -79,15 +78,15 @@ TEST_F(PrintCli, DraftAndExportsOfTheDemo)
     EXPECT_EQ(unit.out, book + "\nПередача данных в Excel завершена!\n");
     EXPECT_EQ(XlsxReader::open(book).sheetNames(), (QStringList{"(1000)", "(2000)", "(3000)"}));
 
-    const auto each = run({"export-xlsx", "--report", "1", "--form", "Ф101", "--each-included",
-                           tmp.path("each")});
+    const auto each = run(
+        {"export-xlsx", "--report", "1", "--form", "Ф101", "--each-included", tmp.path("each")});
     ASSERT_EQ(each.exitCode, 0) << each.err.toStdString();
     const QStringList files = QDir(tmp.path("each")).entryList({"*.xlsx"});
     EXPECT_GT(files.size(), 3);
     EXPECT_EQ(each.out.count(u'\n'), files.size() + 1);
 
-    const auto table = run({"export-xlsx", "--report", "1", "--form", "Ф101", "--table",
-                            "(2000)", "--each-included", tmp.path("table")});
+    const auto table = run({"export-xlsx", "--report", "1", "--form", "Ф101", "--table", "(2000)",
+                            "--each-included", tmp.path("table")});
     ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
     const XlsxReader sheets = XlsxReader::open(table.out.section(u'\n', 0, 0));
     EXPECT_EQ(sheets.sheetCount(), files.size());

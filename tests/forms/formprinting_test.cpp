@@ -53,8 +53,7 @@ TEST(MappingLine, ParsesTheEightFieldsAndTheTableNumberRule)
     EXPECT_EQ(p.line.documentColumnOf(6), 4);
 
     // The table number field is cut to 20 characters before its ends are dropped.
-    const ParsedMappingLine longField =
-        parseMappingLine("1,1,1,'(12345678901234567890)',1,1,1,1");
+    const ParsedMappingLine longField = parseMappingLine("1,1,1,'(12345678901234567890)',1,1,1,1");
     EXPECT_EQ(longField.line.tableNumber, "(12345678901234567");
     EXPECT_EQ(parseMappingLine("1,1,1,(1000),1,1,1,1").line.tableNumber, "1000");
 }
@@ -153,8 +152,8 @@ TEST_F(FormPrintingTest, RoughPrintFillsFiguresAndLeavesZeroCellsAsTheTemplateHa
     addFigure(a, t1, 2, 1, 12.5);
     addFigure(a, t1, 4, 3, 1e20);
     addFigure(a, t1, 3, 2, 7);
-    addFigure(b, t1, 3, 1, 99);                                   // another institution
-    addStored(a, t1, 4, 3, 55);                                   // graph 3, row 1: a duplicate
+    addFigure(b, t1, 3, 1, 99); // another institution
+    addStored(a, t1, 4, 3, 55); // graph 3, row 1: a duplicate
     sql::exec(state.dataDb(), "UPDATE data SET year = 2023 WHERE data = 55"); // another year
     writeMapping({"1,2,2,\"(1000)\",2,1,4,3"});
     const PrintResult r = printer().roughPrint(out("draft.docx"));
@@ -201,7 +200,8 @@ TEST_F(FormPrintingTest, PrintForReportSavesAProtectedCopyWithItsProtocolOnce)
 
     // The password is made once, of eleven Latin letters, and is shown nowhere.
     const QString password = storedPassword();
-    EXPECT_TRUE(QRegularExpression("^[A-Za-z]{11}$").match(password).hasMatch()) << qPrintable(password);
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z]{11}$").match(password).hasMatch())
+        << qPrintable(password);
     for (const QString& text : prompt.shownTexts())
         EXPECT_FALSE(text.contains(password));
 

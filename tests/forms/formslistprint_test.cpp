@@ -103,8 +103,9 @@ TEST_F(FormsListPrintTest, SpreadsheetMenuWritesAndShowsTheWorkbooks)
 {
     state.dataTable = QStringLiteral("repdata");
     state.mode = QStringLiteral("Svod");
-    sql::exec(state.mainDb(), "INSERT INTO reports (id, report, net, include, ind) VALUES "
-                              "(?, 'Свод', 0, ?, 1)",
+    sql::exec(state.mainDb(),
+              "INSERT INTO reports (id, report, net, include, ind) VALUES "
+              "(?, 'Свод', 0, ?, 1)",
               {a, QStringLiteral("%1,%2").arg(a).arg(b)});
     addFigure(a, t1, 3, 1, 21, "repdata");
     auto w = open();

@@ -154,13 +154,12 @@ TEST_F(FormWorkbookTest, TableOfIncludedNamesSheetsByUnitOrShortNameInReverseOrd
     const WorkbookForm form = workbookForm(state, "Ф30");
     fillTableOfIncluded(state, book, form, form.tables.at(0), lines);
     const XlsxReader reader = saved(book);
-    EXPECT_EQ(reader.sheetNames(),
-              (QStringList{"Лист2", "Лист1", "Пустое", "Короткое", thirty}));
+    EXPECT_EQ(reader.sheetNames(), (QStringList{"Лист2", "Лист1", "Пустое", "Короткое", thirty}));
     EXPECT_EQ(reader.sheet(4).value(3, 4).toDouble(), 5);
     EXPECT_EQ(reader.sheet(4).text(1, 1), thirty + " - Ф30 - (1000) - Таблица (1000)");
 
-    const QString reminder =
-        QStringLiteral("Пожалуйста, не забудьте подкорректировать список сокращенных наименований!");
+    const QString reminder = QStringLiteral(
+        "Пожалуйста, не забудьте подкорректировать список сокращенных наименований!");
     ASSERT_EQ(prompt.shown().size(), 4);
     EXPECT_EQ(prompt.shown().at(0).caption, "Не задано сокращенное наименование МО");
     EXPECT_EQ(prompt.shown().at(0).text, "Не задано сокращенное наименование для\n" + emptyShort);
@@ -178,8 +177,7 @@ TEST_F(FormWorkbookTest, FormOfIncludedWritesAWorkbookPerNamedUnitInsideTheFolde
     state.selection = QStringLiteral("%1,%2,12345").arg(a).arg(odd);
     const QString folder = out("each");
     QDir().mkpath(folder);
-    const QStringList written =
-        exportFormOfIncluded(state, workbookForm(state, "Ф30"), folder);
+    const QStringList written = exportFormOfIncluded(state, workbookForm(state, "Ф30"), folder);
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(QFileInfo(written.at(0)).fileName(), "Ф30 - A.xlsx");
     for (const QString& path : written)
