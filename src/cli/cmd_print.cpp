@@ -63,6 +63,9 @@ int cmdPrint(CliContext& ctx)
     else
         result = printer.protocol(path);
 
+    // The debug print reports a missing mapping file or template instead of throwing.
+    if (debug && result.path.isEmpty())
+        throw KdsError(ctx.prompt.messages().join(u'\n'));
     if (!result.path.isEmpty())
         ctx.out << result.path << Qt::endl;
     int problems = 0;
@@ -73,7 +76,8 @@ int cmdPrint(CliContext& ctx)
         ctx.out << shown.text << Qt::endl;
         ++problems;
     }
-    const bool found = result.changed || !result.skippedLines.isEmpty() || (debug && problems > 1);
+    const bool found = result.changed || result.unreadable || !result.skippedLines.isEmpty()
+                       || (debug && problems > 1);
     return found ? kFound : kDone;
 }
 

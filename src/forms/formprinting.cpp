@@ -403,6 +403,7 @@ PrintResult FormPrinter::printForReport()
         QString why;
         const std::optional<quint32> stored = storedChecksum(path, why);
         if (!stored) {
+            result.unreadable = true;
             ask.message(QStringLiteral("Не удалось прочитать контрольную сумму копии формы для "
                                        "отчета %1: %2")
                             .arg(path, why));

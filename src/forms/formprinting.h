@@ -40,6 +40,7 @@ struct PrintResult {
     bool cancelled = false;
     bool existingCopy = false; // the report copy was there already and was not touched
     bool changed = false;      // ... and the figures changed since it was printed
+    bool unreadable = false;   // ... or its checksum could not be read
     QStringList skippedLines;  // the rough print's lines that could not be used
 };
 

@@ -71,6 +71,17 @@ TEST_F(PrintCli, DraftAndExportsOfTheDemo)
     ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
     EXPECT_FALSE(DocxDocument::open(draft).table(1).cellText(2, 3).isEmpty());
     EXPECT_EQ(run({"print", "--unit", "4", "--form", "Ф101"}).exitCode, 2);
+    // Every demo form has a template whose mapping fits it whole.
+    for (const char* form : {"Ф101", "Ф102", "Ф103", "Ф147"}) {
+        const auto all = run(
+            {"print", "--report", "1", "--form", form, "--draft", "--out", tmp.path("all.docx")});
+        EXPECT_EQ(all.exitCode, 0) << form << all.out.toStdString() << all.err.toStdString();
+    }
+    QFile::remove(tmp.path("b/2024/forms/Ф102.txt"));
+    const auto broken = run({"print", "--unit", "4", "--form", "Ф102", "--debug"});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_TRUE(broken.err.contains("Ошибка: не удалось открыть файл "))
+        << broken.err.toStdString();
 
     const QString book = tmp.path("unit.xlsx");
     const auto unit = run({"export-xlsx", "--unit", "4", "--form", "Ф101", "--out", book});

@@ -305,6 +305,7 @@ TEST_F(FormPrintingTest, StoredChecksumIsComparedByItsLowBitsAndAnUnreadableOneI
         const PrintResult r = printer().printForReport();
         EXPECT_TRUE(r.existingCopy);
         EXPECT_EQ(r.changed, c.shown == kChangedSincePrint) << qPrintable(c.stored);
+        EXPECT_EQ(r.unreadable, c.stored == "нет суммы") << qPrintable(c.stored);
         if (c.shown.isEmpty())
             EXPECT_TRUE(prompt.shownTexts().isEmpty()) << qPrintable(c.stored);
         else
