@@ -99,6 +99,23 @@ TEST_F(FormWorkbookTest, TableSheetHasTitlesMergesFormatsAndFiguresAtStorageCoor
     EXPECT_TRUE(xml.contains("<c r=\"E7\" s=\"")) << xml.constData();
 }
 
+TEST_F(FormWorkbookTest, OverlappingTitleAreasNeverGiveOverlappingMerges)
+{
+    addTitle(t1, 2, 1, 4, 1, "Шире");
+    addTitle(t1, 3, 1, 5, 2, "Поверх");
+    XlsxWorkbookWriter book;
+    fillTableSheet(state, book.addSheet(), table1(), a, "A", "data");
+    const XlsxSheetValues& s = saved(book).sheet(0);
+    for (size_t i = 0; i < s.merges.size(); ++i)
+        for (size_t j = i + 1; j < s.merges.size(); ++j) {
+            const XlsxRange& m = s.merges[i];
+            const XlsxRange& n = s.merges[j];
+            EXPECT_FALSE(m.firstRow <= n.lastRow && n.firstRow <= m.lastRow
+                         && m.firstColumn <= n.lastColumn && n.firstColumn <= m.lastColumn);
+        }
+    EXPECT_EQ(s.text(2, 4), "Поверх");
+}
+
 TEST_F(FormWorkbookTest, FormWorkbookHasOneSheetPerTableInTreeOrder)
 {
     addFigure(a, t2, 3, 1, 8);
