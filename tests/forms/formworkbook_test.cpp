@@ -67,6 +67,8 @@ TEST_F(FormWorkbookTest, TableSheetHasTitlesMergesFormatsAndFiguresAtStorageCoor
     sql::exec(state.mainDb(), "INSERT INTO rows VALUES (?, 2, 31.5)", {t1});
     addStored(a, t1, 5, 7, 42.5);
     addStored(b, t1, 5, 6, 9); // another institution
+    addStored(a, t1, 4, 6, 8); // another year
+    sql::exec(state.dataDb(), "UPDATE data SET year = 2023 WHERE data = 8");
 
     XlsxWorkbookWriter book;
     XlsxSheet& sheet = book.addSheet();
@@ -83,6 +85,7 @@ TEST_F(FormWorkbookTest, TableSheetHasTitlesMergesFormatsAndFiguresAtStorageCoor
     EXPECT_EQ(std::count(s.merges.begin(), s.merges.end(), XlsxRange{3, 2, 5, 2}), 1);
     EXPECT_EQ(s.value(7, 5).toDouble(), 42.5) << "storage column 5, row 7";
     EXPECT_FALSE(s.value(6, 5).isValid());
+    EXPECT_FALSE(s.value(6, 4).isValid()) << "figures of another year stay out";
     // Width 100 gives 18 characters in the sheet column of layout column 4; 2 is clamped to 1.
     EXPECT_TRUE(xml.contains("<col min=\"5\" max=\"5\" width=\"18.")) << xml.constData();
     EXPECT_TRUE(xml.contains("<col min=\"2\" max=\"2\" width=\"1.")) << xml.constData();
