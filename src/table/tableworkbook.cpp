@@ -160,6 +160,18 @@ void remember(const QString& path, XlsxWorkbookWriter&& book)
     open.book = std::move(book);
 }
 
+// A file keeps a column's width with the cell padding of 5 pixels of a 7-pixel digit; our
+// writer takes the width without it and adds it again.
+double characterWidth(double fileWidth)
+{
+    constexpr double padding = 5.0 / 7.0;
+    if (fileWidth <= 0)
+        return 0;
+    if (fileWidth < 1 + padding)
+        return std::round(fileWidth * 7.0 / 12.0 * 100.0) / 100.0;
+    return std::round((fileWidth - padding) * 100.0) / 100.0;
+}
+
 } // namespace
 
 TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
@@ -261,7 +273,7 @@ XlsxWorkbookWriter workbookFromFile(const QString& path)
         for (const XlsxRange& m : values.merges)
             sheet.merge(m);
         for (auto it = values.columnWidths.cbegin(); it != values.columnWidths.cend(); ++it)
-            sheet.setColumnWidth(it.key(), it.value());
+            sheet.setColumnWidth(it.key(), characterWidth(it.value()));
         for (auto it = values.rowHeights.cbegin(); it != values.rowHeights.cend(); ++it)
             sheet.setRowHeight(it.key(), it.value());
         if (values.frozenAt)
