@@ -24,6 +24,10 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"breakdown",
+         "breakdown (--report ID [--net | --incoming] | --selection ID,ID,...) --form FORM "
+         "--table T (--cell ROW,GRAPH | --row ROW | --graph GRAPH)",
+         cmdBreakdown},
     };
     return table;
 }
