@@ -115,9 +115,8 @@ void insertTitleCell(const QSqlDatabase& main, int tableId, TableLine line, int 
                QStringLiteral("CC00"), QStringLiteral(" ")});
 }
 
-// After an edit no title region may reach beyond the table, and on the edited line no two
-// regions may cover the same layout cell.
-void checkSpans(const QSqlDatabase& main, int tableId, TableLine line, int layoutLine)
+// No title region may reach beyond the table.
+void clampSpans(const QSqlDatabase& main, int tableId)
 {
     const Counts t = readCounts(main, tableId);
     sql::exec(main,
@@ -125,12 +124,12 @@ void checkSpans(const QSqlDatabase& main, int tableId, TableLine line, int layou
                              "min(union_ec, ?) WHERE \"table\" = ? AND (union_er > ? OR "
                              "union_ec > ?)"),
               {t.rowcount, t.colcount, tableId, t.rowcount, t.colcount});
-    if (layoutLine < 1 || layoutLine > t.count(line))
-        return;
-    const LineNames& n = namesOf(line);
-    const QList<Region> regions =
-        regionsCrossing(main, tableId, n, QStringLiteral("%1 <= ? AND %2 >= ?").arg(n.start, n.end),
-                        layoutLine);
+}
+
+// On one line no two title regions may cover the same layout cell; `regions` are the ones
+// that cover the line, ordered by their start across it.
+void checkLine(const QList<Region>& regions, TableLine line, int layoutLine)
+{
     for (qsizetype i = 1; i < regions.size(); ++i)
         if (regions.at(i).crossStart <= regions.at(i - 1).crossEnd)
             throw KdsError(QStringLiteral("Заголовки таблицы перекрываются в %1 %2; структура "
@@ -138,6 +137,21 @@ void checkSpans(const QSqlDatabase& main, int tableId, TableLine line, int layou
                                .arg(line == TableLine::Row ? QStringLiteral("строке")
                                                            : QStringLiteral("столбце"))
                                .arg(layoutLine));
+}
+
+// After a deletion: spans within the table, and no overlap on the line now at the deleted
+// one's place.
+void checkSpansAfterDelete(const QSqlDatabase& main, int tableId, TableLine line,
+                           int layoutLine)
+{
+    clampSpans(main, tableId);
+    if (layoutLine > readCounts(main, tableId).count(line))
+        return;
+    const LineNames& n = namesOf(line);
+    checkLine(regionsCrossing(main, tableId, n,
+                              QStringLiteral("%1 <= ? AND %2 >= ?").arg(n.start, n.end),
+                              layoutLine),
+              line, layoutLine);
 }
 
 } // namespace
@@ -168,6 +182,14 @@ void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
     // The regions the new line falls inside, with their spans as they were before the shift.
     const QList<Region> crossing = regionsCrossing(
         main, tableId, n, QStringLiteral("%1 < ? AND %2 >= ?").arg(n.start, n.end), layoutLine);
+    // The new line is covered by these regions, lengthened, and by single new cells beside
+    // them: it overlaps only where they overlap already.
+    checkLine(crossing, line, layoutLine);
+    const bool beyond = std::any_of(crossing.begin(), crossing.end(), [&](const Region& r) {
+        return r.end > t.count(line) || r.crossEnd > t.count(line == TableLine::Row
+                                                                   ? TableLine::Column
+                                                                   : TableLine::Row);
+    });
     sql::exec(main,
               QStringLiteral("UPDATE titles SET %1 = CASE WHEN %1 >= ? THEN %1 + 1 ELSE %1 END, "
                              "%2 = CASE WHEN %2 >= ? THEN %2 + 1 ELSE %2 END, %3 = CASE WHEN "
@@ -195,7 +217,8 @@ void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
               QStringLiteral("UPDATE conditions SET %1 = %1 + 1 WHERE tid = ? AND %1 >= ?")
                   .arg(n.along),
               {tableId, dataLine});
-    checkSpans(main, tableId, line, layoutLine);
+    if (beyond)
+        clampSpans(main, tableId);
     transaction.commit();
 }
 
@@ -237,7 +260,7 @@ void deleteDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
               {tableId, index});
     sql::exec(main, QStringLiteral("UPDATE tables SET %1 = %1 - 1 WHERE ident = ?").arg(n.count),
               {tableId});
-    checkSpans(main, tableId, line, layoutLine);
+    checkSpansAfterDelete(main, tableId, line, layoutLine);
     transaction.commit();
 }
 

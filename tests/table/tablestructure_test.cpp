@@ -304,6 +304,12 @@ TEST_F(TableStructure, OverlappingTitlesOnTheEditedLineStopTheEdit)
         EXPECT_TRUE(e.message().contains("перекрываются")) << e.message().toStdString();
     }
     EXPECT_EQ(structureOf(f.main(), table), before);
+    // A second region over layout rows 3 ... 4 beside the one over 2 ... 4: a new row 4 would
+    // lengthen both.
+    sql::exec(f.main(), "UPDATE titles SET union_er = 4 WHERE txt = 'лишний'");
+    const QStringList broken = structureOf(f.main(), table);
+    EXPECT_THROW(insertDataLine(f.main(), table, TableLine::Row, 2, false), KdsError);
+    EXPECT_EQ(structureOf(f.main(), table), broken);
 }
 
 TEST_F(TableStructure, CatalogueCountsFollowTheTable)
