@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "office/documentviewer.h"
+#include "office/officesettings.h"
 #include "office/xlsxreader.h"
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangereader.h"
@@ -13,6 +14,7 @@
 #include "table/tableworkbook.h"
 
 #include <QAction>
+#include <QFileInfo>
 
 namespace kds {
 
@@ -22,6 +24,14 @@ UserPrompt& prompt() { return programState().ask(); }
 
 const QString kWorkbookFilter = QStringLiteral("Книги Excel (*.xlsx)");
 const QString kReadableWorkbooks = QStringLiteral("Книги Excel (*.xlsx *.xlsm *.xls)");
+
+// Where the dialogs for workbooks start: the folder of the last workbook written, else the
+// folder output goes to.
+QString workbookFolder()
+{
+    const QString open = openWorkbookPath();
+    return open.isEmpty() ? officeSettings().outputDir : QFileInfo(open).absolutePath();
+}
 
 void showWorkbook(const QString& path)
 {
@@ -70,7 +80,7 @@ void TableEditorWindow::exportToExistingFile()
         return;
     PutData();
     const std::optional<QString> path =
-        prompt().openFile(QStringLiteral("Выберите книгу Excel"), QString(), kWorkbookFilter);
+        prompt().openFile(QStringLiteral("Выберите книгу Excel"), workbookFolder(), kWorkbookFilter);
     if (!path)
         return;
     try {
@@ -154,7 +164,7 @@ void TableEditorWindow::loadFromWorkbook()
         return;
     PutData();
     const std::optional<QString> path =
-        prompt().openFile(QStringLiteral("Подгрузить из Excel"), QString(), kReadableWorkbooks);
+        prompt().openFile(QStringLiteral("Подгрузить из Excel"), workbookFolder(), kReadableWorkbooks);
     if (!path)
         return;
     try {

@@ -130,7 +130,7 @@ TitleEditorDialog::TitleEditorDialog(const TitleRecord& title, const QSize& boxS
     auto* scroll = new QScrollArea(this);
     scroll->setWidget(m_preview);
     scroll->setAlignment(Qt::AlignCenter);
-    scroll->setMinimumHeight(80);
+    scroll->setMinimumHeight(180);
     layout->addWidget(scroll, 1);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -150,7 +150,7 @@ TitleEditorDialog::TitleEditorDialog(const TitleRecord& title, const QSize& boxS
     for (QButtonGroup* group : {m_horizontal, m_vertical})
         connect(group, &QButtonGroup::idToggled, this, &TitleEditorDialog::updatePreview);
     connect(m_lines, &QSpinBox::valueChanged, this, &TitleEditorDialog::linesChanged);
-    resize(520, 560);
+    resize(560, 680);
 }
 
 void TitleEditorDialog::setHorizontal(int index)
