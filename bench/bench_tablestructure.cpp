@@ -84,21 +84,24 @@ struct LargeTable {
                                           "?, ?, ?)",
                                           {form, colcount, rowcount, kFixCols, kFixRows})));
         QSqlQuery title = sql::prepare(
-            main, "INSERT INTO titles VALUES (?, ?, ?, ?, ?, ?, ?, 'Arial Cyr', 10, 0, 0, 'CC00', ?)");
+            main,
+            "INSERT INTO titles VALUES (?, ?, ?, ?, ?, ?, ?, 'Arial Cyr', 10, 0, 0, 'CC00', ?)");
         for (int c = 1; c <= colcount; ++c)
             for (int r = 1; r <= rowcount; ++r)
                 if (c <= kFixCols || r <= kFixRows)
-                    sql::run(title, {table, c, r, c, r, c, r, QStringLiteral("%1:%2").arg(c).arg(r)});
+                    sql::run(title,
+                             {table, c, r, c, r, c, r, QStringLiteral("%1:%2").arg(c).arg(r)});
         QSqlQuery size = sql::prepare(main, "INSERT INTO rows VALUES (?, ?, 15)");
         for (int r = 1; r <= rowcount; ++r)
             sql::run(size, {table, r});
         QSqlQuery width = sql::prepare(main, "INSERT INTO columns VALUES (?, ?, 40)");
         for (int c = 1; c <= colcount; ++c)
             sql::run(width, {table, c});
-        QSqlQuery rule = sql::prepare(main, "INSERT INTO conditions (tid, \"row\", \"column\", type, "
-                                            "formula, condition, koeff, country, lft, rght, midle, "
-                                            "types) VALUES (?, ?, ?, 1, 'Ф30Т(1000)СТР1ГР40', '', "
-                                            "1, 0, '', '', 0, '*,')");
+        QSqlQuery rule =
+            sql::prepare(main, "INSERT INTO conditions (tid, \"row\", \"column\", type, "
+                               "formula, condition, koeff, country, lft, rght, midle, "
+                               "types) VALUES (?, ?, ?, 1, 'Ф30Т(1000)СТР1ГР40', '', "
+                               "1, 0, '', '', 0, '*,')");
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < kDataColumns; ++c)
                 sql::run(rule, {table, r, c});
@@ -195,8 +198,8 @@ void BM_BreakdownRow1000(benchmark::State& st)
     request.totals = &totals;
     int lines = 0;
     // The baseline reads the same figures with one statement per institution.
-    QSqlQuery perUnit = sql::prepare(state.dataDb(),
-                                     "SELECT \"column\", data FROM data WHERE year = ? AND "
+    QSqlQuery perUnit =
+        sql::prepare(state.dataDb(), "SELECT \"column\", data FROM data WHERE year = ? AND "
                                      "\"table\" = ? AND hospital = ? AND \"row\" = ?");
     qint64 oursNs = 0, baseNs = 0;
     for (auto _ : st) {

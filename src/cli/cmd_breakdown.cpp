@@ -22,16 +22,16 @@ namespace {
 // A report's units: its included institutions, or with --incoming its incoming reports.
 void setUpReport(ProgramState& state, int id, bool incoming)
 {
-    QSqlQuery q = sql::exec(
-        state.mainDb(), QStringLiteral("SELECT include FROM reports WHERE id = ?"), {id});
+    QSqlQuery q =
+        sql::exec(state.mainDb(), QStringLiteral("SELECT include FROM reports WHERE id = ?"), {id});
     if (!q.next())
         throw KdsError(QStringLiteral("Сводный отчет с кодом %1 не найден").arg(id));
     QString included = q.value(0).toString();
     if (incoming)
-        included = sql::scalar(state.mainDb(),
-                               QStringLiteral("SELECT include FROM statistics WHERE base = ?"),
-                               {id})
-                       .toString();
+        included =
+            sql::scalar(state.mainDb(),
+                        QStringLiteral("SELECT include FROM statistics WHERE base = ?"), {id})
+                .toString();
     state.dataTable = QStringLiteral("repdata");
     state.currentUnit = id;
     state.selection = idset::toText(sql::parseIdList(included));
@@ -66,7 +66,8 @@ int cmdBreakdown(CliContext& ctx)
     if (!formName || !tableNumber)
         throw KdsError(QStringLiteral("Укажите форму и таблицу: --form FORM --table T"));
     if (int(cell.has_value()) + int(row.has_value()) + int(graph.has_value()) != 1)
-        throw KdsError(QStringLiteral("Укажите одно из --cell ROW,GRAPH, --row ROW, --graph GRAPH"));
+        throw KdsError(
+            QStringLiteral("Укажите одно из --cell ROW,GRAPH, --row ROW, --graph GRAPH"));
     if ((net || incoming) && !report)
         throw KdsError(QStringLiteral("--net и --incoming относятся к --report"));
     if (net && row)
@@ -131,9 +132,9 @@ int cmdBreakdown(CliContext& ctx)
         for (const QString& line : breakdown.lines)
             lines.append(QJsonArray::fromStringList(line.split(u'\t')));
         ctx.out << QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"heading", QJsonArray::fromStringList(
-                                                      breakdown.heading.split(u'\t'))},
-                                      {"lines", lines}})
+            QJsonDocument(
+                QJsonObject{{"heading", QJsonArray::fromStringList(breakdown.heading.split(u'\t'))},
+                            {"lines", lines}})
                 .toJson(QJsonDocument::Indented));
         return kDone;
     }

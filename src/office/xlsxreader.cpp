@@ -6,11 +6,11 @@
 #include "office/zippackage.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace kds {
 

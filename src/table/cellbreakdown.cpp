@@ -29,8 +29,8 @@ QList<Unit> unitsOf(const QSqlDatabase& main, const idset::Ids& ids, bool report
         return units;
     QSqlQuery q = sql::exec(
         main,
-        reports ? QStringLiteral("SELECT id, report FROM reports WHERE ") + idset::inBound(QStringLiteral("id"))
-                      + QStringLiteral(" ORDER BY ind, id")
+        reports ? QStringLiteral("SELECT id, report FROM reports WHERE ")
+                      + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind, id")
                 : QStringLiteral("SELECT id, unit FROM administration WHERE ")
                       + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind, id"),
         {idset::toJson(ids)});
@@ -66,8 +66,7 @@ QString headingOf(const BreakdownRequest& r)
     for (int p = 0; p < positionCount(r); ++p) {
         const bool graph = r.scope != BreakdownScope::Graph;
         const int position = r.scope == BreakdownScope::Cell ? r.column : p;
-        heading += u'\t'
-                   + QString::number(graph ? position + r.table.fixcols + 1 : position + 1);
+        heading += u'\t' + QString::number(graph ? position + r.table.fixcols + 1 : position + 1);
     }
     return heading;
 }

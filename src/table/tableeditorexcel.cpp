@@ -66,8 +66,8 @@ void TableEditorWindow::exportToNewWorkbook()
         return;
     PutData();
     try {
-        const TableSheetContent content = readTableSheetContent(
-            programState(), m_layout.table.ident, windowTitle(), &m_figures);
+        const TableSheetContent content =
+            readTableSheetContent(programState(), m_layout.table.ident, windowTitle(), &m_figures);
         showWorkbook(writeNewTableWorkbook(sheetName(), content));
     } catch (const KdsError& e) {
         prompt().message(e.message());
@@ -79,16 +79,16 @@ void TableEditorWindow::exportToExistingFile()
     if (!hasFigures())
         return;
     PutData();
-    const std::optional<QString> path =
-        prompt().openFile(QStringLiteral("Выберите книгу Excel"), workbookFolder(), kWorkbookFilter);
+    const std::optional<QString> path = prompt().openFile(QStringLiteral("Выберите книгу Excel"),
+                                                          workbookFolder(), kWorkbookFilter);
     if (!path)
         return;
     try {
         const bool replaces = workbookHasSheet(*path, sheetName());
         if (!prompt().question(existingWorkbookQuestion(*path, sheetName(), replaces)))
             return;
-        const TableSheetContent content = readTableSheetContent(
-            programState(), m_layout.table.ident, windowTitle(), &m_figures);
+        const TableSheetContent content =
+            readTableSheetContent(programState(), m_layout.table.ident, windowTitle(), &m_figures);
         addTableToWorkbookFile(*path, sheetName(), content);
         showWorkbook(*path);
     } catch (const KdsError& e) {
@@ -107,8 +107,8 @@ void TableEditorWindow::exportToOpenWorkbook()
             && !prompt().question(
                 existingWorkbookQuestion(open, sheetName(), workbookHasSheet(open, sheetName()))))
             return;
-        const TableSheetContent content = readTableSheetContent(
-            programState(), m_layout.table.ident, windowTitle(), &m_figures);
+        const TableSheetContent content =
+            readTableSheetContent(programState(), m_layout.table.ident, windowTitle(), &m_figures);
         showWorkbook(addTableToOpenWorkbook(sheetName(), content));
     } catch (const KdsError& e) {
         prompt().message(e.message());
@@ -141,10 +141,10 @@ void TableEditorWindow::loadFromExchangeFile()
     const QString title = windowTitle();
     const qsizetype colon = title.indexOf(QLatin1String(": "));
     const QString preset = colon < 0 ? QString() : title.mid(colon + 2);
-    const std::optional<QString> path = prompt().openFile(
-        QStringLiteral("Подгрузить ") + m_choice.formName + QStringLiteral("Т")
-            + m_layout.table.tableNumber + QStringLiteral(" из..."),
-        layout::dataDir(state.baseDir, state.workingYear) + preset, filter);
+    const std::optional<QString> path =
+        prompt().openFile(QStringLiteral("Подгрузить ") + m_choice.formName + QStringLiteral("Т")
+                              + m_layout.table.tableNumber + QStringLiteral(" из..."),
+                          layout::dataDir(state.baseDir, state.workingYear) + preset, filter);
     if (path) {
         try {
             const exchange::LoadResult result = exchange::loadTable(
@@ -163,8 +163,8 @@ void TableEditorWindow::loadFromWorkbook()
     if (!hasFigures() || !m_plan.loadTable)
         return;
     PutData();
-    const std::optional<QString> path =
-        prompt().openFile(QStringLiteral("Подгрузить из Excel"), workbookFolder(), kReadableWorkbooks);
+    const std::optional<QString> path = prompt().openFile(QStringLiteral("Подгрузить из Excel"),
+                                                          workbookFolder(), kReadableWorkbooks);
     if (!path)
         return;
     try {

@@ -90,9 +90,10 @@ void TableEditorWindow::deleteLine(TableLine line)
             prompt().message(lastLineMessage(line));
             return;
         }
-        if (!prompt().question(line == TableLine::Row
-                                   ? QStringLiteral("Вы уверены, что хотите удалить эту строку?")
-                                   : QStringLiteral("Вы уверены, что хотите удалить этот столбец?")))
+        if (!prompt().question(
+                line == TableLine::Row
+                    ? QStringLiteral("Вы уверены, что хотите удалить эту строку?")
+                    : QStringLiteral("Вы уверены, что хотите удалить этот столбец?")))
             return;
         const TableFigureHolders holders =
             tableFigureHolders(state.dataDb(), state.workingYear, tid);

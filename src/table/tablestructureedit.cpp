@@ -29,16 +29,28 @@ struct LineNames {
 
 const LineNames& namesOf(TableLine line)
 {
-    static const LineNames rows{
-        QStringLiteral("rowcount"), QStringLiteral("fixrows"),  QStringLiteral("fixcols"),
-        QStringLiteral("\"row\""),  QStringLiteral("union_sr"), QStringLiteral("union_er"),
-        QStringLiteral("union_sc"), QStringLiteral("union_ec"), QStringLiteral("rows"),
-        QStringLiteral("height"),   kNewRowHeight};
-    static const LineNames columns{
-        QStringLiteral("colcount"), QStringLiteral("fixcols"),    QStringLiteral("fixrows"),
-        QStringLiteral("\"column\""), QStringLiteral("union_sc"), QStringLiteral("union_ec"),
-        QStringLiteral("union_sr"), QStringLiteral("union_er"),   QStringLiteral("columns"),
-        QStringLiteral("width"),    kNewColumnWidth};
+    static const LineNames rows{QStringLiteral("rowcount"),
+                                QStringLiteral("fixrows"),
+                                QStringLiteral("fixcols"),
+                                QStringLiteral("\"row\""),
+                                QStringLiteral("union_sr"),
+                                QStringLiteral("union_er"),
+                                QStringLiteral("union_sc"),
+                                QStringLiteral("union_ec"),
+                                QStringLiteral("rows"),
+                                QStringLiteral("height"),
+                                kNewRowHeight};
+    static const LineNames columns{QStringLiteral("colcount"),
+                                   QStringLiteral("fixcols"),
+                                   QStringLiteral("fixrows"),
+                                   QStringLiteral("\"column\""),
+                                   QStringLiteral("union_sc"),
+                                   QStringLiteral("union_ec"),
+                                   QStringLiteral("union_sr"),
+                                   QStringLiteral("union_er"),
+                                   QStringLiteral("columns"),
+                                   QStringLiteral("width"),
+                                   kNewColumnWidth};
     return line == TableLine::Row ? rows : columns;
 }
 
@@ -49,16 +61,14 @@ struct Counts {
     int fixrows = 0;
     int count(TableLine line) const { return line == TableLine::Row ? rowcount : colcount; }
     int fixed(TableLine line) const { return line == TableLine::Row ? fixrows : fixcols; }
-    int crossFixed(TableLine line) const
-    {
-        return line == TableLine::Row ? fixcols : fixrows;
-    }
+    int crossFixed(TableLine line) const { return line == TableLine::Row ? fixcols : fixrows; }
 };
 
 Counts readCounts(const QSqlDatabase& main, int tableId)
 {
     QSqlQuery q = sql::exec(
-        main, QStringLiteral("SELECT colcount, rowcount, fixcols, fixrows FROM tables WHERE ident = ?"),
+        main,
+        QStringLiteral("SELECT colcount, rowcount, fixcols, fixrows FROM tables WHERE ident = ?"),
         {tableId});
     if (!q.next())
         throw KdsError(QStringLiteral("Таблица не определена!"));
@@ -141,8 +151,7 @@ void checkLine(const QList<Region>& regions, TableLine line, int layoutLine)
 
 // After a deletion: spans within the table, and no overlap on the line now at the deleted
 // one's place.
-void checkSpansAfterDelete(const QSqlDatabase& main, int tableId, TableLine line,
-                           int layoutLine)
+void checkSpansAfterDelete(const QSqlDatabase& main, int tableId, TableLine line, int layoutLine)
 {
     clampSpans(main, tableId);
     if (layoutLine > readCounts(main, tableId).count(line))
@@ -186,9 +195,8 @@ void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
     // them: it overlaps only where they overlap already.
     checkLine(crossing, line, layoutLine);
     const bool beyond = std::any_of(crossing.begin(), crossing.end(), [&](const Region& r) {
-        return r.end > t.count(line) || r.crossEnd > t.count(line == TableLine::Row
-                                                                   ? TableLine::Column
-                                                                   : TableLine::Row);
+        return r.end > t.count(line)
+               || r.crossEnd > t.count(line == TableLine::Row ? TableLine::Column : TableLine::Row);
     });
     sql::exec(main,
               QStringLiteral("UPDATE titles SET %1 = CASE WHEN %1 >= ? THEN %1 + 1 ELSE %1 END, "
@@ -213,10 +221,10 @@ void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
               QStringLiteral("INSERT INTO %1 (\"table\", %2, %3) VALUES (?, ?, ?)")
                   .arg(n.sizes, n.along, n.size),
               {tableId, layoutLine, n.defaultSize});
-    sql::exec(main,
-              QStringLiteral("UPDATE conditions SET %1 = %1 + 1 WHERE tid = ? AND %1 >= ?")
-                  .arg(n.along),
-              {tableId, dataLine});
+    sql::exec(
+        main,
+        QStringLiteral("UPDATE conditions SET %1 = %1 + 1 WHERE tid = ? AND %1 >= ?").arg(n.along),
+        {tableId, dataLine});
     if (beyond)
         clampSpans(main, tableId);
     transaction.commit();
@@ -232,7 +240,8 @@ void deleteDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
     checkIndex(t, line, index);
     const int layoutLine = index + t.fixed(line) + 1;
 
-    sql::exec(main, QStringLiteral("DELETE FROM titles WHERE \"table\" = ? AND %1 = ?").arg(n.along),
+    sql::exec(main,
+              QStringLiteral("DELETE FROM titles WHERE \"table\" = ? AND %1 = ?").arg(n.along),
               {tableId, layoutLine});
     // A region that ended on the deleted line ends one line earlier, so it never reaches
     // past its own last line into the next one.
@@ -254,10 +263,10 @@ void deleteDataLine(const QSqlDatabase& main, int tableId, TableLine line, int i
     // into its place would carry two line rules at one address.
     sql::exec(main, QStringLiteral("DELETE FROM conditions WHERE tid = ? AND %1 = ?").arg(n.along),
               {tableId, index});
-    sql::exec(main,
-              QStringLiteral("UPDATE conditions SET %1 = %1 - 1 WHERE tid = ? AND %1 > ?")
-                  .arg(n.along),
-              {tableId, index});
+    sql::exec(
+        main,
+        QStringLiteral("UPDATE conditions SET %1 = %1 - 1 WHERE tid = ? AND %1 > ?").arg(n.along),
+        {tableId, index});
     sql::exec(main, QStringLiteral("UPDATE tables SET %1 = %1 - 1 WHERE ident = ?").arg(n.count),
               {tableId});
     checkSpansAfterDelete(main, tableId, line, layoutLine);

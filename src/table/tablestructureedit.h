@@ -22,8 +22,7 @@ inline constexpr int kNewColumnWidth = 48;
 // Inserts a data line before (or after) the data line `index` (zero-based data coordinates).
 // A row title region that the new row falls inside is lengthened by it (a header region by a
 // new column); every other new title cell covers its own layout cell.
-void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int index,
-                    bool after);
+void insertDataLine(const QSqlDatabase& main, int tableId, TableLine line, int index, bool after);
 
 // Deletes the data line `index` with its title cells, its size record and its rules, the
 // line's own rule included; regions that covered it get one line shorter. Throws KdsError with

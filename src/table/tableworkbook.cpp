@@ -192,12 +192,13 @@ TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
                     content.figures << TableFigure{c, r, v};
         return content;
     }
-    QSqlQuery q = sql::exec(state.dataDb(),
-                            QStringLiteral("SELECT \"column\", \"row\", data FROM %1 WHERE year = ? "
-                                           "AND hospital = ? AND \"table\" = ? ORDER BY \"row\", "
-                                           "\"column\"")
-                                .arg(state.figuresTable()),
-                            {state.workingYear, state.currentUnit, tableId});
+    QSqlQuery q =
+        sql::exec(state.dataDb(),
+                  QStringLiteral("SELECT \"column\", \"row\", data FROM %1 WHERE year = ? "
+                                 "AND hospital = ? AND \"table\" = ? ORDER BY \"row\", "
+                                 "\"column\"")
+                      .arg(state.figuresTable()),
+                  {state.workingYear, state.currentUnit, tableId});
     while (q.next()) {
         const TableFigure f{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
         if (insideDataArea(t, f.column, f.row))
@@ -287,8 +288,7 @@ bool workbookHasSheet(const QString& path, const QString& sheetName)
     return XlsxReader::open(path).findSheet(sheetName) != nullptr;
 }
 
-QString existingWorkbookQuestion(const QString& path, const QString& sheetName,
-                                 bool replacesSheet)
+QString existingWorkbookQuestion(const QString& path, const QString& sheetName, bool replacesSheet)
 {
     QString text = QStringLiteral("Таблица будет записана в книгу %1 на лист \"%2\".")
                        .arg(QDir::toNativeSeparators(path), sheetName);
@@ -340,7 +340,8 @@ bool openWorkbookChanged()
 {
     const OpenWorkbook& open = openWorkbook();
     const QFileInfo file(open.path);
-    return !open.path.isEmpty() && open.book && file.exists() && file.lastModified() != open.written;
+    return !open.path.isEmpty() && open.book && file.exists()
+           && file.lastModified() != open.written;
 }
 
 QString openWorkbookPath()
@@ -388,8 +389,7 @@ QList<TableFigure> readTableSheetFigures(const XlsxSheetValues& sheet, const Tab
     return figures;
 }
 
-void replaceTableFigures(const ProgramState& state, int tableId,
-                         const QList<TableFigure>& figures)
+void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures)
 {
     const QString table = state.figuresTable();
     const QSqlDatabase db = state.dataDb();

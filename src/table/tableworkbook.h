@@ -59,8 +59,7 @@ XlsxWorkbookWriter workbookFromFile(const QString& path);
 
 // The question asked before a sheet is added to a file that another program may have
 // formatted.
-QString existingWorkbookQuestion(const QString& path, const QString& sheetName,
-                                 bool replacesSheet);
+QString existingWorkbookQuestion(const QString& path, const QString& sheetName, bool replacesSheet);
 bool workbookHasSheet(const QString& path, const QString& sheetName);
 
 // "В новую книгу": a new file in the output folder; returns its path.
@@ -87,8 +86,7 @@ QList<TableFigure> readTableSheetFigures(const XlsxSheetValues& sheet, const Tab
 
 // Replaces the stored figures of the current unit in the table for the working year by the
 // non-zero ones given, in one transaction.
-void replaceTableFigures(const ProgramState& state, int tableId,
-                         const QList<TableFigure>& figures);
+void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures);
 
 // "A1" names of sheet cells.
 QString sheetCellName(int row, int column);

@@ -30,9 +30,9 @@ QString titleLayoutCode(QChar vertical, QChar horizontal, bool turned, int inden
 TitleSizes readTitleSizes(const QSqlDatabase& main, int tableId, int column, int row)
 {
     TitleSizes sizes;
-    const QVariant height =
-        sql::scalar(main, QStringLiteral("SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = ?"),
-                    {tableId, row});
+    const QVariant height = sql::scalar(
+        main, QStringLiteral("SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = ?"),
+        {tableId, row});
     if (height.isValid() && !height.isNull())
         sizes.rowHeight = height.toDouble();
     const QVariant width = sql::scalar(

@@ -22,8 +22,8 @@ QString titleLayoutCode(QChar vertical, QChar horizontal, bool turned, int inden
 
 // What the title editor stores for one title cell.
 struct TitleEdit {
-    TitleRecord title; // its column and row name the record; text with ':' as shown
-    int textLines = 0; // > 0 sets the height of the title's layout row
+    TitleRecord title;   // its column and row name the record; text with ':' as shown
+    int textLines = 0;   // > 0 sets the height of the title's layout row
     QString columnWidth; // a number sets the width of its layout column; anything else is ignored
 };
 

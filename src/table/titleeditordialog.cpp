@@ -100,15 +100,15 @@ TitleEditorDialog::TitleEditorDialog(const TitleRecord& title, const QSize& boxS
     styles->addWidget(m_turned);
     form->addRow(styles);
     auto* horizontalBox = new QGroupBox(QStringLiteral("Выравнивание по горизонтали"), this);
-    m_horizontal = radioGroup(this, horizontalBox,
-                              {QStringLiteral("Влево"), QStringLiteral("По центру"),
-                               QStringLiteral("Вправо")});
+    m_horizontal = radioGroup(
+        this, horizontalBox,
+        {QStringLiteral("Влево"), QStringLiteral("По центру"), QStringLiteral("Вправо")});
     setHorizontal(codeIndex(kHorizontalCodes, code.horizontal));
     form->addRow(horizontalBox);
     auto* verticalBox = new QGroupBox(QStringLiteral("Выравнивание по вертикали"), this);
-    m_vertical = radioGroup(this, verticalBox,
-                            {QStringLiteral("Вверх"), QStringLiteral("По центру"),
-                             QStringLiteral("Вниз")});
+    m_vertical =
+        radioGroup(this, verticalBox,
+                   {QStringLiteral("Вверх"), QStringLiteral("По центру"), QStringLiteral("Вниз")});
     setVertical(codeIndex(kVerticalCodes, code.vertical));
     form->addRow(verticalBox);
     m_indent = new QSpinBox(this);

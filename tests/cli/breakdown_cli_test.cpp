@@ -36,8 +36,8 @@ protected:
 
 TEST_F(KdsctlBreakdown, ReportRowIsTheSumOfItsInstitutions)
 {
-    const auto result = run({"breakdown", "--report", "1", "--form", "Ф101", "--table", "(1000)",
-                             "--row", "1"});
+    const auto result =
+        run({"breakdown", "--report", "1", "--form", "Ф101", "--table", "(1000)", "--row", "1"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QList<QStringList> lines = fields(result.out);
     ASSERT_GE(lines.size(), 3);
@@ -90,8 +90,8 @@ TEST_F(KdsctlBreakdown, SelectionGraphAndErrors)
     const QList<QStringList> lines = fields(result.out);
     EXPECT_EQ(lines.size(), 2 + 2) << "999 is no institution";
     EXPECT_EQ(lines.first().size(), 1 + 7);
-    const auto outside = run({"breakdown", "--report", "1", "--form", "Ф101", "--table",
-                              "(1000)", "--cell", "1,2"});
+    const auto outside =
+        run({"breakdown", "--report", "1", "--form", "Ф101", "--table", "(1000)", "--cell", "1,2"});
     EXPECT_EQ(outside.exitCode, 2);
     EXPECT_TRUE(outside.err.contains("вне таблицы")) << outside.err.toStdString();
 }

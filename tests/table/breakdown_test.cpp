@@ -160,8 +160,8 @@ TEST_F(BreakdownTest, NetSummingRuleGivesEachInstitutionsShareOfTheFormula)
     f.addFigure(table, 4, 6, 5, 14);
     addRule(1, 2, true, "ф30т(1000)стр1гр3 - Ф30Т(1000)СТР2ГР3", "", "*,");
     const Breakdown b = run(BreakdownScope::Cell, 2, 1);
-    EXPECT_EQ(b.lines, (QStringList{"Больница №2\t0.00", "Больница №1\t6.00",
-                                    "Поликлиника\t2.25", "ФАП\t-5.00", "Всего\t0"}));
+    EXPECT_EQ(b.lines, (QStringList{"Больница №2\t0.00", "Больница №1\t6.00", "Поликлиника\t2.25",
+                                    "ФАП\t-5.00", "Всего\t0"}));
 }
 
 TEST_F(BreakdownTest, NetRuleComposedFromItsLines)

@@ -54,8 +54,8 @@ QMap<QString, QAction*> entriesOf(TableEditorWindow& w)
 }
 
 struct Case {
-    QString path; // as the menu shows it
-    QString mode; // "Input", "Svod" or "Net"
+    QString path;       // as the menu shows it
+    QString mode;       // "Input", "Svod" or "Net"
     QString first = {}; // an entry chosen before, where the entry's work needs it
 };
 

@@ -122,9 +122,9 @@ TEST_F(TableStructure, InsertedRowInsideARowTitleRegionLengthensIt)
             EXPECT_EQ(box.spanLast, 5);
         }
     EXPECT_EQ(regionBoxes, 1) << "still drawn as one box";
-    EXPECT_EQ(rowsOf(f.main(), "SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = 3",
-                     {table}),
-              QStringList{"18"});
+    EXPECT_EQ(
+        rowsOf(f.main(), "SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = 3", {table}),
+        QStringList{"18"});
 }
 
 TEST_F(TableStructure, RegionIsLengthenedOnlyWhenTheNewRowFallsInsideIt)
@@ -161,14 +161,14 @@ TEST_F(TableStructure, ColumnAfterTheLastOneGetsTheDefaultWidthAndAHeaderCellPer
     insertDataLine(g.main(), t, TableLine::Column, 3, true);
     EXPECT_EQ(rowsOf(g.main(), "SELECT colcount FROM tables WHERE ident = ?", {t}),
               QStringList{"7"});
-    EXPECT_EQ(rowsOf(g.main(), "SELECT width FROM columns WHERE \"table\" = ? AND \"column\" = 7",
-                     {t}),
-              QStringList{"48"});
+    EXPECT_EQ(
+        rowsOf(g.main(), "SELECT width FROM columns WHERE \"table\" = ? AND \"column\" = 7", {t}),
+        QStringList{"48"});
     for (int k = 1; k <= 3; ++k)
         EXPECT_EQ(spanAt(g.main(), t, 7, k), QStringLiteral("7,%1,7,%1").arg(k));
-    EXPECT_EQ(rowsOf(g.main(), "SELECT count(*) FROM titles WHERE \"table\" = ? AND \"column\" = 7",
-                     {t}),
-              QStringList{"3"});
+    EXPECT_EQ(
+        rowsOf(g.main(), "SELECT count(*) FROM titles WHERE \"table\" = ? AND \"column\" = 7", {t}),
+        QStringList{"3"});
 }
 
 TEST_F(TableStructure, RulesMoveWithTheirRowsAndColumns)
@@ -286,8 +286,9 @@ TEST_F(TableStructure, ARegionEndingOnADeletedRowIsPulledBack)
     // Deleting the region's first row keeps the rest of it together.
     deleteDataLine(f.main(), table, TableLine::Row, 0);
     EXPECT_EQ(spanAt(f.main(), table, 1, 2), "1,2,1,2");
-    EXPECT_EQ(rowsOf(f.main(), "SELECT txt FROM titles WHERE \"table\" = ? AND \"column\" = 1 "
-                               "ORDER BY \"row\"",
+    EXPECT_EQ(rowsOf(f.main(),
+                     "SELECT txt FROM titles WHERE \"table\" = ? AND \"column\" = 1 "
+                     "ORDER BY \"row\"",
                      {table}),
               (QStringList{"Г1", "Всего", "Прочие"}));
 }
@@ -386,8 +387,7 @@ TEST_F(StructureWindow, DeletionAsksAndIsRefusedOnTheLastRow)
     auto w = open();
     f.prompt().push(false);
     w->menuAction("Удалить/Строку")->trigger();
-    EXPECT_EQ(f.prompt().questions(),
-              QStringList{"Вы уверены, что хотите удалить эту строку?"});
+    EXPECT_EQ(f.prompt().questions(), QStringList{"Вы уверены, что хотите удалить эту строку?"});
     EXPECT_EQ(w->tableLayout().table.rowcount, 5);
     for (int i = 0; i < 3; ++i) {
         f.prompt().push(true);

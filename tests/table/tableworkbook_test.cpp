@@ -53,10 +53,12 @@ protected:
         f.setWidth(table, 6, 3);
         sql::exec(f.main(), "UPDATE rows SET height = 20 WHERE \"table\" = ? AND \"row\" = 4",
                   {table});
-        f.addFigure(table, 4, 5, 125);   // data row 1, graph 3
-        f.addFigure(table, 7, 7, 2.5);   // data row 3, graph 6
-        f.addFigure(table, 5, 6, -40);   // data row 2, graph 4
-        f.addFigure(table, 9, 9, 77);    // outside the table: left out
+        f.addFigure(table, 4, 5, 125); // data row 1, graph 3
+        f.addFigure(table, 7, 7, 2.5); // data row 3, graph 6
+        f.addFigure(table, 5, 6, -40); // data row 2, graph 4
+        f.addFigure(table, 9, 9, 77);  // outside the table: left out
+        // A broken header record whose region overlaps the one over graphs 3 ... 5.
+        f.addTitle(table, 6, 1, 5, 1, 6, 1, "лишний");
         f.rebuildCatalogues();
     }
     void TearDown() override
@@ -129,6 +131,8 @@ TEST_F(TableWorkbook, SheetLaysTheTableOutAsItIsPrinted)
             EXPECT_EQ(m, (XlsxRange{2, 4, 2, 6}));
         }
     EXPECT_EQ(headerMerges, 1);
+    for (const XlsxRange& m : s.merges)
+        EXPECT_FALSE(m.firstRow == 2 && m.lastColumn == 7) << "the overlapping region is left out";
     EXPECT_TRUE(std::find(s.merges.begin(), s.merges.end(), XlsxRange{2, 2, 4, 2})
                 != s.merges.end())
         << "the corner title over three header rows";
@@ -298,8 +302,8 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath("Больница №1.kdd");
     textfile::writeLines(path, QStringList{"\"11\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"6\"",
-                                    "\"5\",\"2024\",\"Ф30\",\"(2000)\",\"4\",\"6\"",
-                                    "\"8\",\"2023\",\"Ф30\",\"(1000)\",\"4\",\"7\""});
+                                           "\"5\",\"2024\",\"Ф30\",\"(2000)\",\"4\",\"6\"",
+                                           "\"8\",\"2023\",\"Ф30\",\"(1000)\",\"4\",\"7\""});
     auto w = open();
     f.prompt().push(path);
     w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
@@ -313,7 +317,7 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
 
     // A file with a broken line changes nothing.
     textfile::writeLines(path, QStringList{"\"12\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"5\"",
-                                    "\"x\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"6\""});
+                                           "\"x\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"6\""});
     f.prompt().push(path);
     w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});

@@ -38,7 +38,8 @@ TEST(TitleTextLines, RowHeightIsLinesTimesSizeTimesOnePointTwoSevenFive)
         int size;
         double height;
     };
-    for (const Case& c : {Case{3, 10, 38.25}, Case{1, 8, 10.2}, Case{2, 12, 30.6}, Case{0, 10, 0}}) {
+    for (const Case& c :
+         {Case{3, 10, 38.25}, Case{1, 8, 10.2}, Case{2, 12, 30.6}, Case{0, 10, 0}}) {
         EXPECT_DOUBLE_EQ(titleRowHeight(c.lines, c.size), c.height) << c.lines << "x" << c.size;
         EXPECT_EQ(titleTextLines(c.height, c.size), c.lines);
     }
@@ -90,16 +91,17 @@ protected:
 
     QStringList stored() const
     {
-        QSqlQuery q = sql::exec(f.main(),
-                                "SELECT txt, tchars, fontname, fontsize, fontbold, fontitalic "
-                                "FROM titles WHERE \"table\" = ? AND \"column\" = 4 AND \"row\" = 2",
-                                {table});
+        QSqlQuery q =
+            sql::exec(f.main(),
+                      "SELECT txt, tchars, fontname, fontsize, fontbold, fontitalic "
+                      "FROM titles WHERE \"table\" = ? AND \"column\" = 4 AND \"row\" = 2",
+                      {table});
         QStringList out;
         if (q.next())
             for (int i = 0; i < 6; ++i)
                 out << q.value(i).toString();
-        out << sql::scalar(f.main(),
-                           "SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = 2", {table})
+        out << sql::scalar(f.main(), "SELECT height FROM rows WHERE \"table\" = ? AND \"row\" = 2",
+                           {table})
                    .toString();
         out << sql::scalar(f.main(),
                            "SELECT width FROM columns WHERE \"table\" = ? AND \"column\" = 4",
