@@ -84,6 +84,9 @@ void TableEditorWindow::exportToExistingFile()
     if (!path)
         return;
     try {
+        if (!path->endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+            throw KdsError(QStringLiteral("Таблицу можно добавить только в книгу .xlsx: %1")
+                               .arg(*path));
         const bool replaces = workbookHasSheet(*path, sheetName());
         if (!prompt().question(existingWorkbookQuestion(*path, sheetName(), replaces)))
             return;

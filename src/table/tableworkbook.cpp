@@ -314,6 +314,11 @@ QString writeNewTableWorkbook(const QString& sheetName, const TableSheetContent&
 void addTableToWorkbookFile(const QString& path, const QString& sheetName,
                             const TableSheetContent& content)
 {
+    // Our writer writes .xlsx only: an .xls or .xlsm written that way would no longer open
+    // as what its name says.
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0)
+        throw KdsError(QStringLiteral("Таблицу можно добавить только в книгу .xlsx: %1")
+                           .arg(QDir::toNativeSeparators(path)));
     XlsxWorkbookWriter book = workbookFromFile(path);
     addTableSheet(book, sheetName, content);
     book.save(path);

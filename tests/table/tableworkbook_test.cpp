@@ -267,6 +267,15 @@ TEST_F(TableWorkbook, ExistingFileKeepsItsOtherSheetsAfterTellingWhatIsLost)
     EXPECT_EQ(book.sheet(1).value(5, 4).toDouble(), 125) << "the table replaced the old sheet";
     EXPECT_EQ(shown, QStringList{path});
     EXPECT_EQ(f.prompt().messages().last(), "Вывод таблицы завершен. Ждите открытия Excel...");
+
+    // A legacy workbook is not rewritten as .xlsx under its old name.
+    const QString legacy = f.tempHome().path("старая.xls");
+    QFile::copy(path, legacy);
+    const QByteArray before = test::readBytes(legacy);
+    f.prompt().push(legacy);
+    w->menuAction("В Excel/В существующий файл")->trigger();
+    EXPECT_TRUE(f.prompt().messages().last().startsWith("Таблицу можно добавить только в книгу"));
+    EXPECT_EQ(test::readBytes(legacy), before);
 }
 
 TEST_F(TableWorkbook, OpenWorkbookGetsTheNextTableAsASheet)
