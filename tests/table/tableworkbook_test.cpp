@@ -15,6 +15,7 @@
 #include "table/tableworkbook.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -298,6 +299,19 @@ TEST_F(TableWorkbook, OpenWorkbookGetsTheNextTableAsASheet)
     const XlsxReader book = XlsxReader::open(shown.at(0));
     EXPECT_EQ(book.sheetNames(), (QStringList{"Ф30(1000)", "Ф30(2000)"}));
     EXPECT_TRUE(f.prompt().questions().isEmpty()) << "our own workbook loses nothing";
+
+    // Changed by another program since: read back as an existing file, after the question.
+    {
+        QFile file(shown.at(0));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                         QFileDevice::FileModificationTime);
+    }
+    f.prompt().push(false);
+    w->menuAction("В Excel/В открытую книгу")->trigger();
+    EXPECT_EQ(f.prompt().questions().size(), 1);
+    EXPECT_TRUE(f.prompt().questions().last().contains("уже есть в книге и будет заменен"));
+    EXPECT_EQ(shown.size(), 2) << "No: nothing written";
 
     w->menuAction("В Excel/В новую книгу")->trigger();
     ASSERT_EQ(shown.size(), 3);
