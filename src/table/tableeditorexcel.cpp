@@ -85,8 +85,8 @@ void TableEditorWindow::exportToExistingFile()
         return;
     try {
         if (!path->endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-            throw KdsError(QStringLiteral("Таблицу можно добавить только в книгу .xlsx: %1")
-                               .arg(*path));
+            throw KdsError(
+                QStringLiteral("Таблицу можно добавить только в книгу .xlsx: %1").arg(*path));
         const bool replaces = workbookHasSheet(*path, sheetName());
         if (!prompt().question(existingWorkbookQuestion(*path, sheetName(), replaces)))
             return;
