@@ -21,5 +21,6 @@ int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdPrint(CliContext& ctx);
 int cmdExportXlsx(CliContext& ctx);
+int cmdBreakdown(CliContext& ctx);
 
 } // namespace kds::cli

@@ -32,6 +32,10 @@ const QList<Command>& commands()
          "export-xlsx (--unit ID | --report ID [--incoming]) --form FORM [--table T] "
          "[--each-included DIR] [--out FILE]",
          cmdExportXlsx},
+        {"breakdown",
+         "breakdown (--report ID [--net | --incoming] | --selection ID,ID,...) --form FORM "
+         "--table T (--cell ROW,GRAPH | --row ROW | --graph GRAPH)",
+         cmdBreakdown},
     };
     return table;
 }

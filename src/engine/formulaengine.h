@@ -55,6 +55,9 @@ public:
 
     double formulaValue(const CellRule& rule, const QString& substitute);
     double termSum(const QString& reference);
+    // The reference's figures summed per institution of `units`, in one grouped query; an
+    // institution without figures there is absent.
+    QHash<qint64, double> termSumsByUnit(const QString& reference, const idset::Ids& units);
     idset::Ids selectByTypes(const CellRule& rule);
     // The selected set of the rule over the candidates; also kept as the evaluation state's
     // selected set.

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace kds {
 
@@ -142,6 +143,15 @@ QVariant cellValue(const QString& type, const QString& raw, const QString& inlin
     return ok ? QVariant(number) : QVariant(raw);
 }
 
+bool isTrue(QStringView value) { return value == u"1" || value == u"true"; }
+
+std::optional<double> number(QStringView text)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
 void readSheet(const ZipPackage& package, const QString& part, const QStringList& shared,
                XlsxSheetValues& sheet)
 {
@@ -155,9 +165,21 @@ void readSheet(const ZipPackage& package, const QString& part, const QStringList
         const auto name = xml.name();
         if (name == QLatin1String("row")) {
             bool ok = false;
-            const int r = xml.attributes().value("r").toInt(&ok);
+            const auto a = xml.attributes();
+            const int r = a.value("r").toInt(&ok);
             row = ok ? r : row + 1;
             column = 0;
+            if (isTrue(a.value("customHeight")))
+                if (const auto height = number(a.value("ht")))
+                    sheet.rowHeights.insert(row, *height);
+        } else if (name == QLatin1String("col")) {
+            const auto a = xml.attributes();
+            const auto first = number(a.value("min"));
+            const auto last = number(a.value("max"));
+            const auto width = number(a.value("width"));
+            if (first && last && width)
+                for (int c = std::max(1, int(*first)); c <= std::min(int(*last), 1024); ++c)
+                    sheet.columnWidths.insert(c, *width);
         } else if (name == QLatin1String("c")) {
             const auto a = xml.attributes();
             if (const auto ref = parseCellReference(a.value("r").toString())) {

@@ -19,6 +19,10 @@ struct XlsxSheetValues {
     std::vector<XlsxRange> merges;
     // The first cell below and right of the frozen panes, when the sheet has them.
     std::optional<std::pair<int, int>> frozenAt;
+    // Widths of the columns set in the sheet (character units; columns past 1024 left out)
+    // and heights of the rows given a height of their own (points).
+    QMap<int, double> columnWidths;
+    QMap<int, double> rowHeights;
 
     // An invalid QVariant for an empty cell.
     QVariant value(int row, int column) const { return cells.value({row, column}); }

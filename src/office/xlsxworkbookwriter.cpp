@@ -276,6 +276,23 @@ int XlsxWorkbookWriter::indexOf(const XlsxSheet& sheet) const
     return -1;
 }
 
+XlsxSheet* XlsxWorkbookWriter::findSheet(const QString& name)
+{
+    for (const auto& s : m_sheets)
+        if (s->name().compare(name, Qt::CaseInsensitive) == 0)
+            return s.get();
+    return nullptr;
+}
+
+void XlsxWorkbookWriter::removeSheet(int index)
+{
+    if (index < 0 || index >= sheetCount())
+        throw KdsError(QStringLiteral("В книге нет листа %1").arg(index + 1));
+    m_sheets.erase(m_sheets.begin() + index);
+    if (m_active >= sheetCount() || (m_active > index))
+        m_active = std::max(0, m_active - 1);
+}
+
 void XlsxWorkbookWriter::renameSheet(XlsxSheet& sheet, const QString& name)
 {
     QString problem = sheetNameProblem(name);

@@ -97,6 +97,9 @@ public:
     int sheetCount() const { return int(m_sheets.size()); }
     XlsxSheet& sheet(int index);
     int indexOf(const XlsxSheet& sheet) const;
+    // The sheet whose name equals the text ignoring letter case, or nullptr.
+    XlsxSheet* findSheet(const QString& name);
+    void removeSheet(int index);
 
     // Throws KdsError when the format refuses the name (empty, longer than 31 characters,
     // holding one of : \ / ? * [ ], starting or ending with an apostrophe, or the name of

@@ -249,6 +249,27 @@ bool TableCanvas::cellAt(const QPoint& point, int* column, int* row) const
     return true;
 }
 
+int TableCanvas::boxAt(const QPoint& point) const
+{
+    if (!m_layout)
+        return -1;
+    for (int i = 0; i < m_layout->boxes.size(); ++i) {
+        // A scrolled box is visible only inside its block.
+        const QRect visible = boxRect(i).intersected(blockRect(m_layout->boxes.at(i).block));
+        if (visible.contains(point))
+            return i;
+    }
+    return -1;
+}
+
+void TableCanvas::refreshBox(int index)
+{
+    if (!m_layout || index < 0 || index >= m_layout->boxes.size() || index >= m_rendered.size())
+        return;
+    m_rendered[index] = renderTitle(m_layout->boxes.at(index));
+    update(boxRect(index));
+}
+
 int TableCanvas::linesWidth() const
 {
     const TableRecord& t = m_layout->table;
@@ -355,6 +376,11 @@ void TableCanvas::mousePressEvent(QMouseEvent* event)
     setFocus();
     if (cellAt(event->position().toPoint(), &column, &row))
         emit cellClicked(column, row);
+}
+
+void TableCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit doubleClicked(event->position().toPoint());
 }
 
 void TableCanvas::wheelEvent(QWheelEvent* event)

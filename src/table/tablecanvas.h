@@ -67,15 +67,21 @@ public:
 
     // The data cell under a point, or false.
     bool cellAt(const QPoint& point, int* column, int* row) const;
+    // The title box drawn under a point, or -1.
+    int boxAt(const QPoint& point) const;
+    // Takes a box changed in the layout (its text, code or font) and draws it again.
+    void refreshBox(int index);
 
 signals:
     void cellClicked(int column, int row);
+    void doubleClicked(const QPoint& point);
     void wheelRows(int steps);
     void topLeftChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 

@@ -76,6 +76,10 @@ TableEditorWindow::TableEditorWindow(QWidget* parent) : QDialog(parent)
 
     buildMenus();
     buildRuleAndControlMenus();
+    buildStructureMenus();
+    buildOutputMenus();
+    buildBreakdownMenus();
+    connectDoubleClick();
     AdminMode::instance().registerWindow(this);
     resize(1000, 700);
 }

@@ -7,6 +7,7 @@
 #include "table/tablecanvas.h"
 #include "table/tablelayout.h"
 #include "table/tablemenus.h"
+#include "table/tablestructureedit.h"
 #include "table/tabletree.h"
 
 #include <QColor>
@@ -27,6 +28,7 @@ namespace kds {
 class TableCanvas;
 class CellRuleDialog;
 class ResultListWindow;
+class TitleEditorDialog;
 
 // The table editor: one table of one form, its titles as printed and its figures of the
 // current unit, stored cell by cell as the user leaves them.
@@ -110,9 +112,34 @@ public:
     // The look of a data cell: rule or control colour, error mark.
     CellDecoration cellDecorationOf(int column, int row) const;
 
+    // Structure ("Добавить", "Удалить"; administrative mode): every edit runs in one
+    // transaction and the picture is rebuilt on the first data cell.
+    void insertLine(TableLine line, bool after);
+    void deleteLine(TableLine line);
+    void clearTable();
+
+    // "В Excel" and "Подгрузить таблицу".
+    void exportToNewWorkbook();
+    void exportToExistingFile();
+    void exportToOpenWorkbook();
+    void loadFromExchangeFile();
+    void loadFromWorkbook();
+    // The sheet this table is written to and read from: the form name and the table number.
+    QString sheetName() const;
+
+    // "Разрезать" -> "Ячейку", "Строку", "Графу".
+    void breakDownCell();
+    void breakDownRow();
+    void breakDownGraph();
+
+    // A double click on the canvas: a title box opens the title editor.
+    void dispatchDoubleClick(const QPoint& point);
+    void openTitleEditor(int boxIndex);
+
     // How the rule dialog and the list window are shown; tests replace them.
     std::function<int(CellRuleDialog&)> execRuleDialog;
     std::function<int(ResultListWindow&)> execListWindow;
+    std::function<int(TitleEditorDialog&)> execTitleEditor;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -135,7 +162,13 @@ private:
     bool handleGridKey(QKeyEvent* event);
     void moveTo(const TableChoice& choice);
     void switchNumberFormats();
-    void clearTable();
+    void buildStructureMenus();
+    void buildOutputMenus();
+    void buildBreakdownMenus();
+    void connectDoubleClick();
+    void showNotYet();
+    void reloadFigures();
+    void showList(ResultListWindow& list);
     void showColumnChecksum();
     void showRowChecksum();
     void showStoredChecksum();

@@ -207,6 +207,20 @@ void readTitles(const QSqlDatabase& main, TableLayout& layout)
 
 } // namespace
 
+QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId)
+{
+    QSqlQuery q = sql::exec(
+        main,
+        QStringLiteral("SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
+                       "fontname, fontsize, fontbold, fontitalic, tchars, txt FROM titles WHERE "
+                       "\"table\" = ? ORDER BY \"column\", \"row\""),
+        {tableId});
+    QList<TitleRecord> titles;
+    while (q.next())
+        titles << titleFromQuery(q);
+    return titles;
+}
+
 QString tableOpenFailure(const TableRecord& table, const QString& failure)
 {
     return QStringLiteral("Ошибка при открытии таблицы \"%1\" (ID: %2):\n%3\n\n"

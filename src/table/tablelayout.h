@@ -91,6 +91,9 @@ public:
 // other failure as a wrapped build message.
 TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString& tableNumber);
 
+// Every `titles` record of the table in column, then row order, texts with ':' restored.
+QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId);
+
 // Text of a failure while building, around the failure's own text.
 QString tableOpenFailure(const TableRecord& table, const QString& failure);
 

@@ -38,6 +38,8 @@ TableMenuPlan planTableMenus(const TableMenuContext& c)
         plan.editable = false;
         plan.showFigures = false;
     }
+    // A load writes the figures of the current unit: never where nothing may be typed.
+    plan.loadTable = plan.loadTable && plan.editable;
     return plan;
 }
 

@@ -75,6 +75,7 @@ TEST(TableMenus, AdministrativeModeAndExpressionBuilder)
     EXPECT_TRUE(plan.group);
     EXPECT_FALSE(plan.navigation || plan.control || plan.clear || plan.editable
                  || plan.showFigures);
+    EXPECT_FALSE(plan.loadTable) << "a load would write figures of unit 0";
 }
 
 TEST(TableMenus, WindowAppliesThePlanAndTheFunctionKeys)
