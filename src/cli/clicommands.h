@@ -19,5 +19,8 @@ int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
+int cmdReport(CliContext& ctx);
+int cmdRecalcReports(CliContext& ctx);
+int cmdSumLevels(CliContext& ctx);
 
 } // namespace kds::cli

@@ -24,6 +24,14 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"report",
+         "report list | add NAME [--net] | edit ID [--name NAME] [--net on|off] | delete ID | "
+         "include ID UNIT,... | incoming ID REPORT,... | population ID [--count | --set "
+         "ALL,ADULTS,TEENS,CHILDREN]",
+         cmdReport},
+        {"recalc-reports", "recalc-reports ID,ID,...", cmdRecalcReports},
+        {"sum-levels", "sum-levels --from ID,ID --into ID --keep-from ID [--units ID,...]",
+         cmdSumLevels},
     };
     return table;
 }
