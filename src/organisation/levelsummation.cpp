@@ -11,21 +11,32 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <QUuid>
-#include <map>
-#include <tuple>
+#include <algorithm>
+#include <charconv>
+#include <string>
 #include <vector>
 
 namespace kds {
 
 namespace {
 
+// A figure of a source: its table, column and row packed into one key (see kKeySql).
 struct SourceCell {
-    int table = 0;
-    int column = 0;
-    int row = 0;
+    qint64 key = 0;
     double value = 0;
     bool designated = false;
+    int table() const { return static_cast<int>(key >> 32); }
+    int column() const { return static_cast<int>((key >> 16) & 0xffff); }
+    int row() const { return static_cast<int>(key & 0xffff); }
 };
+
+// The key of a cell as SQL computes it: table, column and row packed so that keys sort by
+// table, then column, then row. A cell whose column or row does not fit gets -1 and belongs to
+// no table.
+const QString kKeySql = QStringLiteral(
+    R"(CASE WHEN "column" BETWEEN 0 AND 65535 AND "row" BETWEEN 0 AND 65535
+       AND "table" BETWEEN 0 AND 2147483647
+       THEN ("table" << 32) | ("column" << 16) | "row" ELSE -1 END)");
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 
@@ -62,6 +73,9 @@ public:
         : m_name(QStringLiteral("kds_summation_") + QUuid::createUuid().toString(QUuid::Id128))
     {
         m_db = database::open(m_name, path);
+        // The institutions' rows lie all over the figures table's index: a cache that holds
+        // the index keeps the deletes and inserts from spilling pages to the disk mid-batch.
+        sql::exec(m_db, QStringLiteral("PRAGMA cache_size = -65536"));
     }
     ~TargetConnection()
     {
@@ -81,16 +95,15 @@ void readSource(const QSqlDatabase& target, const QString& path, int year, bool 
     static const QString kAlias = QStringLiteral("kds_source");
     sql::attach(target, path, kAlias);
     try {
-        QSqlQuery q = sql::exec(
-            target,
-            QStringLiteral(R"(SELECT hospital, "table", "column", "row", data FROM kds_source.data
-                              WHERE year = ? AND )")
-                + idset::inBound(QStringLiteral("hospital")),
-            {year, units});
+        QSqlQuery q =
+            sql::exec(target,
+                      QStringLiteral("SELECT hospital, ") + kKeySql
+                          + QStringLiteral(" , data FROM kds_source.data WHERE year = ? AND ")
+                          + idset::inBound(QStringLiteral("hospital")),
+                      {year, units});
         while (q.next())
-            cells[q.value(0).toInt()].push_back({q.value(1).toInt(), q.value(2).toInt(),
-                                                 q.value(3).toInt(), q.value(4).toDouble(),
-                                                 designated});
+            cells[q.value(0).toInt()].push_back(
+                {q.value(1).toLongLong(), q.value(2).toDouble(), designated});
         q.finish();
     } catch (...) {
         sql::detach(target, kAlias);
@@ -140,6 +153,184 @@ QHash<int, QString> institutionNames(const QSqlDatabase& main)
     return names;
 }
 
+struct CellSum {
+    quint64 key; // table, column and row packed so that the order is table, column, row
+    double value;
+};
+
+void appendNumber(std::string& out, long long n)
+{
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+}
+
+void appendNumber(std::string& out, double x)
+{
+    char buffer[32];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+// One institution's sums in key order: cells outside a table's data area are left out, and so
+// are the non-summable cells of every source but the designated one; zero sums are dropped.
+std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
+                            const QHash<int, TableArea>& areas,
+                            const NonSummablePositions& positions)
+{
+    std::vector<CellSum> cells;
+    cells.reserve(sourceCells.size());
+    int lastTable = -1;
+    const TableArea* area = nullptr;
+    for (const SourceCell& cell : sourceCells) {
+        if (cell.key < 0)
+            continue;
+        // A source's rows come table by table: the last table's area is looked up once.
+        if (cell.table() != lastTable) {
+            lastTable = cell.table();
+            const auto found = areas.constFind(lastTable);
+            area = found == areas.constEnd() ? nullptr : &*found;
+        }
+        if (!area || !area->inside(cell.column(), cell.row()))
+            continue;
+        if (!cell.designated && positions.contains(cell.table(), cell.column(), cell.row()))
+            continue;
+        cells.push_back({static_cast<quint64>(cell.key), cell.value});
+    }
+    std::sort(cells.begin(), cells.end(),
+              [](const CellSum& a, const CellSum& b) { return a.key < b.key; });
+    std::vector<CellSum> sums;
+    for (size_t i = 0; i < cells.size();) {
+        CellSum sum{cells[i].key, 0};
+        for (; i < cells.size() && cells[i].key == sum.key; ++i)
+            sum.value += cells[i].value;
+        if (sum.value != 0)
+            sums.push_back(sum);
+    }
+    return sums;
+}
+
+// An institution's old figures in the target.
+struct OldRow {
+    qint64 rowid = 0;
+    quint64 key = 0;
+    double value = 0;
+    bool workingYear = false;
+};
+
+// What replacing an institution's figures by its sums writes. The result is the same as
+// deleting all its rows and inserting the sums; a cell that already has a row of the working
+// year keeps it with the new value, so the figures table's index is not rewritten for it (the
+// usual case when a level is summed again), and a row that already holds its sum is not
+// touched at all.
+struct WritePlan {
+    std::string updates = "["; // [[rowid, value], ...]
+    std::string inserts = "["; // [[table, column, row, value], ...]
+    QList<qint64> deletes;
+    bool hasUpdates() const { return updates.size() > 1; }
+    bool hasInserts() const { return inserts.size() > 1; }
+};
+
+void addInsert(WritePlan& plan, const CellSum& sum)
+{
+    if (plan.hasInserts())
+        plan.inserts += ',';
+    plan.inserts += '[';
+    appendNumber(plan.inserts, static_cast<long long>(qint32(sum.key >> 32)));
+    plan.inserts += ',';
+    appendNumber(plan.inserts, static_cast<long long>((sum.key >> 16) & 0xffff));
+    plan.inserts += ',';
+    appendNumber(plan.inserts, static_cast<long long>(sum.key & 0xffff));
+    plan.inserts += ',';
+    appendNumber(plan.inserts, sum.value);
+    plan.inserts += ']';
+}
+
+WritePlan planOf(const std::vector<CellSum>& sums, std::vector<OldRow> old)
+{
+    std::sort(old.begin(), old.end(), [](const OldRow& a, const OldRow& b) {
+        return a.workingYear != b.workingYear ? a.workingYear : a.key < b.key;
+    });
+    WritePlan plan;
+    size_t o = 0;
+    for (const CellSum& sum : sums) {
+        while (o < old.size() && old[o].workingYear && old[o].key < sum.key)
+            plan.deletes.append(old[o++].rowid);
+        if (o < old.size() && old[o].workingYear && old[o].key == sum.key) {
+            if (old[o].value != sum.value) {
+                if (plan.hasUpdates())
+                    plan.updates += ',';
+                plan.updates += '[';
+                appendNumber(plan.updates, static_cast<long long>(old[o].rowid));
+                plan.updates += ',';
+                appendNumber(plan.updates, sum.value);
+                plan.updates += ']';
+            }
+            // A second row for the same cell goes with the others.
+            ++o;
+            while (o < old.size() && old[o].workingYear && old[o].key == sum.key)
+                plan.deletes.append(old[o++].rowid);
+            continue;
+        }
+        addInsert(plan, sum);
+    }
+    for (; o < old.size(); ++o)
+        plan.deletes.append(old[o].rowid);
+    plan.updates += ']';
+    plan.inserts += ']';
+    return plan;
+}
+
+// Each institution's delete and inserts are one unit of work: a savepoint inside the batch's
+// transaction, so a failure rolls back exactly that institution while a commit per institution
+// (a flush to the disk each) is not paid. A kill loses at most the uncommitted batch, and every
+// institution in it is then old.
+constexpr int kInstitutionsPerCommit = 250;
+
+class InstitutionSavepoint {
+public:
+    explicit InstitutionSavepoint(const QSqlDatabase& db) : m_db(db)
+    {
+        sql::exec(m_db, QStringLiteral("SAVEPOINT kds_institution"));
+    }
+    ~InstitutionSavepoint()
+    {
+        if (!m_open)
+            return;
+        QSqlQuery undo(m_db);
+        undo.exec(QStringLiteral("ROLLBACK TO kds_institution"));
+        undo.exec(QStringLiteral("RELEASE kds_institution"));
+    }
+    InstitutionSavepoint(const InstitutionSavepoint&) = delete;
+    InstitutionSavepoint& operator=(const InstitutionSavepoint&) = delete;
+    void release()
+    {
+        sql::exec(m_db, QStringLiteral("RELEASE kds_institution"));
+        m_open = false;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = true;
+};
+
+// The target's figures of each institution of the set, any year.
+QHash<int, std::vector<OldRow>> rowsOf(const QSqlDatabase& target, const QString& unitSet, int year)
+{
+    QHash<int, std::vector<OldRow>> rows;
+    QSqlQuery q = sql::exec(target,
+                            QStringLiteral("SELECT hospital, rowid, ") + kKeySql
+                                + QStringLiteral(", data, year = ? FROM data WHERE ")
+                                + idset::inBound(QStringLiteral("hospital")),
+                            {year, unitSet});
+    while (q.next()) {
+        const qint64 key = q.value(2).toLongLong();
+        // Only a row of the working year with a key can stand for a summed cell; others go.
+        rows[q.value(0).toInt()].push_back({q.value(1).toLongLong(), static_cast<quint64>(key),
+                                            q.value(3).toDouble(),
+                                            key >= 0 && q.value(4).toInt() != 0});
+    }
+    return rows;
+}
+
 } // namespace
 
 QList<int> summedInstitutions(const QSqlDatabase& main)
@@ -172,39 +363,58 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
     const QHash<int, QString> names = institutionNames(ctx.main);
+    // The figures table has no index that starts with the institution: one scan finds every
+    // old row of the summed institutions, the writes then go by row id.
+    const QHash<int, std::vector<OldRow>> oldRows = rowsOf(target.db(), unitSet, ctx.year);
     QSqlQuery remove =
-        sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE hospital = ?"));
+        sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE hospital = ? AND ")
+                                      + idset::inBound(QStringLiteral("rowid")));
+    QSqlQuery update = sql::prepare(
+        target.db(), QStringLiteral("UPDATE data SET data = j.value ->> 1 FROM json_each(?) AS j "
+                                    "WHERE data.rowid = j.value ->> 0 AND data.hospital = ?"));
     QSqlQuery insert = sql::prepare(
-        target.db(), QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column",
-                                       "row") VALUES (?, ?, ?, ?, ?, ?))"));
+        target.db(),
+        QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+            SELECT ?, value ->> 3, ?, value ->> 0, value ->> 1, value ->> 2 FROM json_each(?))"));
     SummationResult result;
-    std::map<std::tuple<int, int, int>, double> sums;
+    std::optional<Transaction> batch;
     for (qsizetype u = 0; u < units.size(); ++u) {
         const int unit = units[u];
-        sums.clear();
-        for (const SourceCell& cell : cells.value(unit)) {
-            const auto area = areas.constFind(cell.table);
-            if (area == areas.constEnd() || !area->inside(cell.column, cell.row))
-                continue;
-            if (!cell.designated && positions.contains(cell.table, cell.column, cell.row))
-                continue;
-            sums[{cell.table, cell.column, cell.row}] += cell.value;
+        static const std::vector<SourceCell> kNoCells;
+        static const std::vector<OldRow> kNoRows;
+        const auto own = cells.constFind(unit);
+        const std::vector<CellSum> sums =
+            sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+        const auto old = oldRows.constFind(unit);
+        const WritePlan plan = planOf(sums, old == oldRows.constEnd() ? kNoRows : *old);
+        if (!batch)
+            batch.emplace(target.db());
+        try {
+            InstitutionSavepoint savepoint(target.db());
+            if (!plan.deletes.isEmpty())
+                sql::run(remove, {unit, idset::toJson(plan.deletes)});
+            if (plan.hasUpdates())
+                sql::run(update, {QString::fromLatin1(plan.updates), unit});
+            if (plan.hasInserts())
+                sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+            savepoint.release();
+        } catch (...) {
+            // The failed institution is back as it was; those before it keep their sums.
+            batch->commit();
+            throw;
         }
-        Transaction tx(target.db());
-        sql::run(remove, {unit});
-        for (const auto& [key, sum] : sums) {
-            if (sum == 0)
-                continue;
-            sql::run(insert,
-                     {unit, sum, ctx.year, std::get<0>(key), std::get<1>(key), std::get<2>(key)});
-            ++result.rows;
+        result.rows += static_cast<int>(sums.size());
+        if ((u + 1) % kInstitutionsPerCommit == 0) {
+            batch->commit();
+            batch.reset();
         }
-        tx.commit();
         ++result.institutions;
         if (ctx.institutionDone)
             ctx.institutionDone(names.value(unit), static_cast<int>(u + 1),
                                 static_cast<int>(units.size()));
     }
+    if (batch)
+        batch->commit();
     result.message = kSummationDone;
     return result;
 }
