@@ -47,8 +47,11 @@ protected:
                       {4, t1000, 6, 6, 50},
                       {4, t1000, 6, 7, -5},
                       {4, t2000, 3, 4, 100}});
-        // Old annual figures: every row of a summed institution goes, whatever its year.
+        // Old annual figures: every row of a summed institution goes, whatever its year; a
+        // cell stored twice keeps one row, a cell that already holds its sum stays as it is.
         addFigure(4, t1000, 4, 4, 999);
+        addFigure(4, t1000, 4, 4, 998);
+        addFigure(4, t1000, 5, 5, 44);
         addFigure(4, t1000, 3, 9, 999, 2023);
         addFigure(5, t12, 3, 4, 999);
     }
@@ -202,8 +205,9 @@ TEST_F(SummationTest, RefusesBeforeDeletingAnything)
             sumLevels(context(), c.request, {});
             ADD_FAILURE() << "not refused";
         } catch (const KdsError& e) {
-            if (!c.message.isEmpty())
+            if (!c.message.isEmpty()) {
                 EXPECT_EQ(e.message(), c.message);
+            }
         }
         EXPECT_EQ(annual(4), before);
         EXPECT_EQ(annual(5), QStringList{"b/3/4=999"});
