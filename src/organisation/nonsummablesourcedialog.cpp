@@ -12,6 +12,7 @@ NonSummableSourceDialog::NonSummableSourceDialog(const QList<Level>& sources, QW
     : QDialog(parent), m_sources(sources)
 {
     setWindowTitle(QStringLiteral("Суммирование"));
+    setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral(
         "Укажите отчет, данные которого должны быть показаны  в несуммируемых позициях форм"));

@@ -64,7 +64,7 @@ ReportsWindow::ReportsWindow(ProgramState& state, Mode mode, QWidget* parent)
     else if (mode == Mode::Net)
         caption += QStringLiteral(" Ф47");
     setWindowTitle(caption);
-    resize(640, 560);
+    resize(860, 560); // wide enough for every menu of the forming modes
     auto* layout = new QVBoxLayout(this);
     m_menu = new QMenuBar(this);
     layout->setMenuBar(m_menu);
