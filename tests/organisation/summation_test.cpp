@@ -229,6 +229,19 @@ TEST_F(SummationTest, AFailureInTheMiddleLeavesEveryInstitutionOldOrNew)
     EXPECT_EQ(annual(7), QStringList{"b/3/4=77"});
 }
 
+TEST_F(SummationTest, MoreSourcesThanTheEngineAttachesAtOnce)
+{
+    // SQLite attaches at most ten databases to a connection; the sources go one at a time.
+    QList<int> sources{first, second};
+    for (int i = 0; i < 10; ++i) {
+        const int level = createReportLevel(programState(), QString("Месяц %1").arg(i + 1)).id;
+        fill(level, {{4, t1000, 4, 4, 1000}});
+        sources.append(level);
+    }
+    sumLevels(context(), {sources, 0, first, QList<int>{4}}, {});
+    EXPECT_EQ(annual(4).first(), "a/4/4=10011");
+}
+
 class SummationWindowTest : public SummationTest {};
 
 TEST_F(SummationWindowTest, RefusalsTargetsAndARun)
