@@ -269,8 +269,29 @@ void ReportsWindow::IncomingClick()
 
 void ReportsWindow::ViewClick()
 {
-    if (const int id = currentReportId())
-        FormsListWindow::openForReport(id, this);
+    const int id = currentReportId();
+    if (!id)
+        return;
+    // The forms list reads the mode for its selection and its recalculation entries.
+    WorkingModeGuard guard(m_state);
+    m_state.mode = modeName();
+    m_state.networkFlag = m_mode == Mode::Net;
+    FormsListWindow::openForReport(id, this);
+}
+
+QString ReportsWindow::modeName() const
+{
+    switch (m_mode) {
+    case Mode::Svod:
+        return QStringLiteral("Svod");
+    case Mode::Net:
+        return QStringLiteral("Net");
+    case Mode::Terrain:
+        return QStringLiteral("Terrain");
+    case Mode::Single:
+        return QStringLiteral("Single");
+    }
+    return {};
 }
 
 QString ReportsWindow::selectionOf(int reportId) const

@@ -35,6 +35,8 @@ public:
     ReportsWindow(ProgramState& state, Mode mode, QWidget* parent = nullptr);
 
     Mode mode() const { return m_mode; }
+    // The program state's mode string of the window's mode: "Svod", "Net", "Terrain", "Single".
+    QString modeName() const;
     QTreeWidget* list() const { return m_list; }
     // A menu entry by its caption ("Отчет/Добавить" for the submenu's); nullptr when the mode
     // has none.

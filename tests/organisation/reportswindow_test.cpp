@@ -354,8 +354,9 @@ TEST_F(ReportsWindowTest, ViewOpensTheFormsListOverTheReport)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stateMode.toStdString());
         sql::exec(main, "UPDATE reports SET net = ? WHERE id = 3", {c.network ? 1 : 0});
-        programState().mode = c.stateMode;
-        programState().networkFlag = c.network;
+        // The window's own mode decides, whatever the state held before.
+        programState().mode = "Input";
+        programState().networkFlag = false;
         programState().selection = "x";
         auto w = open(c.mode);
         ASSERT_TRUE(w->selectReport(3));
@@ -367,6 +368,8 @@ TEST_F(ReportsWindowTest, ViewOpensTheFormsListOverTheReport)
                 EXPECT_TRUE(list->windowTitle().endsWith("Область"));
                 EXPECT_EQ(programState().selection, c.selection);
                 EXPECT_EQ(programState().currentUnit, 3);
+                EXPECT_EQ(programState().mode, c.stateMode);
+                EXPECT_EQ(programState().networkFlag, c.network);
                 EXPECT_EQ(programState().dataTable.toLower(), "repdata");
                 EXPECT_EQ(list->menuAction("Пересчитать форму")->isVisible(), c.recalcForm);
                 EXPECT_EQ(list->menuAction("Пересчитать отчет")->isVisible(), c.recalcReport);
@@ -376,6 +379,7 @@ TEST_F(ReportsWindowTest, ViewOpensTheFormsListOverTheReport)
         w->ViewClick();
         EXPECT_TRUE(seen);
         EXPECT_EQ(programState().selection, "x") << "the mode is put back";
+        EXPECT_EQ(programState().mode, "Input");
     }
     programState().networkFlag = false;
 }
