@@ -8,8 +8,8 @@ class QWidget;
 namespace kds {
 
 // "Показатели" of the summary reports window: the indicator tree over a report. The reports
-// window sets the program state first (current unit = the report, data table `repdata`, the
-// selection as for "Разрезы") and puts it back after; the indicator windows plug their opener
+// window sets the program state first (its mode "Terrain" or "Single", current unit = the
+// report, data table `repdata`, the selection as for "Разрезы") and puts it back after; the indicator windows plug their opener
 // in here. Without an opener the user is told the section comes in a later version.
 struct ReportIndicatorsRequest {
     int reportId = 0;

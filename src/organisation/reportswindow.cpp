@@ -307,6 +307,7 @@ void ReportsWindow::IndicatorsClick()
     if (!id)
         return;
     WorkingModeGuard guard(m_state);
+    m_state.mode = modeName();
     m_state.currentUnit = id;
     m_state.dataTable = QStringLiteral("RepData");
     m_state.selection = selectionOf(id);
