@@ -22,5 +22,8 @@ int cmdRecalc(CliContext& ctx);
 int cmdPrint(CliContext& ctx);
 int cmdExportXlsx(CliContext& ctx);
 int cmdBreakdown(CliContext& ctx);
+int cmdReport(CliContext& ctx);
+int cmdRecalcReports(CliContext& ctx);
+int cmdSumLevels(CliContext& ctx);
 
 } // namespace kds::cli

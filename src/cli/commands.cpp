@@ -36,6 +36,14 @@ const QList<Command>& commands()
          "breakdown (--report ID [--net | --incoming] | --selection ID,ID,...) --form FORM "
          "--table T (--cell ROW,GRAPH | --row ROW | --graph GRAPH)",
          cmdBreakdown},
+        {"report",
+         "report list | add NAME [--net] | edit ID [--name NAME] [--net on|off] | delete ID | "
+         "include ID UNIT,... | incoming ID REPORT,... | population ID [--count | --set "
+         "ALL,ADULTS,TEENS,CHILDREN]",
+         cmdReport},
+        {"recalc-reports", "recalc-reports ID,ID,...", cmdRecalcReports},
+        {"sum-levels", "sum-levels --from ID,ID --into ID --keep-from ID [--units ID,...]",
+         cmdSumLevels},
     };
     return table;
 }

@@ -420,7 +420,10 @@ int FormsListWindow::openForReport(int reportId, QWidget* parent)
         return QDialog::Rejected;
     const QString name = q.value(0).toString();
     QString included = q.value(1).toString();
-    if (state.mode == QLatin1String("Terrain"))
+    // In "Terrain" the selection holds the incoming reports' ids, not institutions: summing
+    // `data` over it would add up whichever institutions happen to carry those ids.
+    const bool terrain = state.mode == QLatin1String("Terrain");
+    if (terrain)
         included =
             sql::scalar(state.mainDb(),
                         QStringLiteral("SELECT include FROM statistics WHERE base = ?"), {reportId})
@@ -430,7 +433,7 @@ int FormsListWindow::openForReport(int reportId, QWidget* parent)
     state.currentUnit = reportId;
     state.dataTable = QStringLiteral("RepData");
     FormsListWindow window(parent);
-    window.setUp({name, -1, true, !state.networkFlag, false});
+    window.setUp({name, -1, !terrain, !terrain && !state.networkFlag, false});
     return window.exec();
 }
 

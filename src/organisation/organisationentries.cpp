@@ -5,6 +5,7 @@
 #include "organisation/admopeners.h"
 #include "organisation/institutiontypechooser.h"
 #include "organisation/institutiontypeswindow.h"
+#include "organisation/reportentries.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 
@@ -53,6 +54,7 @@ void registerOrganisationOpeners()
         window.exec();
     });
     setFormsListOpener(openFormsListWindow);
+    registerReportOpeners();
 }
 
 } // namespace kds

@@ -6,6 +6,7 @@
 #include "shell/demolayout.h"
 #include "shell/demoorganisation.h"
 #include "shell/demoprinttemplates.h"
+#include "shell/demoreports.h"
 #include "shell/newconfiguration.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
@@ -188,6 +189,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     }
     if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
         throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
+    addDemoReportsAndLevels(home, baseDir, year);
 }
 
 } // namespace

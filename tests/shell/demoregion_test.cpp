@@ -257,7 +257,7 @@ TEST(DemoRegion, ReportsHoldTheSumsOfTheirInstitutions)
     test::TempHome tmp;
     DemoRegion r(tmp, "r", 5);
     const auto reports = r.rows(r.main(), "SELECT id, include FROM reports ORDER BY ind");
-    ASSERT_EQ(reports.size(), 2);
+    ASSERT_GE(reports.size(), 2);
     for (const QVariantList& report : reports) {
         SCOPED_TRACE(report[0].toInt());
         const QList<qint64> include = sql::parseIdList(report[1].toString());

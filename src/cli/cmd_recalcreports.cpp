@@ -1,0 +1,26 @@
+#include "cli/clicommands.h"
+#include "cli/cliyear.h"
+
+#include "organisation/groupreportrecalc.h"
+#include "shell/programstate.h"
+#include "storage/sql.h"
+
+namespace kds::cli {
+
+int cmdRecalcReports(CliContext& ctx)
+{
+    const QString ids = ctx.args.positional(QStringLiteral("коды отчетов"));
+    ctx.args.finish();
+    QList<int> reports;
+    for (qint64 id : sql::parseIdList(ids))
+        reports.append(static_cast<int>(id));
+    ProgramState& state = openWorkingYear(ctx);
+    GroupRecalcContext recalc{
+        state.catalogues, state.mainDb(), state.dataDb(), state.workingYear, {}, {}, {}};
+    recalc.reportFinished = [&ctx](int id) { ctx.out << id << Qt::endl; };
+    recalculateReports(recalc, reports);
+    ctx.out << kGroupRecalcDone << Qt::endl;
+    return kDone;
+}
+
+} // namespace kds::cli

@@ -1,0 +1,66 @@
+#include "organisation/groupreportrecalc.h"
+
+#include "common/kdserror.h"
+#include "engine/idset.h"
+#include "organisation/summaryreports.h"
+#include "shell/catalogues.h"
+#include "storage/sql.h"
+
+#include <QSqlQuery>
+
+namespace kds {
+
+QList<int> recalculatedTables(const Catalogues& catalogues)
+{
+    QList<int> out;
+    for (int i = 0; i < catalogues.tables.size(); ++i)
+        // The label starts with the upper-cased form name: "Ф47" and every form whose name
+        // begins so are left to the network report.
+        if (!catalogues.tables[i].startsWith(QStringLiteral("Ф47")))
+            out.append(i);
+    return out;
+}
+
+void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportIds)
+{
+    const QList<int> tables = recalculatedTables(ctx.catalogues);
+    QSqlQuery remove = sql::prepare(
+        ctx.data,
+        QStringLiteral(R"(DELETE FROM repdata WHERE hospital = ? AND year = ? AND "table" = ?)"));
+    QSqlQuery insert = sql::prepare(
+        ctx.data,
+        QStringLiteral(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
+            SELECT ?, sum(data), ?, "table", "column", "row" FROM data
+            WHERE year = ? AND "table" = ? AND )")
+            + idset::inBound(QStringLiteral("hospital"))
+            + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
+            GROUP BY "column", "row" HAVING sum(data) <> 0)"));
+    for (int reportId : reportIds) {
+        const std::optional<ReportRow> report = readReport(ctx.main, reportId);
+        if (!report)
+            throw KdsError(QStringLiteral("Сводный отчет с кодом %1 не найден").arg(reportId));
+        if (ctx.reportStarted)
+            ctx.reportStarted(reportId, report->name);
+        // An empty list means nobody, never "no restriction": the report is cleared.
+        const QList<int> include = reportInclude(ctx.main, reportId);
+        const QString included = idset::toJson(include);
+        Transaction tx(ctx.data);
+        for (int n = 0; n < tables.size(); ++n) {
+            const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
+            const int ident = m[Catalogues::Ident];
+            sql::run(remove, {reportId, ctx.year, ident});
+            if (!include.isEmpty())
+                sql::run(insert, {reportId, ctx.year, ctx.year, ident, included,
+                                  m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
+                                  m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+            if (ctx.tableDone)
+                ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
+                              static_cast<int>(tables.size()));
+        }
+        tx.commit();
+        if (ctx.reportFinished)
+            ctx.reportFinished(reportId);
+    }
+}
+
+} // namespace kds

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "organisation/nonsummablepositions.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kds {
+
+class Catalogues;
+
+// Summation of report levels: institution by institution and cell by cell, the figures of the
+// source levels' year databases are added up into the target level's.
+struct SummationRequest {
+    QList<int> sources;              // subreps ids
+    int target = -1;                 // 0 for "Годовой", else a subreps id; -1 none chosen
+    int keepFrom = -1;               // the designated source of the non-summable positions
+    std::optional<QList<int>> units; // selective summation: the chosen institutions
+};
+
+struct SummationContext {
+    const Catalogues& catalogues;
+    QSqlDatabase main;
+    QString baseDir; // ends with '/'
+    int year = 0;
+    // The institution's name with the count done out of the total.
+    std::function<void(const QString& name, int done, int total)> institutionDone;
+};
+
+struct SummationResult {
+    int institutions = 0;
+    int rows = 0;
+    QString message;
+};
+
+inline const QString kNoSources = QStringLiteral("Не выбраны источники суммирования!");
+inline const QString kNoTarget = QStringLiteral("Не выбран приемник суммирования!");
+inline const QString kNoUnits = QStringLiteral("Не указаны учреждения для суммирования!");
+inline const QString kNoKeepFrom = QStringLiteral("Не задан отчет  несуммируемых значений!");
+inline const QString kSummationDone = QStringLiteral("Суммирование завершено!");
+
+// Refuses a request the window would refuse (with its message), then checks that every source
+// and the target database exists and holds the figures table, and reads every source (one
+// attached at a time), all before a target figure is deleted. Each institution's delete and
+// inserts are one transaction, so a failure leaves each institution old or new. Cells outside
+// a table's data area are not added.
+SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& request,
+                          const NonSummablePositions& positions);
+
+// The institutions summed without a selection: every administration row with a type, in ind
+// order.
+QList<int> summedInstitutions(const QSqlDatabase& main);
+
+} // namespace kds

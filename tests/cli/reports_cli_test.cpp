@@ -1,0 +1,129 @@
+#include "support/kdsctlrun.h"
+#include "support/testsupport.h"
+
+#include "storage/database.h"
+#include "storage/programhome.h"
+#include "storage/sql.h"
+
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+// The summary report commands on the demo region.
+class ReportCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto demo = run({"demo", "--institutions", "12"});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    }
+    test::CtlResult run(QStringList args)
+    {
+        args =
+            QStringList{"--home", tmp.path("h"), "--base", tmp.path("b"), "--year", "2024"} + args;
+        return test::runKdsctl(KDSCTL_PATH, args);
+    }
+    // A query on a year database of the demo.
+    QString ask(const QString& file, const QString& statement)
+    {
+        QString out;
+        {
+            QSqlDatabase db = database::open("cli_check", tmp.path("b/2024/") + file);
+            out = sql::scalar(db, statement).toString();
+        }
+        database::close("cli_check");
+        return out;
+    }
+
+    test::TempHome tmp;
+};
+
+TEST_F(ReportCommands, ListAddEditIncludeIncomingPopulationDelete)
+{
+    const auto list = run({"report", "list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.split('\n').value(1), "2\tСвод по сельским учреждениям области (Ф147)\tФ47")
+        << list.out.toStdString();
+
+    const auto added = run({"report", "add", "Новый свод", "--net"});
+    ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+    const QString id = added.out.section('\t', 0, 0);
+    EXPECT_EQ(added.out, id + "\tНовый свод\n");
+    EXPECT_EQ(run({"report", "edit", id, "--name", "Свод Б", "--net", "off"}).exitCode, 0);
+    EXPECT_TRUE(run({"report", "list"}).out.endsWith(id + "\tСвод Б\t\n"));
+    EXPECT_EQ(run({"report", "edit", id, "--net", "maybe"}).exitCode, 2);
+
+    // A group takes every institution below it; the stored list is the leaves in tree order.
+    const QString district = ask("kdsmain.mdb", "SELECT id FROM administration WHERE dependence "
+                                                "= (SELECT id FROM administration WHERE "
+                                                "dependence = 0) ORDER BY ind LIMIT 1");
+    const auto include = run({"report", "include", id, district});
+    ASSERT_EQ(include.exitCode, 0) << include.err.toStdString();
+    EXPECT_FALSE(include.out.trimmed().isEmpty());
+    EXPECT_EQ(ask("kdsmain.mdb", "SELECT include FROM reports WHERE id = " + id),
+              include.out.trimmed());
+
+    const auto counted = run({"report", "population", id, "--count"});
+    ASSERT_EQ(counted.exitCode, 0) << counted.err.toStdString();
+    EXPECT_EQ(counted.out.section('\t', 0, 0),
+              ask("kdsmain.mdb", "SELECT sum(common) FROM populations1 WHERE unit IN (SELECT "
+                                 "value FROM json_each('[' || (SELECT include FROM reports WHERE "
+                                 "id = "
+                                     + id + ") || ']'))"));
+    EXPECT_EQ(run({"report", "population", id, "--set", "10,5,2,3"}).out, "10\t5\t2\t3\n");
+    EXPECT_EQ(run({"report", "population", id}).out, "10\t5\t2\t3\n");
+    EXPECT_EQ(run({"report", "population", id, "--set", "1,2,3"}).exitCode, 2);
+
+    EXPECT_EQ(run({"report", "incoming", id, "1,2"}).out, "1,2\n");
+    EXPECT_EQ(ask("kdsmain.mdb", "SELECT include FROM statistics WHERE base = " + id), "1,2");
+    EXPECT_EQ(run({"report", "incoming", id, id}).exitCode, 2);
+
+    EXPECT_EQ(run({"recalc-reports", id}).out, id + "\nГотово!\n");
+    EXPECT_NE(ask("data0.mdb", "SELECT COUNT(*) FROM repdata WHERE hospital = " + id), "0");
+    EXPECT_EQ(run({"report", "delete", id}).exitCode, 0);
+    EXPECT_EQ(ask("data0.mdb", "SELECT COUNT(*) FROM repdata WHERE hospital = " + id), "0");
+    EXPECT_FALSE(run({"report", "list"}).out.contains("Свод Б"));
+}
+
+TEST_F(ReportCommands, DemoReportsRecalculateToTheirStoredFigures)
+{
+    // The demo's district and territory reports already hold the sums of their institutions.
+    const QString before = ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM "
+                                            "repdata WHERE hospital > 2");
+    const auto ids = run({"report", "list"});
+    QStringList territorial;
+    for (const QString& line : ids.out.split('\n', Qt::SkipEmptyParts))
+        if (line.section('\t', 0, 0).toInt() > 2)
+            territorial << line.section('\t', 0, 0);
+    ASSERT_GE(territorial.size(), 2);
+    const auto recalc = run({"recalc-reports", territorial.join(',')});
+    ASSERT_EQ(recalc.exitCode, 0) << recalc.err.toStdString();
+    EXPECT_EQ(ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM repdata WHERE "
+                               "hospital > 2"),
+              before);
+    EXPECT_EQ(
+        ask("kdsmain.mdb", "SELECT include FROM statistics WHERE base = " + territorial.last()),
+        QStringList(territorial.mid(0, territorial.size() - 1)).join(','));
+}
+
+TEST_F(ReportCommands, SumLevelsAddsTheHalvesUpToTheAnnualFigures)
+{
+    const QString annual = ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM "
+                                            "data");
+    {
+        QSqlDatabase db = database::open("cli_wipe", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "UPDATE data SET data = data + 1000");
+    }
+    database::close("cli_wipe");
+    EXPECT_EQ(run({"sum-levels", "--from", "1,2", "--into", "0"}).exitCode, 2)
+        << "no designated source";
+    const auto sum = run({"sum-levels", "--from", "1,2", "--into", "0", "--keep-from", "2"});
+    ASSERT_EQ(sum.exitCode, 0) << sum.err.toStdString();
+    EXPECT_TRUE(sum.out.endsWith("Суммирование завершено!\n")) << sum.out.toStdString();
+    EXPECT_EQ(ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM data"), annual);
+    EXPECT_EQ(run({"sum-levels", "--from", "1", "--into", "1", "--keep-from", "1"}).exitCode, 2);
+}
+
+} // namespace
