@@ -143,7 +143,7 @@ QList<PlainTable> plainTables(const WorkbookForm& form)
         QSqlQuery w =
             sql::exec(main, "SELECT \"column\", width FROM columns WHERE \"table\" = ?", {t.ident});
         while (w.next())
-            plain.widths.append({w.value(0).toInt() + 1, sheetColumnWidth(w.value(1).toDouble())});
+            plain.widths.append({w.value(0).toInt() + 1, formSheetColumnWidth(w.value(1).toDouble())});
         QSqlQuery h =
             sql::exec(main, "SELECT \"row\", height FROM rows WHERE \"table\" = ?", {t.ident});
         while (h.next())

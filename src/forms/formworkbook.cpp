@@ -115,7 +115,7 @@ SheetLayout readSheetLayout(const QSqlDatabase& main, int ident)
     while (widths.next())
         if (widths.value(0).toInt() >= 0)
             layout.widths.append(
-                {widths.value(0).toInt() + 1, sheetColumnWidth(widths.value(1).toDouble())});
+                {widths.value(0).toInt() + 1, formSheetColumnWidth(widths.value(1).toDouble())});
     QSqlQuery heights = sql::exec(
         main, QStringLiteral("SELECT \"row\", height FROM rows WHERE \"table\" = ?"), {ident});
     while (heights.next())
@@ -245,7 +245,7 @@ WorkbookForm workbookForm(ProgramState& state, const QString& formName)
     throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(formName));
 }
 
-double sheetColumnWidth(double storedWidth)
+double formSheetColumnWidth(double storedWidth)
 {
     // Narrow layout columns would vanish from the sheet; one character keeps them visible.
     return std::max(1.0, double(std::lround((storedWidth - 3.75) / 5.25)));

@@ -36,7 +36,7 @@ WorkbookForm workbookFormOf(const Catalogues& catalogues, const ListedForm& list
 WorkbookForm workbookForm(ProgramState& state, const QString& formName);
 
 // The column width a stored width gives: round((width - 3.75) / 5.25) characters, at least 1.
-double sheetColumnWidth(double storedWidth);
+double formSheetColumnWidth(double storedWidth);
 
 // Lays one table out on a sheet like the printed form: the heading in (1, 1), titles one row
 // and one column down from their layout place with fonts, alignment and merges, widths and

@@ -53,7 +53,7 @@ TEST(SheetColumnWidth, ConvertsStoredWidthsAndKeepsNarrowColumnsVisible)
         double characters;
     } cases[] = {{100, 18}, {30, 5}, {11.625, 2}, {3.75, 1}, {0, 1}, {-20, 1}, {530, 100}};
     for (const auto& c : cases)
-        EXPECT_EQ(sheetColumnWidth(c.stored), c.characters) << c.stored;
+        EXPECT_EQ(formSheetColumnWidth(c.stored), c.characters) << c.stored;
 }
 
 TEST_F(FormWorkbookTest, TableSheetHasTitlesMergesFormatsAndFiguresAtStorageCoordinates)
