@@ -1,6 +1,7 @@
 #include "common/dialogprompt.h"
 #include "common/inifile.h"
 #include "common/kdserror.h"
+#include "controls/controlentries.h"
 #include "office/desktopdocumentviewer.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
+        kds::registerControlOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <mutex>
 
 namespace kds {
@@ -37,6 +38,7 @@ void LogFile::write(const QString& level, const QString& message) const
                                       QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                                   level, message);
     std::lock_guard lock(logMutex());
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     QFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
