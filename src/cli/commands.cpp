@@ -24,6 +24,7 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"compare-controls", "compare-controls [--form FORM]", cmdCompareControls},
     };
     return table;
 }
