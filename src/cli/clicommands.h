@@ -20,5 +20,8 @@ int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdCompareControls(CliContext& ctx);
+int cmdUpdate(CliContext& ctx);
+int cmdMakeUpdate(CliContext& ctx);
+int cmdPublishUpdate(CliContext& ctx);
 
 } // namespace kds::cli

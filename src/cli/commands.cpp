@@ -25,6 +25,14 @@ const QList<Command>& commands()
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
         {"compare-controls", "compare-controls [--form FORM]", cmdCompareControls},
+        {"update", "update check | update install ID | update rollback ID | update installed",
+         cmdUpdate},
+        {"make-update",
+         "make-update --forms F,F --description TEXT [--version V] [--no-structure] "
+         "[--no-controls] [--print-files] [--form-version V] [--controls-version V] "
+         "[--global-controls replace|add]",
+         cmdMakeUpdate},
+        {"publish-update", "publish-update ARCHIVE DIR", cmdPublishUpdate},
     };
     return table;
 }

@@ -210,6 +210,30 @@ QByteArray writeManifest(const ManifestInput& in)
     return codec::toCp1251(l.out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+namespace {
+
+QStringList entryFields(const UpdateInfo& u)
+{
+    QStringList forms;
+    for (const QString& f : u.forms)
+        forms << q(f);
+    return {QStringLiteral("\"id\": ") + q(u.id),
+            QStringLiteral("\"version\": ") + q(u.version),
+            QStringLiteral("\"releaseDate\": ") + q(u.releaseDate),
+            QStringLiteral("\"description\": ") + q(u.description),
+            QStringLiteral("\"forms\": [") + forms.join(QStringLiteral(", ")) + u']',
+            QStringLiteral("\"size\": ") + QString::number(u.size),
+            QStringLiteral("\"archiveUrl\": ") + q(u.archiveUrl),
+            QStringLiteral("\"checksum\": ") + q(u.checksum)};
+}
+
+} // namespace
+
+QString updateEntryJson(const UpdateInfo& info)
+{
+    return u'{' + entryFields(info).join(QStringLiteral(", ")) + u'}';
+}
+
 QByteArray writeUpdatesList(const UpdatesList& list)
 {
     Lines l;
@@ -218,19 +242,8 @@ QByteArray writeUpdatesList(const UpdatesList& list)
     l.add(2, QStringLiteral("\"lastUpdate\": ") + q(list.lastUpdate) + u',');
     l.add(2, QStringLiteral("\"updates\": ["));
     for (qsizetype i = 0; i < list.updates.size(); ++i) {
-        const UpdateInfo& u = list.updates.at(i);
-        QStringList forms;
-        for (const QString& f : u.forms)
-            forms << q(f);
         l.add(4, QStringLiteral("{"));
-        l.addList(6, {QStringLiteral("\"id\": ") + q(u.id),
-                      QStringLiteral("\"version\": ") + q(u.version),
-                      QStringLiteral("\"releaseDate\": ") + q(u.releaseDate),
-                      QStringLiteral("\"description\": ") + q(u.description),
-                      QStringLiteral("\"forms\": [") + forms.join(QStringLiteral(", ")) + u']',
-                      QStringLiteral("\"size\": ") + QString::number(u.size),
-                      QStringLiteral("\"archiveUrl\": ") + q(u.archiveUrl),
-                      QStringLiteral("\"checksum\": ") + q(u.checksum)});
+        l.addList(6, entryFields(list.updates.at(i)));
         l.add(4, QStringLiteral("}") + (i + 1 < list.updates.size() ? QStringLiteral(",") : QString()));
     }
     l.add(2, QStringLiteral("]"));

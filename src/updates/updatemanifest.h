@@ -87,6 +87,9 @@ struct ManifestInput {
 // every line, every value through the JSON escape, Windows-1251.
 QByteArray writeManifest(const ManifestInput& input);
 
+// One element of "updates" as a one-line JSON object (UTF-8 text).
+QString updateEntryJson(const UpdateInfo& info);
+
 // The update list document that publish writes (same conventions).
 QByteArray writeUpdatesList(const UpdatesList& list);
 
