@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "updates/updateentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
         kds::registerControlOpeners();
+        kds::registerUpdateOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

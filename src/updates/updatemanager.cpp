@@ -130,37 +130,47 @@ QStringList UpdateManager::installedUpdates() const
     return ids;
 }
 
+std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
+{
+    const LogFile& log = m_s.log;
+    const QString url = m_s.listUrl();
+    const QString file = QDir(m_s.tempDir).filePath(
+        QStringLiteral("updates_list_%1.json").arg(QDateTime::currentMSecsSinceEpoch()));
+    log.info(QStringLiteral("Загрузка списка обновлений: ") + url);
+    try {
+        http::getToFile(url, file, m_s.timeouts);
+    } catch (const KdsError& e) {
+        log.error(QStringLiteral("Ошибка при загрузке списка обновлений: ") + url + u' '
+                  + e.message());
+        return std::nullopt;
+    }
+    log.info(QStringLiteral("Список обновлений загружен: ") + file);
+    QFile f(file);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    f.close();
+    QFile::remove(file);
+    const std::optional<UpdatesList> list = parseUpdatesList(bytes, url);
+    if (!list) {
+        log.error(QStringLiteral("Исключение при загрузке списка обновлений: список не прочитан"));
+        return std::nullopt;
+    }
+    return list->updates;
+}
+
 std::optional<QList<UpdateInfo>> UpdateManager::checkForUpdates()
 {
     const LogFile& log = m_s.log;
     try {
         const QStringList installed = installedUpdates();
-        const QString url = m_s.listUrl();
-        const QString file = QDir(m_s.tempDir).filePath(
-            QStringLiteral("updates_list_%1.json").arg(QDateTime::currentMSecsSinceEpoch()));
-        log.info(QStringLiteral("Загрузка списка обновлений: ") + url);
-        try {
-            http::getToFile(url, file, m_s.timeouts);
-        } catch (const KdsError& e) {
-            log.error(QStringLiteral("Ошибка при загрузке списка обновлений: ") + url + u' '
-                      + e.message());
-            log.warning(QStringLiteral("Не удалось загрузить список обновлений"));
-            return std::nullopt;
-        }
-        log.info(QStringLiteral("Список обновлений загружен: ") + file);
-        QFile f(file);
-        QByteArray bytes;
-        if (f.open(QIODevice::ReadOnly))
-            bytes = f.readAll();
-        f.close();
-        QFile::remove(file);
-        const std::optional<UpdatesList> list = parseUpdatesList(bytes, url);
-        if (!list) {
+        const std::optional<QList<UpdateInfo>> all = fetchList();
+        if (!all) {
             log.warning(QStringLiteral("Не удалось загрузить список обновлений"));
             return std::nullopt;
         }
         QList<UpdateInfo> available;
-        for (const UpdateInfo& u : list->updates)
+        for (const UpdateInfo& u : *all)
             if (!installed.contains(u.id))
                 available << u;
         log.info(QStringLiteral("Найдено обновлений: ") + QString::number(available.size()));

@@ -50,6 +50,9 @@ public:
     // The updates of the list that are not installed for the year; nullopt when no list
     // could be fetched or read.
     std::optional<QList<UpdateInfo>> checkForUpdates();
+    // Every update of the server's list for the year, installed or not; nullopt when no list
+    // could be fetched or read.
+    std::optional<QList<UpdateInfo>> fetchList();
     // Downloads, verifies (before anything is unpacked), unpacks and installs the update as a
     // whole: every form's backup taken, all database changes in one transaction, print
     // templates copied and put back on failure. Recorded only when everything is in.

@@ -44,7 +44,8 @@ protected:
     QList<int> codes(const ListChoice& choice) const
     {
         QList<int> out;
-        for (const ListedControl& c : controlList(state.mainDb(), choice).value())
+        const QList<ListedControl> list = controlList(state.mainDb(), choice).value();
+        for (const ListedControl& c : list)
             out << c.code;
         return out;
     }
