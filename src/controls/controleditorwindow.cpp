@@ -100,7 +100,13 @@ ControlEditorWindow::ControlEditorWindow(ProgramState& state, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(m_left), static_cast<QWidget*>(m_right),
                        static_cast<QWidget*>(m_cycle)})
         w->installEventFilter(this);
-    AdminMode::instance().registerWindow(this);
+    // The comparison with last year belongs to the administrative mode.
+    auto showAdminParts = [this](bool on) {
+        m_checkYear->setVisible(on);
+        button(QStringLiteral("Поиск всех таблиц с расхождениями"))->setVisible(on);
+    };
+    showAdminParts(AdminMode::instance().isOn());
+    connect(&AdminMode::instance(), &AdminMode::changed, this, showAdminParts);
     hidePane();
     fillForms();
 }
@@ -158,7 +164,6 @@ QWidget* ControlEditorWindow::buildChoices()
     m_fixed = new QCheckBox(QStringLiteral("Зафиксировать"), box);
     grid->addWidget(m_fixed, 0, 2);
     m_checkYear = new QCheckBox(QStringLiteral("Проверять список на изменения с прошлым годом"), box);
-    AdminMode::markAdminOnly(m_checkYear);
     grid->addWidget(m_checkYear, 1, 2);
     connect(m_checkYear, &QCheckBox::toggled, this, [this] { loadList(); });
     grid->setColumnStretch(3, 1);
@@ -258,7 +263,6 @@ QWidget* ControlEditorWindow::buildButtons()
         grid->addWidget(b, int(i / 8), int(i % 8));
         m_buttons << b;
     }
-    AdminMode::markAdminOnly(button(QStringLiteral("Поиск всех таблиц с расхождениями")));
     button(QStringLiteral("Сформировать"))->setEnabled(false);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || now->window() != this)

@@ -12,6 +12,7 @@
 #include "table/builderreference.h"
 #include "table/tableeditorwindow.h"
 #include "common/inifile.h"
+#include "shell/adminmode.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include <QComboBox>
@@ -86,6 +87,12 @@ TEST_F(ControlEditor, OpensOnTheFirstFormAndTableWithItsControls)
     EXPECT_TRUE(items(w.list()).isEmpty());
     EXPECT_FALSE(w.button("Сохранить")->isEnabled());
     EXPECT_TRUE(w.button("Добавить")->isEnabled());
+    // The comparison with last year is the administrator's.
+    EXPECT_TRUE(w.button("Поиск всех таблиц с расхождениями")->isHidden());
+    AdminMode::instance().setOn(true);
+    EXPECT_FALSE(w.button("Поиск всех таблиц с расхождениями")->isHidden());
+    AdminMode::instance().setOn(false);
+    EXPECT_TRUE(w.button("Поиск всех таблиц с расхождениями")->isHidden());
 }
 
 TEST_F(ControlEditor, DeletesTwoStoredAndOneNewItem)
