@@ -72,7 +72,7 @@ int comparePerReference(const ProgramState& state)
     while (q.next()) {
         const bool interForm = q.value(0).toInt() == 0;
         const QString table = q.value(1).toString();
-        const controls::ControlKind kind = interForm        ? controls::ControlKind::InterForm
+        const controls::ControlKind kind = interForm         ? controls::ControlKind::InterForm
                                            : table.isEmpty() ? controls::ControlKind::InterTable
                                                              : controls::ControlKind::IntraTable;
         const QString form = FormulaParser::upper(q.value(5).toString());

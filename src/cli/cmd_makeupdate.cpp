@@ -44,8 +44,8 @@ int cmdMakeUpdate(CliContext& ctx)
     ProgramState& state = openWorkingYear(ctx);
     in.year = state.workingYear;
     const LogFile log = LogFile::openUpdateLog(ctx.home.dir());
-    const updates::PackageResult r = updates::buildPackage(
-        state.mainDb(), ctx.home.path(QStringLiteral("Updates")), in, log);
+    const updates::PackageResult r =
+        updates::buildPackage(state.mainDb(), ctx.home.path(QStringLiteral("Updates")), in, log);
     if (!r.built)
         throw KdsError(QStringLiteral("Ошибка при создании пакета обновления. Проверьте логи."));
     updates::UpdateInfo entry;

@@ -188,8 +188,8 @@ QString discrepancyReport(const ProgramState& state,
 
     int interFormChecked = 0;
     QStringList interFormFound;
-    for (const Row& r : rowsOf(sql::exec(
-             main, kRowColumns + QStringLiteral("WHERE formid = 0 ORDER BY \"Код\"")))) {
+    for (const Row& r : rowsOf(
+             sql::exec(main, kRowColumns + QStringLiteral("WHERE formid = 0 ORDER BY \"Код\"")))) {
         ++interFormChecked;
         say(QStringLiteral("Проверка межформенных контролей... (%1)").arg(interFormChecked));
         if (comparison.differs(r.code, r.lft, r.cycl, r.rght)) {
@@ -261,7 +261,8 @@ QString discrepancyReport(const ProgramState& state,
     }
 
     QStringList out;
-    out << QStringLiteral("Результаты проверки расхождений контролей с прошлым годом:") << QString();
+    out << QStringLiteral("Результаты проверки расхождений контролей с прошлым годом:")
+        << QString();
     section(out, QStringLiteral("1. Межформенные контроли:"), interFormChecked, interFormFound, {});
     out << QString();
     section(out, QStringLiteral("2. Межтабличные контроли:"), interTableChecked, interTableFound,

@@ -50,8 +50,8 @@ public:
         const bool selected = option.state & QStyle::State_Selected;
         QColor background, text;
         if (index.data(kDiffersRole).toBool()) {
-            background = selected ? ControlEditorWindow::kDiffersSelected
-                                  : ControlEditorWindow::kDiffers;
+            background =
+                selected ? ControlEditorWindow::kDiffersSelected : ControlEditorWindow::kDiffers;
             text = Qt::black;
         } else {
             background = option.palette.color(selected ? QPalette::Highlight : QPalette::Base);
@@ -82,7 +82,8 @@ QButtonGroup* radioGroup(QWidget* parent, QBoxLayout* layout, const QStringList&
 ControlEditorWindow::ControlEditorWindow(ProgramState& state, QWidget* parent)
     : QDialog(parent), m_state(state)
 {
-    setWindowTitle(QApplication::applicationName() + u' ' + QStringLiteral("Формирование контролей"));
+    setWindowTitle(QApplication::applicationName() + u' '
+                   + QStringLiteral("Формирование контролей"));
     buildWindow();
     m_leftPanel = std::make_unique<ReferenceDecipherPanel>(m_left, m_pane);
     m_rightPanel = std::make_unique<ReferenceDecipherPanel>(m_right, m_pane);
@@ -155,15 +156,17 @@ QWidget* ControlEditorWindow::buildChoices()
 
     m_scopeBox = new QGroupBox(QStringLiteral("Область"), box);
     auto* scopes = new QHBoxLayout(m_scopeBox);
-    m_scope = radioGroup(m_scopeBox, scopes,
-                         {QStringLiteral("Все"), QStringLiteral("Форма"), QStringLiteral("Таблица")});
+    m_scope =
+        radioGroup(m_scopeBox, scopes,
+                   {QStringLiteral("Все"), QStringLiteral("Форма"), QStringLiteral("Таблица")});
     m_scope->button(0)->setChecked(true);
     connect(m_scope, &QButtonGroup::idClicked, this, &ControlEditorWindow::kindChosen);
     grid->addWidget(m_scopeBox, 1, 1);
 
     m_fixed = new QCheckBox(QStringLiteral("Зафиксировать"), box);
     grid->addWidget(m_fixed, 0, 2);
-    m_checkYear = new QCheckBox(QStringLiteral("Проверять список на изменения с прошлым годом"), box);
+    m_checkYear =
+        new QCheckBox(QStringLiteral("Проверять список на изменения с прошлым годом"), box);
     grid->addWidget(m_checkYear, 1, 2);
     connect(m_checkYear, &QCheckBox::toggled, this, [this] { loadList(); });
     grid->setColumnStretch(3, 1);
@@ -349,7 +352,8 @@ void ControlEditorWindow::formChosen()
                                                "ORDER BY tablen"),
                                 {m_formId});
         while (q.next())
-            m_tables->addItem(q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString());
+            m_tables->addItem(q.value(0).toString() + QStringLiteral(" - ")
+                              + q.value(1).toString());
     } catch (const KdsError& e) {
         m_state.ask().message(e.message());
     }
@@ -459,7 +463,8 @@ void ControlEditorWindow::loadList()
     try {
         rows = controlList(m_state.mainDb(), choice());
     } catch (const KdsError& e) {
-        m_state.ask().message(QStringLiteral("Ошибка при загрузке списка контролей: ") + e.message());
+        m_state.ask().message(QStringLiteral("Ошибка при загрузке списка контролей: ")
+                              + e.message());
         return;
     }
     if (!rows)
@@ -637,8 +642,7 @@ void ControlEditorWindow::liveDecipher(QPlainTextEdit* field)
     shadow.setPlainText(expanded);
     const int caret = field->textCursor().position();
     QTextCursor cursor = shadow.textCursor();
-    cursor.setPosition(typed.isEmpty() ? 0
-                                       : int(qint64(caret) * expanded.size() / typed.size()));
+    cursor.setPosition(typed.isEmpty() ? 0 : int(qint64(caret) * expanded.size() / typed.size()));
     shadow.setTextCursor(cursor);
     ReferenceDecipherPanel temporary(&shadow, m_pane);
     temporary.decipherAtCaret();

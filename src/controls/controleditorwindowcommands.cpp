@@ -9,8 +9,8 @@
 #include "controls/controlsavecheck.h"
 #include "controls/controlupload.h"
 #include "controls/structuredirectory.h"
-#include "office/docxdocument.h"
 #include "office/documentviewer.h"
+#include "office/docxdocument.h"
 #include "office/officesettings.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
@@ -96,14 +96,21 @@ void ControlEditorWindow::saveControl()
         for (const QString& m : check.messages)
             prompt.message(m);
         switch (check.focus) {
-        case SaveField::Left: m_left->setFocus(); break;
-        case SaveField::Right: m_right->setFocus(); break;
-        case SaveField::Cycle: m_cycle->setFocus(); break;
+        case SaveField::Left:
+            m_left->setFocus();
+            break;
+        case SaveField::Right:
+            m_right->setFocus();
+            break;
+        case SaveField::Cycle:
+            m_cycle->setFocus();
+            break;
         case SaveField::Relation:
             if (!m_relation->buttons().isEmpty())
                 m_relation->buttons().first()->setFocus();
             break;
-        case SaveField::None: break;
+        case SaveField::None:
+            break;
         }
         return;
     }
@@ -143,12 +150,13 @@ void ControlEditorWindow::sendToServer(const ControlRecord& record, int code)
         if (settings.url().isEmpty())
             return;
         const ListChoice c = choice();
-        const int year = SettingsFile::load(m_state.home.settingsFile())
-                             .year(QDate::currentDate().year());
+        const int year =
+            SettingsFile::load(m_state.home.settingsFile()).year(QDate::currentDate().year());
         const int formId = c.kind == ControlKind::InterForm ? 0 : c.formId;
         const QString table = c.kind == ControlKind::IntraTable ? c.tableCode : QString();
-        sendInBackground(settings, controlDocument(formId, table, record, year, code),
-                         QDir(m_state.home.logDir()).filePath(QStringLiteral("control_server.log")));
+        sendInBackground(
+            settings, controlDocument(formId, table, record, year, code),
+            QDir(m_state.home.logDir()).filePath(QStringLiteral("control_server.log")));
     } catch (const std::exception&) {
     }
 }
@@ -244,8 +252,8 @@ void ControlEditorWindow::replaceTexts()
 void ControlEditorWindow::clearList()
 {
     UserPrompt& prompt = m_state.ask();
-    if (!prompt.question(QStringLiteral("Вы уверены, что хотите удалить %1 контролей?")
-                             .arg(m_list->count())))
+    if (!prompt.question(
+            QStringLiteral("Вы уверены, что хотите удалить %1 контролей?").arg(m_list->count())))
         return;
     try {
         controls::deleteControls(m_state.mainDb(), listedCodes());
@@ -261,10 +269,9 @@ void ControlEditorWindow::deleteFormControls()
 {
     UserPrompt& prompt = m_state.ask();
     const ListChoice c = choice();
-    if (prompt.question(
-            QStringLiteral("Вы действительно хотите удалить ВСЕ контроли по %1?\n"
-                           "(внутритабличные, межтабличные, межформенные)")
-                .arg(c.formName))
+    if (prompt.question(QStringLiteral("Вы действительно хотите удалить ВСЕ контроли по %1?\n"
+                                       "(внутритабличные, межтабличные, межформенные)")
+                            .arg(c.formName))
         && c.hasForm()) {
         try {
             controls::deleteFormControls(m_state.mainDb(), c.formId, c.formName);
@@ -287,11 +294,10 @@ void ControlEditorWindow::printList()
         DocxDocument doc = DocxDocument::createBlank();
         doc.appendParagraph(m_forms->currentText());
         doc.appendParagraph(m_tables->currentText());
-        doc.appendParagraph(QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text()
-                                                                 : QString(),
-                                        m_scope->checkedButton() ? m_scope->checkedButton()->text()
-                                                                  : QString()}
-                                .join(QStringLiteral(" - ")));
+        doc.appendParagraph(
+            QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text() : QString(),
+                        m_scope->checkedButton() ? m_scope->checkedButton()->text() : QString()}
+                .join(QStringLiteral(" - ")));
         doc.appendTable(rows);
         const QString path = newOutputFile(QStringLiteral("Контроли"), QStringLiteral("docx"));
         doc.saveAs(path);

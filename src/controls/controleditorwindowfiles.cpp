@@ -30,8 +30,8 @@ std::optional<QString> askFile(ProgramState& state, const QString& caption, cons
 
 void ControlEditorWindow::unloadAll()
 {
-    const std::optional<QString> path =
-        askFile(m_state, QStringLiteral("Выгрузить"), kDefaultControlsName + QStringLiteral(".kds"));
+    const std::optional<QString> path = askFile(m_state, QStringLiteral("Выгрузить"),
+                                                kDefaultControlsName + QStringLiteral(".kds"));
     if (!path)
         return;
     try {

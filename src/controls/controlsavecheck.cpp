@@ -65,8 +65,8 @@ SaveCheck checkCycle(const SaveInput& in, const StructureDirectory& structure)
         label = QStringLiteral("Графа");
     } else if (cycle.left(3).compare(QStringLiteral("стр"), Qt::CaseInsensitive) == 0) {
         if (hasCi(in.right, QStringLiteral("стр")) || hasCi(in.left, QStringLiteral("стр")))
-            return fail(SaveField::Left, {QStringLiteral(
-                                             "При цикле по строкам нельзя указывать строки в условии")});
+            return fail(SaveField::Left,
+                        {QStringLiteral("При цикле по строкам нельзя указывать строки в условии")});
         list = cycle.mid(3);
         low = 1;
         high = area.rowCount - area.fixRows;
@@ -94,9 +94,9 @@ SaveCheck checkCycle(const SaveInput& in, const StructureDirectory& structure)
 
 const QStringList& relations()
 {
-    static const QStringList list = {QStringLiteral("="),  QStringLiteral("<>"),
-                                     QStringLiteral(">"),  QStringLiteral(">="),
-                                     QStringLiteral("<"),  QStringLiteral("<=")};
+    static const QStringList list = {QStringLiteral("="), QStringLiteral("<>"),
+                                     QStringLiteral(">"), QStringLiteral(">="),
+                                     QStringLiteral("<"), QStringLiteral("<=")};
     return list;
 }
 
@@ -109,8 +109,9 @@ int relationIndex(const QString& stored)
 SaveCheck checkBeforeSave(const SaveInput& in, const StructureDirectory& structure)
 {
     if (in.selectedCount >= 2)
-        return fail(SaveField::None, {QStringLiteral(
-                                         "Нельзя сохранить при множественном выборе! Выберите одну запись.")});
+        return fail(
+            SaveField::None,
+            {QStringLiteral("Нельзя сохранить при множественном выборе! Выберите одну запись.")});
     if (in.relation < 0)
         return fail(SaveField::Relation, {QStringLiteral("Не задано условие!")});
     if (in.kind == ControlKind::IntraTable) {

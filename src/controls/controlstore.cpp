@@ -12,15 +12,13 @@ namespace kds::controls {
 namespace {
 
 const QString kEmptyTable = QStringLiteral("(tble IS NULL OR tble = '')");
-const QString kBothLike =
-    QStringLiteral("(lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')");
+const QString kBothLike = QStringLiteral("(lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')");
 
 QList<ListedControl> listOf(const QSqlDatabase& main, const QString& where,
                             const QVariantList& values, const QString& order)
 {
-    const QString statement =
-        QStringLiteral("SELECT \"Код\", commnt FROM int_control WHERE ") + where
-        + QStringLiteral(" ORDER BY ") + order;
+    const QString statement = QStringLiteral("SELECT \"Код\", commnt FROM int_control WHERE ")
+                              + where + QStringLiteral(" ORDER BY ") + order;
     QSqlQuery q = sql::exec(main, statement, values);
     if (q.record().indexOf(QStringLiteral("commnt")) < 0) {
         QStringList names;
@@ -133,9 +131,9 @@ int deleteFormControls(const QSqlDatabase& main, int formId, const QString& form
     QSqlQuery own =
         sql::exec(main, QStringLiteral("DELETE FROM int_control WHERE formid = ?"), {formId});
     const int first = own.numRowsAffected();
-    QSqlQuery naming = sql::exec(
-        main, QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND ") + kBothLike,
-        {pattern, pattern});
+    QSqlQuery naming =
+        sql::exec(main, QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND ") + kBothLike,
+                  {pattern, pattern});
     const int second = naming.numRowsAffected();
     transaction.commit();
     return first + second;

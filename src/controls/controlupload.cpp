@@ -73,8 +73,8 @@ void sendInBackground(const ControlServerSettings& settings, const QByteArray& d
         try {
             http::postJson(url, document, timeouts);
         } catch (const KdsError& e) {
-            LogFile(logFile).error(QStringLiteral("Контроль не отправлен на сервер %1: %2")
-                                       .arg(url, e.message()));
+            LogFile(logFile).error(
+                QStringLiteral("Контроль не отправлен на сервер %1: %2").arg(url, e.message()));
         }
     });
 }

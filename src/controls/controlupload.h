@@ -29,8 +29,8 @@ struct ControlServerSettings {
 
 // The document sent for one saved control: one line, no blanks, keys formid, tble, lft,
 // reltion, rght, cycl, commnt, year and, for a stored control, id; texts JSON-escaped; UTF-8.
-QByteArray controlDocument(int formId, const QString& table, const ControlRecord& control,
-                           int year, int code);
+QByteArray controlDocument(int formId, const QString& table, const ControlRecord& control, int year,
+                           int code);
 
 // Posts the document on a worker thread, so the editor never waits for the server; a failure
 // is written to the log file (when one is named) and to nothing else.

@@ -30,7 +30,7 @@ QList<CellControl> cellControls(const QSqlDatabase& main, const ControlCountTabl
         c.cycl = q.value(5).toString();
         c.formId = q.value(6).toInt();
         c.tble = q.value(7).toString();
-        const ControlCellColors::Kind kind = c.formId == 0   ? ControlCellColors::InterForm
+        const ControlCellColors::Kind kind = c.formId == 0      ? ControlCellColors::InterForm
                                              : c.tble.isEmpty() ? ControlCellColors::InterTable
                                                                 : ControlCellColors::IntraTable;
         ControlCounts counts;

@@ -39,8 +39,8 @@ bool TableEditorWindow::dataCellDoubleClicked(int column, int row)
 {
     const ProgramState& state = programState();
     if (m_expressionBuilder) {
-        if (m_controlHighlighting || state.currentUnit != 0
-            || state.mode == QLatin1String("Types") || state.networkFlag)
+        if (m_controlHighlighting || state.currentUnit != 0 || state.mode == QLatin1String("Types")
+            || state.networkFlag)
             return false;
         const QPoint cell(column, row);
         if (!m_builderMarks.remove(cell))
@@ -104,11 +104,11 @@ QString TableEditorWindow::runExpressionBuilder(int formId, const QString& formN
     ProgramState& state = programState();
     WorkingModeGuard guard(state);
     state.currentUnit = 0;
-    const int tableId =
-        sql::scalar(state.mainDb(), QStringLiteral("SELECT ident FROM tables WHERE form = ? AND "
+    const int tableId = sql::scalar(state.mainDb(),
+                                    QStringLiteral("SELECT ident FROM tables WHERE form = ? AND "
                                                    "tablen = ?"),
-                    {formId, tableCode})
-            .toInt();
+                                    {formId, tableCode})
+                            .toInt();
     TableEditorWindow window(parent);
     window.setExpressionBuilder(true);
     window.prepareTable(formId, tableId);

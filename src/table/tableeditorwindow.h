@@ -116,8 +116,8 @@ public:
     // double click on a data cell: with control highlighting on, the control editor opens
     // locked on the cell's controls through the opener that the controls subsystem sets; in
     // the builder it marks or unmarks the cell, and the message line gets the reference.
-    using CellControlsOpener = std::function<void(TableEditorWindow& editor, int dataColumn,
-                                                  int dataRow)>;
+    using CellControlsOpener =
+        std::function<void(TableEditorWindow& editor, int dataColumn, int dataRow)>;
     static void setCellControlsOpener(CellControlsOpener opener);
     bool dataCellDoubleClicked(int column, int row);
     const QSet<QPoint>& builderMarks() const { return m_builderMarks; }

@@ -41,8 +41,8 @@ Easy newHandle(const QString& url, const Timeouts& timeouts)
     initCurlOnce();
     Easy curl(curl_easy_init());
     if (!curl)
-        throw KdsError(QStringLiteral("Не удалось создать сокет. Код ошибки: %1")
-                           .arg(int(CURLE_FAILED_INIT)));
+        throw KdsError(
+            QStringLiteral("Не удалось создать сокет. Код ошибки: %1").arg(int(CURLE_FAILED_INIT)));
     const QByteArray address = url.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
     // Other schemes (file://, ftp://...) never get through, also not by a redirect.
@@ -119,18 +119,34 @@ QString jsonEscape(const QString& text)
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case 0x08: out += QLatin1String("\\b"); break;
-        case 0x09: out += QLatin1String("\\t"); break;
-        case 0x0A: out += QLatin1String("\\n"); break;
-        case 0x0C: out += QLatin1String("\\f"); break;
-        case 0x0D: out += QLatin1String("\\r"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '/': out += QLatin1String("\\/"); break;
-        case '\\': out += QLatin1String("\\\\"); break;
+        case 0x08:
+            out += QLatin1String("\\b");
+            break;
+        case 0x09:
+            out += QLatin1String("\\t");
+            break;
+        case 0x0A:
+            out += QLatin1String("\\n");
+            break;
+        case 0x0C:
+            out += QLatin1String("\\f");
+            break;
+        case 0x0D:
+            out += QLatin1String("\\r");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '/':
+            out += QLatin1String("\\/");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
         default:
             if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1")
-                           .arg(QString::number(c.unicode(), 16).toUpper(), 4, QLatin1Char('0'));
+                out += QStringLiteral("\\u%1").arg(QString::number(c.unicode(), 16).toUpper(), 4,
+                                                   QLatin1Char('0'));
             else
                 out += c;
         }
@@ -169,8 +185,8 @@ void getToFile(const QString& url, const QString& fileName, const Timeouts& time
         throw KdsError(QStringLiteral("Неподдерживаемый формат URL. Ожидается http://"));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw KdsError(QStringLiteral("Не удалось создать файл %1: %2")
-                           .arg(fileName, file.errorString()));
+        throw KdsError(
+            QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     Easy curl = newHandle(url, timeouts);
     FileSink sink{&file};
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
@@ -184,13 +200,14 @@ void getToFile(const QString& url, const QString& fileName, const Timeouts& time
     const long status = statusOf(curl.get());
     if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && (status < 200 || status > 299))) {
         file.cancelWriting();
-        throw KdsError(QStringLiteral("Ошибка HTTP при загрузке файла: ") + QString::number(status));
+        throw KdsError(QStringLiteral("Ошибка HTTP при загрузке файла: ")
+                       + QString::number(status));
     }
     if (code != CURLE_OK) {
         file.cancelWriting();
         if (sink.failed)
-            throw KdsError(QStringLiteral("Ошибка записи файла %1: %2")
-                               .arg(fileName, file.errorString()));
+            throw KdsError(
+                QStringLiteral("Ошибка записи файла %1: %2").arg(fileName, file.errorString()));
         throw KdsError(failureText(code, url, false));
     }
     if (!file.commit())

@@ -32,7 +32,8 @@ QString zipText(int code)
 
 KdsError refused(const QString& archive, const QString& why)
 {
-    return KdsError(QStringLiteral("Архив %1 отклонен: %2").arg(QDir::toNativeSeparators(archive), why));
+    return KdsError(
+        QStringLiteral("Архив %1 отклонен: %2").arg(QDir::toNativeSeparators(archive), why));
 }
 
 // Why an entry name may not be unpacked, or empty when it may.
@@ -99,7 +100,8 @@ void extractArchive(const QString& archivePath, const QString& folder,
             throw refused(archivePath, QStringLiteral("выход за папку распаковки: ") + name);
         total += st.size;
         if (total > zip_uint64_t(limits.maxTotalBytes))
-            throw refused(archivePath, QStringLiteral("слишком большой объем распакованных данных"));
+            throw refused(archivePath,
+                          QStringLiteral("слишком большой объем распакованных данных"));
         plan.push_back({zip_uint64_t(i), target, name.endsWith(u'/'), st.size});
     }
     for (const Planned& p : plan) {
@@ -114,7 +116,8 @@ void extractArchive(const QString& archivePath, const QString& folder,
         QSaveFile out(p.target);
         if (!out.open(QIODevice::WriteOnly)) {
             zip_fclose(in);
-            throw KdsError(QStringLiteral("Не удалось создать файл %1: %2").arg(p.target, out.errorString()));
+            throw KdsError(
+                QStringLiteral("Не удалось создать файл %1: %2").arg(p.target, out.errorString()));
         }
         char buffer[65536];
         zip_uint64_t written = 0;
@@ -124,7 +127,8 @@ void extractArchive(const QString& archivePath, const QString& folder,
             // The stored size may lie; what comes out is bounded by what was declared.
             if (written > p.size) {
                 zip_fclose(in);
-                throw refused(archivePath, QStringLiteral("размер файла не совпадает с заявленным"));
+                throw refused(archivePath,
+                              QStringLiteral("размер файла не совпадает с заявленным"));
             }
             out.write(buffer, n);
         }
@@ -132,7 +136,8 @@ void extractArchive(const QString& archivePath, const QString& folder,
         if (n < 0 || written != p.size)
             throw refused(archivePath, QStringLiteral("поврежденный файл в архиве"));
         if (!out.commit())
-            throw KdsError(QStringLiteral("Ошибка записи файла %1: %2").arg(p.target, out.errorString()));
+            throw KdsError(
+                QStringLiteral("Ошибка записи файла %1: %2").arg(p.target, out.errorString()));
     }
 }
 
@@ -141,7 +146,8 @@ void createArchive(const QString& folder, const QString& archivePath)
     const QString temp = archivePath + QStringLiteral(".part");
     QFile::remove(temp);
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* archive =
+        zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!archive)
         throw KdsError(QStringLiteral("Ошибка при создании ZIP архива: ") + zipText(code));
     const QDir root(folder);
@@ -169,7 +175,8 @@ void createArchive(const QString& folder, const QString& archivePath)
         if (!source)
             throw fail(f);
         if (zip_file_add(archive, f.toUtf8().constData(), source,
-                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+                         ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+            < 0) {
             zip_source_free(source);
             throw fail(f);
         }

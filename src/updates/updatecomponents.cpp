@@ -33,9 +33,10 @@ void installFormHeader(const QSqlDatabase& main, const QString& file)
                                  "?, 999)"),
                   {name, f.value(1), net ? 1 : 0});
     else
-        sql::exec(main,
-                  QStringLiteral("UPDATE forms SET formname = ?, decipher = ?, net = ? WHERE id = ?"),
-                  {name, f.value(1), net ? 1 : 0, id});
+        sql::exec(
+            main,
+            QStringLiteral("UPDATE forms SET formname = ?, decipher = ?, net = ? WHERE id = ?"),
+            {name, f.value(1), net ? 1 : 0, id});
 }
 
 void installFormControls(const QSqlDatabase& main, const QString& formName, const QString& file,
@@ -67,7 +68,8 @@ void installFormControls(const QSqlDatabase& main, const QString& formName, cons
                               FormulaParser::upper(f->left), FormulaParser::upper(f->right),
                               f->relation, FormulaParser::upper(f->cycle), f->comment});
         } catch (const KdsError& e) {
-            log.error(QStringLiteral("Ошибка при загрузке контроля: %1 - %2").arg(line, e.message()));
+            log.error(
+                QStringLiteral("Ошибка при загрузке контроля: %1 - %2").arg(line, e.message()));
         }
     }
 }

@@ -33,10 +33,10 @@ void LogFile::write(const QString& level, const QString& message) const
 {
     if (m_path.isEmpty())
         return;
-    const QString line = QStringLiteral("[%1] %2: %3\r\n")
-                             .arg(QDateTime::currentDateTime().toString(
-                                      QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                                  level, message);
+    const QString line =
+        QStringLiteral("[%1] %2: %3\r\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                 level, message);
     std::lock_guard lock(logMutex());
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QFile file(m_path);

@@ -2,11 +2,11 @@
 
 #include "common/inifile.h"
 #include "common/kdserror.h"
+#include "shell/catalogues.h"
 #include "storage/programhome.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 #include "structure/formdefinitionfile.h"
-#include "shell/catalogues.h"
 #include "updates/updatecomponents.h"
 
 #include <QDateTime>
@@ -88,7 +88,8 @@ UpdateSettings UpdateSettings::fromHome(const ProgramHome& home, const QSqlDatab
     s.limits.maxTotalBytes =
         qint64(qMax(1, ini.intValue(kSettings, QStringLiteral("MaxArchiveSizeMB"), 200))) * 1024
         * 1024;
-    s.limits.maxEntries = qMax(1, ini.intValue(kSettings, QStringLiteral("MaxArchiveEntries"), 10000));
+    s.limits.maxEntries =
+        qMax(1, ini.intValue(kSettings, QStringLiteral("MaxArchiveEntries"), 10000));
     s.log = LogFile::openUpdateLog(home.dir());
     return s;
 }
@@ -134,8 +135,10 @@ std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
 {
     const LogFile& log = m_s.log;
     const QString url = m_s.listUrl();
-    const QString file = QDir(m_s.tempDir).filePath(
-        QStringLiteral("updates_list_%1.json").arg(QDateTime::currentMSecsSinceEpoch()));
+    const QString file =
+        QDir(m_s.tempDir)
+            .filePath(
+                QStringLiteral("updates_list_%1.json").arg(QDateTime::currentMSecsSinceEpoch()));
     log.info(QStringLiteral("Загрузка списка обновлений: ") + url);
     try {
         http::getToFile(url, file, m_s.timeouts);
@@ -178,7 +181,8 @@ std::optional<QList<UpdateInfo>> UpdateManager::checkForUpdates()
                  + QString::number(available.size()));
         return available;
     } catch (const std::exception& e) {
-        log.error(QStringLiteral("Исключение при проверке обновлений: ") + QString::fromUtf8(e.what()));
+        log.error(QStringLiteral("Исключение при проверке обновлений: ")
+                  + QString::fromUtf8(e.what()));
         return std::nullopt;
     }
 }
@@ -193,7 +197,8 @@ bool UpdateManager::installUpdate(const QString& id, const QString& archiveUrl,
     try {
         http::getToFile(archiveUrl, archive, m_s.timeouts);
     } catch (const KdsError& e) {
-        log.error(QStringLiteral("Ошибка при загрузке обновления: ") + archiveUrl + u' ' + e.message());
+        log.error(QStringLiteral("Ошибка при загрузке обновления: ") + archiveUrl + u' '
+                  + e.message());
         log.error(QStringLiteral("Ошибка при загрузке архива обновления"));
         return false;
     }
@@ -221,7 +226,8 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
 {
     const LogFile& log = m_s.log;
     log.info(QStringLiteral("Начата установка обновления: ") + id);
-    if (id.isEmpty() || id.contains(u'/') || id.contains(u'\\') || id.contains(QLatin1String(".."))) {
+    if (id.isEmpty() || id.contains(u'/') || id.contains(u'\\')
+        || id.contains(QLatin1String(".."))) {
         log.error(QStringLiteral("Недопустимый идентификатор обновления: ") + id);
         return false;
     }
@@ -296,10 +302,11 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
             if (!QFileInfo::exists(current))
                 continue;
             QString why;
-            const QString copy = backup + QStringLiteral("/print_files_backup/") + f.formName
-                                 + u'/' + f.formName + suffix;
+            const QString copy = backup + QStringLiteral("/print_files_backup/") + f.formName + u'/'
+                                 + f.formName + suffix;
             if (!copyOver(current, copy, &why))
-                throw KdsError(QStringLiteral("Ошибка при копировании файла %1: %2").arg(current, why));
+                throw KdsError(
+                    QStringLiteral("Ошибка при копировании файла %1: %2").arg(current, why));
         }
     }
     QDir().mkpath(backup);
@@ -311,7 +318,8 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
             if (p.previous.isEmpty())
                 QFile::remove(p.target);
             else if (!copyOver(p.previous, p.target, &why))
-                log.error(QStringLiteral("Ошибка при восстановлении файла %1: %2").arg(p.target, why));
+                log.error(
+                    QStringLiteral("Ошибка при восстановлении файла %1: %2").arg(p.target, why));
         }
     };
     int installedForms = 0;
@@ -347,15 +355,16 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
                                         QDir(dir).filePath(lastComponent(f.controlsFile)), log);
                     log.info(QStringLiteral("Контроли формы установлены: ") + f.formName);
                     if (!f.controlsVersion.isEmpty())
-                        sql::exec(m_s.main,
-                                  QStringLiteral("INSERT INTO installed_form_versions (form_name, "
-                                                 "controls_version, last_update_id, "
-                                                 "last_update_date) VALUES (?, ?, ?, ?) ON "
-                                                 "CONFLICT(form_name) DO UPDATE SET "
-                                                 "controls_version = excluded.controls_version, "
-                                                 "last_update_id = excluded.last_update_id, "
-                                                 "last_update_date = excluded.last_update_date"),
-                                  {f.formName, f.controlsVersion, id, QDateTime::currentDateTime()});
+                        sql::exec(
+                            m_s.main,
+                            QStringLiteral("INSERT INTO installed_form_versions (form_name, "
+                                           "controls_version, last_update_id, "
+                                           "last_update_date) VALUES (?, ?, ?, ?) ON "
+                                           "CONFLICT(form_name) DO UPDATE SET "
+                                           "controls_version = excluded.controls_version, "
+                                           "last_update_id = excluded.last_update_id, "
+                                           "last_update_date = excluded.last_update_date"),
+                            {f.formName, f.controlsVersion, id, QDateTime::currentDateTime()});
                 } catch (const KdsError& e) {
                     log.error(QStringLiteral("Ошибка при установке контролей формы: ") + f.formName
                               + QStringLiteral(" (") + e.message() + u')');
@@ -368,14 +377,15 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
                 if (!QFileInfo::exists(from))
                     continue;
                 const QString to = QDir(printDir).filePath(name);
-                const QString previous = backup + QStringLiteral("/print_files_backup/")
-                                         + f.formName + u'/' + name;
+                const QString previous =
+                    backup + QStringLiteral("/print_files_backup/") + f.formName + u'/' + name;
                 QString why;
                 PrintCopy record{to, QFileInfo::exists(to) && QFileInfo::exists(previous)
                                          ? previous
                                          : QString()};
                 if (!copyOver(from, to, &why)) {
-                    log.error(QStringLiteral("Ошибка при копировании файла %1: %2").arg(listed, why));
+                    log.error(
+                        QStringLiteral("Ошибка при копировании файла %1: %2").arg(listed, why));
                     ok = false;
                     break;
                 }
@@ -457,7 +467,8 @@ bool UpdateManager::rollbackUpdate(const QString& id)
                   {id, m_s.year});
         transaction.commit();
     } catch (const std::exception& e) {
-        log.error(QStringLiteral("Исключение при откате обновления: ") + QString::fromUtf8(e.what()));
+        log.error(QStringLiteral("Исключение при откате обновления: ")
+                  + QString::fromUtf8(e.what()));
         log.error(QStringLiteral("Ошибка при откате обновления: ") + id);
         return false;
     }

@@ -28,8 +28,7 @@ struct UpdateSettings {
     ExtractionLimits limits;
     LogFile log;
 
-    static inline const QString kDefaultServer =
-        QStringLiteral("http://localhost/api/v1/updates/");
+    static inline const QString kDefaultServer = QStringLiteral("http://localhost/api/v1/updates/");
     // From section [Настройки] of <home>/kds.ini: UpdateServerURL (the default when missing or
     // empty), MaxArchiveSizeMB and MaxArchiveEntries (the bounds of an unpacked archive); the
     // backup and temporary folders of the home; the log in <home>/logs/.

@@ -82,8 +82,7 @@ std::optional<UpdatesList> parseUpdatesList(const QByteArray& cp1251, const QStr
             u.archiveUrl = text(e, "archiveUrl");
             u.checksum = text(e, "checksum");
         }
-        if (!u.archiveUrl.isEmpty() && !listUrl.isEmpty()
-            && QUrl(u.archiveUrl).isRelative())
+        if (!u.archiveUrl.isEmpty() && !listUrl.isEmpty() && QUrl(u.archiveUrl).isRelative())
             u.archiveUrl = QUrl(listUrl).resolved(QUrl(u.archiveUrl)).toString();
         list.updates.append(u);
     }
@@ -169,13 +168,15 @@ QByteArray writeManifest(const ManifestInput& in)
         QStringList fields;
         fields << QStringLiteral("\"formName\": ") + q(f.name);
         if (f.structure) {
-            fields << QStringLiteral("\"formFile\": ") + q(f.name + u'/' + f.name + QStringLiteral(".frs"));
+            fields << QStringLiteral("\"formFile\": ")
+                          + q(f.name + u'/' + f.name + QStringLiteral(".frs"));
             if (!f.formVersion.isEmpty())
                 fields << QStringLiteral("\"formVersion\": ") + q(f.formVersion);
         }
         if (f.controls) {
             fields << QStringLiteral("\"controlsFile\": ")
-                          + q(f.name + QStringLiteral("/controls_") + f.name + QStringLiteral(".kds"));
+                          + q(f.name + QStringLiteral("/controls_") + f.name
+                              + QStringLiteral(".kds"));
             if (!f.controlsVersion.isEmpty())
                 fields << QStringLiteral("\"controlsVersion\": ") + q(f.controlsVersion);
         }
@@ -184,7 +185,8 @@ QByteArray writeManifest(const ManifestInput& in)
         l.addList(6, fields);
         if (f.printFiles) {
             // "printFiles": [ is the last field: its items and the closing bracket follow.
-            l.add(8, q(f.name + QStringLiteral("/Forms/") + f.name + QStringLiteral(".doc")) + u',');
+            l.add(8,
+                  q(f.name + QStringLiteral("/Forms/") + f.name + QStringLiteral(".doc")) + u',');
             l.add(8, q(f.name + QStringLiteral("/Forms/") + f.name + QStringLiteral(".txt")));
             l.add(6, QStringLiteral("]"));
         }
@@ -244,7 +246,8 @@ QByteArray writeUpdatesList(const UpdatesList& list)
     for (qsizetype i = 0; i < list.updates.size(); ++i) {
         l.add(4, QStringLiteral("{"));
         l.addList(6, entryFields(list.updates.at(i)));
-        l.add(4, QStringLiteral("}") + (i + 1 < list.updates.size() ? QStringLiteral(",") : QString()));
+        l.add(4, QStringLiteral("}")
+                     + (i + 1 < list.updates.size() ? QStringLiteral(",") : QString()));
     }
     l.add(2, QStringLiteral("]"));
     l.add(0, QStringLiteral("}"));

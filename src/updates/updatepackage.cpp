@@ -3,9 +3,9 @@
 #include "common/kdserror.h"
 #include "common/textfile.h"
 #include "controls/controlfile.h"
+#include "shell/catalogues.h"
 #include "structure/formdefinitionfile.h"
 #include "updates/updatearchive.h"
-#include "shell/catalogues.h"
 #include "updates/updatecomponents.h"
 #include "updates/updatelog.h"
 
@@ -93,8 +93,8 @@ PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
                     log.info(QStringLiteral("Скопирован печатный файл: ") + name + suffix);
                 }
             }
-            manifest.forms.append({name, in.structure, in.controls, in.printFiles,
-                                   in.formVersion, in.controlsVersion});
+            manifest.forms.append({name, in.structure, in.controls, in.printFiles, in.formVersion,
+                                   in.controlsVersion});
         }
         if (in.globalControls) {
             step(80, QStringLiteral("Экспорт общих контролей..."));
@@ -126,7 +126,8 @@ PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
         step(100, QStringLiteral("Готово"));
         result.built = true;
     } catch (const std::exception& e) {
-        log.error(QStringLiteral("Исключение при генерации пакета: ") + QString::fromUtf8(e.what()));
+        log.error(QStringLiteral("Исключение при генерации пакета: ")
+                  + QString::fromUtf8(e.what()));
         result = PackageResult();
     }
     if (!staging.isEmpty())

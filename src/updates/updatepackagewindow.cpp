@@ -114,7 +114,8 @@ UpdatePackageWindow::UpdatePackageWindow(ProgramState& state, QWidget* parent)
     if (!main.isValid() || !main.isOpen()) {
         m_log->setPlainText(QStringLiteral("База данных не подключена"));
     } else {
-        QSqlQuery q = sql::exec(main, QStringLiteral("SELECT formname FROM forms ORDER BY formname"));
+        QSqlQuery q =
+            sql::exec(main, QStringLiteral("SELECT formname FROM forms ORDER BY formname"));
         while (q.next()) {
             auto* item = new QListWidgetItem(q.value(0).toString(), m_forms);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

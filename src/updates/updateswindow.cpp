@@ -121,10 +121,10 @@ void UpdatesWindow::refresh()
     if (all) {
         // Installed updates stay on the list, so that they can be rolled back.
         for (const UpdateInfo& u : *all) {
-            auto* item = new QTreeWidgetItem(
-                m_list, {u.version, u.releaseDate, u.description,
-                         QString::number(u.size) + QStringLiteral(" байт"),
-                         installed.contains(u.id) ? kInstalled : kAvailable});
+            auto* item =
+                new QTreeWidgetItem(m_list, {u.version, u.releaseDate, u.description,
+                                             QString::number(u.size) + QStringLiteral(" байт"),
+                                             installed.contains(u.id) ? kInstalled : kAvailable});
             item->setData(0, Qt::UserRole, int(m_updates.size()));
             m_updates << u;
         }
@@ -147,11 +147,10 @@ void UpdatesWindow::lineChosen()
         return;
     }
     const UpdateInfo& u = m_updates.at(selected.first()->data(0, Qt::UserRole).toInt());
-    m_details->setPlainText(QStringList{QStringLiteral("Версия: ") + u.version,
-                                        QStringLiteral("Дата выпуска: ") + u.releaseDate,
-                                        QStringLiteral("Описание: ") + u.description,
-                                        QStringLiteral("Размер: %1 байт").arg(u.size),
-                                        QStringLiteral("Формы: ") + u.forms.join(QStringLiteral(", "))}
+    m_details->setPlainText(QStringList{
+        QStringLiteral("Версия: ") + u.version, QStringLiteral("Дата выпуска: ") + u.releaseDate,
+        QStringLiteral("Описание: ") + u.description, QStringLiteral("Размер: %1 байт").arg(u.size),
+        QStringLiteral("Формы: ") + u.forms.join(QStringLiteral(", "))}
                                 .join(u'\n'));
     setButtons();
 }

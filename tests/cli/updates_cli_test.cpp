@@ -22,15 +22,15 @@ protected:
     {
         ASSERT_EQ(centre({"demo"}).exitCode, 0);
         ASSERT_EQ(institution({"demo"}).exitCode, 0);
-        server = std::make_unique<test::TestHttpServer>(test::TestHttpServer::folder(tmp.path("www")));
-        test::writeBytes(tmp.path("inst/kds.ini"),
-                         codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + server->url("/")
-                                         + "\r\n"));
+        server =
+            std::make_unique<test::TestHttpServer>(test::TestHttpServer::folder(tmp.path("www")));
+        test::writeBytes(tmp.path("inst/kds.ini"), codec::toCp1251("[Настройки]\r\nUpdateServerURL="
+                                                                   + server->url("/") + "\r\n"));
     }
     test::CtlResult run(const QString& who, QStringList args)
     {
-        args = QStringList{"--home", tmp.path(who), "--base", tmp.path(who + "/base"), "--year",
-                           "2024"}
+        args = QStringList{"--home", tmp.path(who), "--base", tmp.path(who + "/base"),
+                           "--year", "2024"}
                + args;
         return test::runKdsctl(KDSCTL_PATH, args);
     }
@@ -55,8 +55,8 @@ TEST_F(UpdateCommands, PackagePublishCheckInstallRollBack)
                       "WHERE formname = 'Ф101') AND tble = '(1000)')");
     }
     database::close("centre");
-    const auto made = centre({"make-update", "--forms", "Ф101", "--description", "Контроль Ф101",
-                              "--version", "1.1.0"});
+    const auto made = centre(
+        {"make-update", "--forms", "Ф101", "--description", "Контроль Ф101", "--version", "1.1.0"});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString archive = made.out.section('\n', 0, 0);
     EXPECT_TRUE(archive.endsWith("Updates/update_package_2024_v1.1.0.zip"));

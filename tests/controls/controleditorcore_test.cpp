@@ -64,33 +64,93 @@ TEST_F(ControlEditorCore, SaveChecksShowTheirMessagesInOrder)
         QStringList messages;
         F focus;
     } cases[] = {
-        {K::IntraTable, 2, 0, "стр1гр3", "стр2гр3", "",
-         {"Нельзя сохранить при множественном выборе! Выберите одну запись."}, F::None},
+        {K::IntraTable,
+         2,
+         0,
+         "стр1гр3",
+         "стр2гр3",
+         "",
+         {"Нельзя сохранить при множественном выборе! Выберите одну запись."},
+         F::None},
         {K::IntraTable, 1, -1, "стр1гр3", "стр2гр3", "", {"Не задано условие!"}, F::Relation},
-        {K::IntraTable, 1, 0, "стр1гр3", "стр2", "гр[3..5]",
-         {"При цикле по графам нельзя указывать графы в условии"}, F::Left},
-        {K::IntraTable, 1, 0, "гр3", "стр2", "стр1..2",
-         {"При цикле по строкам нельзя указывать строки в условии"}, F::Left},
+        {K::IntraTable,
+         1,
+         0,
+         "стр1гр3",
+         "стр2",
+         "гр[3..5]",
+         {"При цикле по графам нельзя указывать графы в условии"},
+         F::Left},
+        {K::IntraTable,
+         1,
+         0,
+         "гр3",
+         "стр2",
+         "стр1..2",
+         {"При цикле по строкам нельзя указывать строки в условии"},
+         F::Left},
         {K::IntraTable, 1, 0, "гр3", "гр4", "кол1", {"Ошибка в выражении цикла!"}, F::Cycle},
         {K::IntraTable, 1, 0, "гр3", "гр4", "стр[1,3", {"Ошибка в выражении цикла!"}, F::Cycle},
         {K::IntraTable, 1, 0, "гр3", "гр4", "стр1,3..5", {}, F::None},
-        {K::IntraTable, 1, 0, "гр3", "гр4", "стр[1,9]",
-         {"Строка № 9 вне рабочей области таблицы", "Ошибка в описании цикла!"}, F::Cycle},
-        {K::IntraTable, 1, 0, "стр1", "стр2", "гр[0..2]",
-         {"Графа № 0 вне рабочей области таблицы", "Ошибка в описании цикла!"}, F::Cycle},
+        {K::IntraTable,
+         1,
+         0,
+         "гр3",
+         "гр4",
+         "стр[1,9]",
+         {"Строка № 9 вне рабочей области таблицы", "Ошибка в описании цикла!"},
+         F::Cycle},
+        {K::IntraTable,
+         1,
+         0,
+         "стр1",
+         "стр2",
+         "гр[0..2]",
+         {"Графа № 0 вне рабочей области таблицы", "Ошибка в описании цикла!"},
+         F::Cycle},
         {K::IntraTable, 1, 0, "гр3", "100", "", {"Ошибка в описании цикла!"}, F::Cycle},
         {K::IntraTable, 1, 0, "стр1гр3", "100.5", "", {}, F::None},
-        {K::IntraTable, 1, 0, "(стр1гр3", "стр2гр3", "",
-         {"Нарушен баланс скобок", "Ошибка в выражении"}, F::Left},
-        {K::IntraTable, 1, 0, "стр1гр3", ")стр2гр3(", "",
-         {"Неправильная последовательность скобок", "Ошибка в выражении"}, F::Right},
+        {K::IntraTable,
+         1,
+         0,
+         "(стр1гр3",
+         "стр2гр3",
+         "",
+         {"Нарушен баланс скобок", "Ошибка в выражении"},
+         F::Left},
+        {K::IntraTable,
+         1,
+         0,
+         "стр1гр3",
+         ")стр2гр3(",
+         "",
+         {"Неправильная последовательность скобок", "Ошибка в выражении"},
+         F::Right},
         {K::IntraTable, 1, 0, "стр1гр3", "-стр2гр3", "", {"Ошибка в выражении"}, F::Right},
-        {K::InterTable, 1, 0, "стр1гр3", "т(1000)стр2гр3", "",
-         {"Не задана таблица", "Ошибка в выражении"}, F::Left},
-        {K::InterTable, 1, 3, "т(1000)стр1гр3", "т(2000)стр2гр3", "",
-         {"Несуществующая таблица - Т[2000]СТР2ГР3", "Ошибка в выражении"}, F::Right},
-        {K::InterForm, 1, 0, "ф30т(1000)стр1гр3", "ф99т(1000)стр1гр3", "",
-         {"Несуществующая форма - Ф99Т[1000]СТР1ГР3", "Ошибка в выражении"}, F::Right},
+        {K::InterTable,
+         1,
+         0,
+         "стр1гр3",
+         "т(1000)стр2гр3",
+         "",
+         {"Не задана таблица", "Ошибка в выражении"},
+         F::Left},
+        {K::InterTable,
+         1,
+         3,
+         "т(1000)стр1гр3",
+         "т(2000)стр2гр3",
+         "",
+         {"Несуществующая таблица - Т[2000]СТР2ГР3", "Ошибка в выражении"},
+         F::Right},
+        {K::InterForm,
+         1,
+         0,
+         "ф30т(1000)стр1гр3",
+         "ф99т(1000)стр1гр3",
+         "",
+         {"Несуществующая форма - Ф99Т[1000]СТР1ГР3", "Ошибка в выражении"},
+         F::Right},
         {K::InterForm, 1, 1, "ф30т(1000)стр1гр3+ф30т(1000)стр2гр3", "0", "", {}, F::None},
     };
     for (const auto& c : cases) {
@@ -104,7 +164,8 @@ TEST_F(ControlEditorCore, SaveChecksShowTheirMessagesInOrder)
         in.formName = QStringLiteral("Ф30");
         in.tableCode = QStringLiteral("(1000)");
         const SaveCheck check = checkBeforeSave(in, structure);
-        EXPECT_EQ(check.messages, c.messages) << c.left.toStdString() << " / " << c.cycle.toStdString();
+        EXPECT_EQ(check.messages, c.messages)
+            << c.left.toStdString() << " / " << c.cycle.toStdString();
         EXPECT_EQ(check.focus, c.focus) << c.left.toStdString() << " / " << c.cycle.toStdString();
     }
 }
@@ -199,7 +260,8 @@ TEST_F(ControlEditorCore, DeletingAllOfAFormSparesOtherForms)
 TEST_F(ControlEditorCore, ReplaceTouchesOnlyItsScope)
 {
     const int code = addControl(f30, "(1000)", "стр1гр3", "=", "стр1гр4", "стр1", "стр1 и гр");
-    ReplaceOutcome cycle = replaceInControl(state.mainDb(), code, "стр1", "стр2", ReplaceScope::Cycle);
+    ReplaceOutcome cycle =
+        replaceInControl(state.mainDb(), code, "стр1", "стр2", ReplaceScope::Cycle);
     EXPECT_TRUE(cycle.changed);
     EXPECT_FALSE(cycle.commentChanged);
     std::optional<ControlRecord> r = readControl(state.mainDb(), code);
@@ -347,20 +409,20 @@ TEST_F(LastYear, ReportListsTheSectionsWithDiscrepancies)
     addControl(f30, {}, "т(1000)стр1гр3", ">=", "0");
     addControl(0, {}, "Ф30т(1000)стр1гр3", ">=", "0");
     const QString clean = discrepancyReport(state);
-    EXPECT_TRUE(clean.endsWith(QStringLiteral("Всего проверено контролей: 4"))) << clean.toStdString();
+    EXPECT_TRUE(clean.endsWith(QStringLiteral("Всего проверено контролей: 4")))
+        << clean.toStdString();
     EXPECT_EQ(clean.count(QStringLiteral("Расхождений не найдено")), 3);
     makePreviousYear(QStringLiteral("Хирурги"));
     QStringList progress;
     const QString report = discrepancyReport(state, [&](const QString& t) { progress << t; });
-    EXPECT_EQ(report,
-              QStringList({"Результаты проверки расхождений контролей с прошлым годом:", "",
-                           "1. Межформенные контроли:", "   Проверено контролей: 1",
-                           "   Расхождений не найдено", "", "2. Межтабличные контроли:",
-                           "   Проверено контролей: 1", "   Расхождений не найдено", "",
-                           "3. Внутритабличные контроли:", "   Проверено контролей: 1",
-                           "   Есть расхождения в таблицах:", "   - Ф30 - (1000)", "",
-                           "Всего проверено контролей: 3"})
-                  .join(u'\n'));
+    EXPECT_EQ(report, QStringList({"Результаты проверки расхождений контролей с прошлым годом:", "",
+                                   "1. Межформенные контроли:", "   Проверено контролей: 1",
+                                   "   Расхождений не найдено", "", "2. Межтабличные контроли:",
+                                   "   Проверено контролей: 1", "   Расхождений не найдено", "",
+                                   "3. Внутритабличные контроли:", "   Проверено контролей: 1",
+                                   "   Есть расхождения в таблицах:", "   - Ф30 - (1000)", "",
+                                   "Всего проверено контролей: 3"})
+                          .join(u'\n'));
     EXPECT_TRUE(progress.contains(QStringLiteral(
         "Проверка внутритабличных контролей: Ф30 - (1000) (1 табл. из 1, контролей: 1)")));
     EXPECT_EQ(differingFormControls(state, f30).size(), 2);

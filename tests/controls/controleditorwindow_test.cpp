@@ -1,36 +1,40 @@
 #include "table/tablefixture.h"
 
+#include "common/codec.h"
+#include "common/inifile.h"
 #include "controls/controleditorwindow.h"
 #include "controls/controlentries.h"
 #include "controls/controlloaderwindow.h"
 #include "controls/controlupload.h"
-#include "common/codec.h"
+#include "office/documentviewer.h"
+#include "office/docxdocument.h"
+#include "office/docxtable.h"
+#include "office/officesettings.h"
+#include "shell/adminmode.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 #include "support/httptestserver.h"
 #include "table/builderreference.h"
 #include "table/tableeditorwindow.h"
-#include "common/inifile.h"
-#include "shell/adminmode.h"
-#include "storage/database.h"
-#include "storage/programhome.h"
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
-#include <QApplication>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QLineEdit>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace kds {
@@ -331,6 +335,64 @@ TEST_F(ControlEditor, BuilderMarksCellsAndBuildsTheReference)
     EXPECT_FALSE(builder.cellDecorationOf(1, 1).background.isValid());
 }
 
+// Records the documents the editor shows instead of opening them.
+class ShownDocuments : public DocumentViewer {
+public:
+    explicit ShownDocuments(QStringList& shown) : m_shown(shown) {}
+    void show(const QString& path) override { m_shown << path; }
+
+private:
+    QStringList& m_shown;
+};
+
+TEST_F(ControlEditor, PrintWritesTheTitlesAndAFiveColumnTable)
+{
+    addControl(form, "(1000)", "стр1гр3", "стр2гр3", "", "а");
+    addControl(form, "(1000)", "стр1гр4", "стр2гр4", "гр[3..4]", "б");
+    OfficeSettings office;
+    office.outputDir = f.tempHome().path("out");
+    setOfficeSettings(office);
+    QStringList shown;
+    auto previous = setDocumentViewer(std::make_unique<ShownDocuments>(shown));
+    ControlEditorWindow w(programState());
+    click(w, "Печать");
+    setDocumentViewer(std::move(previous));
+    setOfficeSettings({});
+    ASSERT_EQ(shown.size(), 1);
+    DocxDocument doc = DocxDocument::open(shown.first());
+    EXPECT_EQ(doc.paragraphTexts().mid(0, 3),
+              (QStringList{"Ф30 - Сведения", "(1000) - Таблица (1000)", "Внутритабличные - Все"}));
+    ASSERT_EQ(doc.tableCount(), 1);
+    const DocxTable table = doc.table(1);
+    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.columnCount(), 5);
+    EXPECT_EQ(table.cellText(3, 4), "гр[3..4]");
+    EXPECT_EQ(table.cellText(3, 5), "б");
+}
+
+TEST_F(ControlEditor, UnloadButtonsWriteTheirFiles)
+{
+    addControl(form, "(1000)", "стр1гр3", "стр2гр3", "", "а");
+    addControl(0, {}, "Ф30т(1000)стр1гр3", "0", "", "межформенный");
+    ControlEditorWindow w(programState());
+    const QString path = f.tempHome().path("out-form");
+    f.prompt().clear();
+    f.prompt().push(path);
+    click(w, "Выгрузить ВСЕ контроли по форме");
+    ASSERT_EQ(f.prompt().shown().size(), 2);
+    EXPECT_EQ(f.prompt().shown().first().caption,
+              "Укажите папку и имя файла для сохранения ВСЕХ контролей по Ф30");
+    EXPECT_TRUE(f.prompt().shown().first().text.endsWith("controls_Ф30.kds"))
+        << f.prompt().shown().first().text.toStdString();
+    EXPECT_EQ(f.prompt().messages().last(),
+              "Контроли выгружены в файл " + QDir::toNativeSeparators(path + ".kds"));
+    EXPECT_EQ(codec::fromCp1251(test::readBytes(path + ".kds")).count("\r\n"), 2);
+    f.prompt().push(f.tempHome().path("listed.kds"));
+    click(w, "Выгрузить список");
+    EXPECT_EQ(codec::fromCp1251(test::readBytes(f.tempHome().path("listed.kds"))),
+              "\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"а\"\r\n");
+}
+
 TEST(BuilderReference, GroupsAndLists)
 {
     const struct {
@@ -352,9 +414,10 @@ TEST_F(ControlEditor, LoaderWindowReadsAFileWithRejects)
 {
     const QString dir = f.tempHome().path("files");
     QDir().mkpath(dir);
-    test::writeBytes(dir + "/a.kds",
-                     codec::toCp1251("\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"
-                                     "\"Ф30\",\"(2000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"));
+    test::writeBytes(
+        dir + "/a.kds",
+        codec::toCp1251("\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"
+                        "\"Ф30\",\"(2000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"));
     ControlLoaderWindow loader(programState());
     loader.openFolder(dir);
     EXPECT_TRUE(loader.loadButton()->isEnabled());

@@ -155,7 +155,8 @@ TestHttpServer::Handler TestHttpServer::folder(const QString& dir)
         const QString root = QFileInfo(dir).canonicalFilePath();
         QFile f(file);
         if (request.method != "GET" || path.contains(QLatin1String(".."))
-            || !QFileInfo(file).canonicalFilePath().startsWith(root) || !f.open(QIODevice::ReadOnly))
+            || !QFileInfo(file).canonicalFilePath().startsWith(root)
+            || !f.open(QIODevice::ReadOnly))
             return status(404, "not found");
         return status(200, f.readAll(), "application/octet-stream");
     };

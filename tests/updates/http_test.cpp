@@ -116,11 +116,14 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndKeepAnOldOne)
     } cases[] = {
         {"404", TestHttpServer::status(404, "missing"),
          QStringLiteral("Ошибка HTTP при загрузке файла: 404")},
-        {"short body", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"},
+        {"short body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"},
          QStringLiteral("Ответ сервера получен не полностью: ")},
-        {"chunks cut off", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
+        {"chunks cut off",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc"},
          QStringLiteral("Ответ сервера получен не полностью: ")},
-        {"no status line", {"garbage without a status\r\n\r\n"},
+        {"no status line",
+         {"garbage without a status\r\n\r\n"},
          QStringLiteral("Получен некорректный HTTP ответ")},
     };
     for (const auto& c : cases) {
@@ -129,7 +132,11 @@ TEST_F(HttpGet, FailuresLeaveNoFileAndKeepAnOldOne)
         EXPECT_TRUE(message.startsWith(c.message)) << c.name << ": " << message.toStdString();
         EXPECT_TRUE(leftovers().isEmpty()) << c.name;
     }
-    { QFile f(target()); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("old"); }
+    {
+        QFile f(target());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
     TestHttpServer server([](const auto&) { return TestHttpServer::status(503); });
     EXPECT_FALSE(failureOf([&] { http::getToFile(server.url("/x"), target()); }).isEmpty());
     EXPECT_EQ(fileBytes(target()), QByteArray("old"));
@@ -149,8 +156,9 @@ TEST_F(HttpGet, FollowsRedirectsAFewTimes)
     http::getToFile(server.url("/start"), target());
     EXPECT_EQ(fileBytes(target()), QByteArray("done"));
     QFile::remove(target());
-    EXPECT_TRUE(failureOf([&] { http::getToFile(server.url("/loop"), target()); })
-                    .startsWith(QStringLiteral("Слишком много перенаправлений")));
+    EXPECT_TRUE(failureOf([&] {
+                    http::getToFile(server.url("/loop"), target());
+                }).startsWith(QStringLiteral("Слишком много перенаправлений")));
     EXPECT_TRUE(leftovers().isEmpty());
     EXPECT_LE(server.requests().size(), 2 + http::kMaxRedirects + 1);
 }
@@ -158,8 +166,9 @@ TEST_F(HttpGet, FollowsRedirectsAFewTimes)
 TEST_F(HttpGet, AServerThatNeverAnswersTimesOut)
 {
     TestHttpServer server([](const auto&) { return TestHttpServer::Reply{{}, true}; });
-    const QString message = failureOf(
-        [&] { http::getToFile(server.url("/x"), target(), http::Timeouts{200, 300}); });
+    const QString message = failureOf([&] {
+        http::getToFile(server.url("/x"), target(), http::Timeouts{200, 300});
+    });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Сервер не ответил за отведенное время")))
         << message.toStdString();
     EXPECT_TRUE(leftovers().isEmpty());

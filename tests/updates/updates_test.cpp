@@ -3,6 +3,7 @@
 #include "common/codec.h"
 #include "common/kdserror.h"
 #include "common/textfile.h"
+#include "controls/controlfile.h"
 #include "office/zippackage.h"
 #include "shell/catalogues.h"
 #include "storage/schema.h"
@@ -38,30 +39,29 @@ TEST(Manifest, WriterBytesForAnEscapedFormName)
     in.year = "2024";
     in.description = "Новые контроли";
     in.forms = {{"Ф\"1\\", true, true, false, "2.0", ""}, {"Ф2", false, false, false, "", ""}};
-    const QString expected =
-        "{\r\n"
-        "  \"version\": \"1.2.0\",\r\n"
-        "  \"releaseDate\": \"2024-03-01\",\r\n"
-        "  \"year\": \"2024\",\r\n"
-        "  \"description\": \"Новые контроли\",\r\n"
-        "  \"minAppVersion\": \"1.0.0\",\r\n"
-        "  \"archiveChecksum\": \"\",\r\n"
-        "  \"archiveSize\": 0,\r\n"
-        "  \"forms\": [\r\n"
-        "    {\r\n"
-        "      \"formName\": \"Ф\\\"1\\\\\",\r\n"
-        "      \"formFile\": \"Ф\\\"1\\\\\\/Ф\\\"1\\\\.frs\",\r\n"
-        "      \"formVersion\": \"2.0\",\r\n"
-        "      \"controlsFile\": \"Ф\\\"1\\\\\\/controls_Ф\\\"1\\\\.kds\"\r\n"
-        "    }\r\n"
-        "  ],\r\n"
-        "  \"databaseBackup\": true,\r\n"
-        "  \"metadata\": {\r\n"
-        "    \"author\": \"Кордис\",\r\n"
-        "    \"priority\": \"high\",\r\n"
-        "    \"requiresRestart\": false\r\n"
-        "  }\r\n"
-        "}\r\n";
+    const QString expected = "{\r\n"
+                             "  \"version\": \"1.2.0\",\r\n"
+                             "  \"releaseDate\": \"2024-03-01\",\r\n"
+                             "  \"year\": \"2024\",\r\n"
+                             "  \"description\": \"Новые контроли\",\r\n"
+                             "  \"minAppVersion\": \"1.0.0\",\r\n"
+                             "  \"archiveChecksum\": \"\",\r\n"
+                             "  \"archiveSize\": 0,\r\n"
+                             "  \"forms\": [\r\n"
+                             "    {\r\n"
+                             "      \"formName\": \"Ф\\\"1\\\\\",\r\n"
+                             "      \"formFile\": \"Ф\\\"1\\\\\\/Ф\\\"1\\\\.frs\",\r\n"
+                             "      \"formVersion\": \"2.0\",\r\n"
+                             "      \"controlsFile\": \"Ф\\\"1\\\\\\/controls_Ф\\\"1\\\\.kds\"\r\n"
+                             "    }\r\n"
+                             "  ],\r\n"
+                             "  \"databaseBackup\": true,\r\n"
+                             "  \"metadata\": {\r\n"
+                             "    \"author\": \"Кордис\",\r\n"
+                             "    \"priority\": \"high\",\r\n"
+                             "    \"requiresRestart\": false\r\n"
+                             "  }\r\n"
+                             "}\r\n";
     EXPECT_EQ(writeManifest(in), codec::toCp1251(expected));
     const std::optional<UpdateManifest> back = parseManifest(writeManifest(in));
     ASSERT_TRUE(back);
@@ -99,9 +99,9 @@ TEST(Manifest, EmptyFormsPrintFilesAndGlobalControls)
 TEST(Manifest, ReadersTakeWhatIsThere)
 {
     EXPECT_FALSE(parseManifest(codec::toCp1251("{\"version\": \"1\"}"))->valid());
-    EXPECT_EQ(parseManifest("{\"version\":\"1\",\"year\":\"2024\",\"archiveSize\":\"x\"}")
-                  ->archiveSize,
-              0);
+    EXPECT_EQ(
+        parseManifest("{\"version\":\"1\",\"year\":\"2024\",\"archiveSize\":\"x\"}")->archiveSize,
+        0);
     EXPECT_FALSE(parseManifest("not json"));
     const auto list = parseUpdatesList(
         codec::toCp1251("{\"year\":\"2024\",\"updates\":[\"a\",{\"id\":\"b\",\"version\":\"2\","
@@ -140,9 +140,9 @@ TEST(Archive, UnsafeEntriesAreRefusedWithNothingWritten)
     const struct {
         QByteArray name;
         bool link;
-    } cases[] = {{"../outside.txt", false}, {"a/../../outside.txt", false},
+    } cases[] = {{"../outside.txt", false},   {"a/../../outside.txt", false},
                  {"/tmp/outside.txt", false}, {"a\\..\\outside.txt", false},
-                 {"C:outside.txt", false}, {"inside-link", true}};
+                 {"C:outside.txt", false},    {"inside-link", true}};
     for (const auto& c : cases) {
         QTemporaryDir dir;
         const QString zip = dir.filePath("evil.zip");
@@ -232,8 +232,9 @@ protected:
     QStringList controlTexts(int formId)
     {
         QStringList out;
-        QSqlQuery q = sql::exec(state.mainDb(), "SELECT lft || reltion || rght || '|' || commnt "
-                                                "FROM int_control WHERE formid = ? ORDER BY 1",
+        QSqlQuery q = sql::exec(state.mainDb(),
+                                "SELECT lft || reltion || rght || '|' || commnt "
+                                "FROM int_control WHERE formid = ? ORDER BY 1",
                                 {formId});
         while (q.next())
             out << q.value(0).toString();
@@ -242,8 +243,10 @@ protected:
     // A package of Ф30 whose control says "новый", published; the database is put back.
     UpdateInfo publishChangedControl(const QString& version = "1.0.0")
     {
-        sql::exec(state.mainDb(), "UPDATE int_control SET commnt = 'новый', reltion = '<=' "
-                                  "WHERE \"Код\" = ?", {own});
+        sql::exec(state.mainDb(),
+                  "UPDATE int_control SET commnt = 'новый', reltion = '<=' "
+                  "WHERE \"Код\" = ?",
+                  {own});
         PackageInput in;
         in.forms = {"Ф30"};
         in.version = version;
@@ -252,8 +255,10 @@ protected:
         const PackageResult r = buildPackage(state.mainDb(), tmp.path("home/Updates"), in,
                                              LogFile(tmp.path("home/logs/update.log")));
         EXPECT_TRUE(r.built) << log().toStdString();
-        sql::exec(state.mainDb(), "UPDATE int_control SET commnt = 'старый', reltion = '>=' "
-                                  "WHERE \"Код\" = ?", {own});
+        sql::exec(state.mainDb(),
+                  "UPDATE int_control SET commnt = 'старый', reltion = '>=' "
+                  "WHERE \"Код\" = ?",
+                  {own});
         return publishUpdate(r.archive, published);
     }
     // An archive made by hand from a manifest and files.
@@ -301,7 +306,8 @@ TEST_F(UpdatesFixture, InstallRollbackInstallAgain)
     EXPECT_EQ(u.forms, QStringList{"Ф30"});
     EXPECT_EQ(u.archiveUrl, server->url("/2024/update_package_2024_v1.0.0.zip"));
     // An upper-case checksum matches.
-    ASSERT_TRUE(manager.installUpdate(u.id, u.archiveUrl, u.checksum.toUpper())) << log().toStdString();
+    ASSERT_TRUE(manager.installUpdate(u.id, u.archiveUrl, u.checksum.toUpper()))
+        << log().toStdString();
     EXPECT_EQ(controlTexts(f30), QStringList{"СТР1ГР3<=СТР2ГР3|новый"});
     EXPECT_EQ(manager.installedUpdates(), QStringList{u.id});
     EXPECT_TRUE(manager.checkForUpdates()->isEmpty());
@@ -363,7 +369,8 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
     ASSERT_TRUE(manager.installArchive("fresh", fresh, fileChecksum(fresh))) << log().toStdString();
     const int f77 = formIdByName(state.mainDb(), "Ф77");
     ASSERT_GT(f77, 0);
-    EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT decipher FROM forms WHERE id = ?", {f77}), "Новая форма");
+    EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT decipher FROM forms WHERE id = ?", {f77}),
+              "Новая форма");
     EXPECT_EQ(controlTexts(f77), QStringList{"Т(1)СТР1ГР3=0|свой"});
     EXPECT_TRUE(controlTexts(0).contains("Ф99Т(1)СТР1ГР3=0|чужой"));
     EXPECT_FALSE(QDir(manager.backupFolder("fresh") + "/forms_backup").exists());
@@ -373,9 +380,26 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
     EXPECT_TRUE(log().contains("Резервная копия не найдена: " + manager.backupFolder("never")));
 
     // A manifest whose form name climbs out of the folders fails validation.
-    const QString climbing = handArchive("climb", manifestOf({{"..", true, false, false, "", ""}}), {});
+    const QString climbing =
+        handArchive("climb", manifestOf({{"..", true, false, false, "", ""}}), {});
     EXPECT_FALSE(manager.installArchive("climb", climbing, fileChecksum(climbing)));
     EXPECT_TRUE(log().contains("Манифест не прошел валидацию"));
+}
+
+TEST_F(UpdatesFixture, ASecondFormFailingTakesTheFirstBack)
+{
+    const QString zip = handArchive(
+        "two",
+        manifestOf({{"Ф30", true, true, false, "", ""}, {"Ф55", true, false, false, "", ""}}),
+        {{"Ф30/Ф30.frs", "Ф30#Переименована#Нет"},
+         {"Ф30/controls_Ф30.kds", "\"Ф30\",\"(1000)\",\"СТР9\",\"=\",\"0\",\"\",\"новый\""}});
+    UpdateManager manager(settings());
+    EXPECT_FALSE(manager.installArchive("two", zip, fileChecksum(zip)));
+    EXPECT_EQ(controlTexts(f30), QStringList{"СТР1ГР3>=СТР2ГР3|старый"});
+    EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT decipher FROM forms WHERE id = ?", {f30}),
+              "Форма Ф30");
+    EXPECT_TRUE(manager.installedUpdates().isEmpty());
+    EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT count(*) FROM updates").toInt(), 0);
 }
 
 TEST_F(UpdatesFixture, PrintTemplatesAreBackedUpAndRestored)
@@ -423,6 +447,9 @@ TEST_F(UpdatesFixture, ANamePatternMatchesOnlyItsForm)
     addControl(percent, {}, "т(1)стр1", "=", "0");
     const QString file = tmp.path("c.kds");
     textfile::writeText(file, "\"Ф3%\",\"\",\"т(1)стр2\",\"=\",\"0\",\"\",\"\"");
+    // The package and the backup write the same selection: Ф30's controls stay out.
+    EXPECT_EQ(controls::formControlLines(state.mainDb(), percent),
+              QStringList{"\"Ф3%\",\"\",\"т(1)стр1\",\"=\",\"0\",\"\",\"\""});
     installFormControls(state.mainDb(), "Ф3%", file, LogFile());
     EXPECT_EQ(controlTexts(0), QStringList{"Ф30Т(1000)СТР1ГР3>=0|межформенный"});
     EXPECT_EQ(controlTexts(percent), QStringList{"Т(1)СТР2=0|"});
