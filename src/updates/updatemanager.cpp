@@ -29,6 +29,9 @@ bool safeComponent(const QString& name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// The id names the download, the extraction and the backup folders: it must stay one name.
+bool safeId(const QString& id) { return safeComponent(id); }
+
 bool safeManifest(const UpdateManifest& m)
 {
     for (const FormUpdateInfo& f : m.forms) {
@@ -191,6 +194,10 @@ bool UpdateManager::installUpdate(const QString& id, const QString& archiveUrl,
                                   const QString& checksum)
 {
     const LogFile& log = m_s.log;
+    if (!safeId(id)) {
+        log.error(QStringLiteral("Недопустимый идентификатор обновления: ") + id);
+        return false;
+    }
     const QString archive = QDir(m_s.tempDir).filePath(id + QStringLiteral(".zip"));
     log.info(QStringLiteral("Загрузка архива обновления..."));
     log.info(QStringLiteral("Начата загрузка обновления: ") + archiveUrl);
@@ -226,8 +233,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
 {
     const LogFile& log = m_s.log;
     log.info(QStringLiteral("Начата установка обновления: ") + id);
-    if (id.isEmpty() || id.contains(u'/') || id.contains(u'\\')
-        || id.contains(QLatin1String(".."))) {
+    if (!safeId(id)) {
         log.error(QStringLiteral("Недопустимый идентификатор обновления: ") + id);
         return false;
     }
@@ -421,7 +427,7 @@ bool UpdateManager::rollbackUpdate(const QString& id)
 {
     const LogFile& log = m_s.log;
     const QString backup = backupFolder(id);
-    if (!QDir(backup).exists()) {
+    if (!safeId(id) || !QDir(backup).exists()) {
         log.error(QStringLiteral("Резервная копия не найдена: ") + backup);
         log.error(QStringLiteral("Ошибка при откате обновления: ") + id);
         return false;

@@ -379,6 +379,14 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
     EXPECT_FALSE(manager.rollbackUpdate("never"));
     EXPECT_TRUE(log().contains("Резервная копия не найдена: " + manager.backupFolder("never")));
 
+    // An id from the server that would climb out of the temporary folder is not downloaded.
+    const UpdateInfo u = publishChangedControl();
+    EXPECT_FALSE(
+        manager.installUpdate("../../evil", server->url("/2024/" + u.archiveUrl), u.checksum));
+    EXPECT_FALSE(QFile::exists(tmp.path("evil.zip")));
+    EXPECT_FALSE(QFile::exists(tmp.path("home/evil.zip")));
+    EXPECT_TRUE(server->requests().isEmpty());
+
     // A manifest whose form name climbs out of the folders fails validation.
     const QString climbing =
         handArchive("climb", manifestOf({{"..", true, false, false, "", ""}}), {});
