@@ -81,4 +81,6 @@ void sendInBackground(const ControlServerSettings& settings, const QByteArray& d
 
 void waitForSends(int timeoutMs) { sendPool().waitForDone(timeoutMs); }
 
+bool sendsPending() { return sendPool().activeThreadCount() > 0; }
+
 } // namespace kds::controls

@@ -38,5 +38,7 @@ void sendInBackground(const ControlServerSettings& settings, const QByteArray& d
                       const QString& logFile);
 // Waits (for tests and at exit) until the sends started so far have ended.
 void waitForSends(int timeoutMs);
+// True while a send is still on its way.
+bool sendsPending();
 
 } // namespace kds::controls

@@ -139,10 +139,12 @@ TEST_F(ControlEditor, ARefusedSaveStoresNothing)
 
 TEST_F(ControlEditor, SaveIsStoredWhileTheControlServerNeverAnswers)
 {
-    test::TestHttpServer server([](const auto&) { return test::TestHttpServer::Reply{{}, true}; });
+    auto server = std::make_unique<test::TestHttpServer>([](const auto&) {
+        return test::TestHttpServer::Reply{{}, true};
+    });
     IniFile ini = IniFile::load(programState().home.settingsFile());
-    ini.setValue("Контроли", "АдресСервера", server.url(QString()));
-    ini.setValue("Контроли", "ВремяОжидания", "2");
+    ini.setValue("Контроли", "АдресСервера", server->url(QString()));
+    ini.setValue("Контроли", "ВремяОжидания", "60");
     ini.setValue("Конфигурация", "Year", "2024");
     ini.save();
     ControlEditorWindow w(programState());
@@ -151,24 +153,31 @@ TEST_F(ControlEditor, SaveIsStoredWhileTheControlServerNeverAnswers)
     w.rightField()->setPlainText("стр2гр3");
     w.commentField()->setText("x\"/");
     w.setRelation(3);
-    QElapsedTimer clock;
-    clock.start();
     click(w, "Сохранить");
-    // The click came back before the server's time-out: the send is not on this thread.
-    EXPECT_LT(clock.elapsed(), 1500);
+    // The click is back while the server keeps the send waiting: it is not on this thread.
+    EXPECT_TRUE(sendsPending());
     EXPECT_EQ(count(), 1);
     const int code = sql::scalar(f.main(), "SELECT max(\"Код\") FROM int_control").toInt();
     EXPECT_EQ(w.list()->currentItem()->text(), "x\"/");
     EXPECT_EQ(w.list()->currentItem()->data(Qt::UserRole).toInt(), code);
-    waitForSends(10000);
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests().first().body,
+    // The editor goes on working meanwhile.
+    click(w, "Добавить");
+    EXPECT_EQ(w.list()->currentItem()->text(), ControlEditorWindow::kNewControl);
+    for (int i = 0; i < 500 && server->requests().isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(server->requests().size(), 1);
+    EXPECT_EQ(server->requests().first().body,
               QStringLiteral("{\"formid\":%1,\"tble\":\"(1000)\",\"lft\":\"стр1гр3\",\"reltion\":"
                              "\">=\",\"rght\":\"стр2гр3\",\"cycl\":\"\",\"commnt\":\"x\\\"\\/\","
                              "\"year\":2024,\"id\":%2}")
                   .arg(form)
                   .arg(code)
                   .toUtf8());
+    // The server goes away without a word: the send fails into the log, the control stays.
+    server.reset();
+    waitForSends(10000);
+    EXPECT_FALSE(sendsPending());
+    EXPECT_EQ(count(), 1);
     const QByteArray log = test::readBytes(programState().home.logDir() + "control_server.log");
     EXPECT_TRUE(log.contains("ERROR")) << log.toStdString();
 }
