@@ -1,12 +1,14 @@
 #include "common/dialogprompt.h"
 #include "common/inifile.h"
 #include "common/kdserror.h"
+#include "controls/controlentries.h"
 #include "office/desktopdocumentviewer.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "updates/updateentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -35,6 +37,8 @@ int main(int argc, char** argv)
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
+        kds::registerControlOpeners();
+        kds::registerUpdateOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

@@ -25,5 +25,9 @@ int cmdBreakdown(CliContext& ctx);
 int cmdReport(CliContext& ctx);
 int cmdRecalcReports(CliContext& ctx);
 int cmdSumLevels(CliContext& ctx);
+int cmdCompareControls(CliContext& ctx);
+int cmdUpdate(CliContext& ctx);
+int cmdMakeUpdate(CliContext& ctx);
+int cmdPublishUpdate(CliContext& ctx);
 
 } // namespace kds::cli

@@ -44,6 +44,15 @@ const QList<Command>& commands()
         {"recalc-reports", "recalc-reports ID,ID,...", cmdRecalcReports},
         {"sum-levels", "sum-levels --from ID,ID --into ID --keep-from ID [--units ID,...]",
          cmdSumLevels},
+        {"compare-controls", "compare-controls [--form FORM]", cmdCompareControls},
+        {"update", "update check | update install ID | update rollback ID | update installed",
+         cmdUpdate},
+        {"make-update",
+         "make-update --forms F,F --description TEXT [--version V] [--no-structure] "
+         "[--no-controls] [--print-files] [--form-version V] [--controls-version V] "
+         "[--global-controls replace|add]",
+         cmdMakeUpdate},
+        {"publish-update", "publish-update ARCHIVE DIR", cmdPublishUpdate},
     };
     return table;
 }

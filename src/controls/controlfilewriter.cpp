@@ -1,4 +1,5 @@
 #include "controls/controlfile.h"
+#include "controls/controlpatterns.h"
 
 #include "common/kdserror.h"
 #include "common/safefilename.h"
@@ -77,7 +78,7 @@ QStringList formControlLines(const QSqlDatabase& main, int formId)
         sql::scalar(main, "SELECT formname FROM forms WHERE id = ?", {formId}).toString();
     if (name.isEmpty())
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
-    const QString pattern = sql::likePattern(QStringLiteral("*") + name + QStringLiteral("т*"));
+    const QString pattern = formSidePattern(name);
     return linesOf(
         sql::exec(main,
                   "SELECT " + kColumns

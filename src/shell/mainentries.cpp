@@ -96,12 +96,8 @@ QList<MainEntry> buildEntries()
 
     add(make(Id::MinistryExport, none, QStringLiteral("Выгрузка в формате МЗ РФ")));
 
-    MainEntry check = make(Id::CheckUpdates, kUpdates, QStringLiteral("Проверить обновления"));
-    check.disabled = true;
-    add(check);
-    MainEntry manage = make(Id::ManageUpdates, kUpdates, QStringLiteral("Управление обновлениями"));
-    manage.disabled = true;
-    add(manage);
+    add(make(Id::CheckUpdates, kUpdates, QStringLiteral("Проверить обновления")));
+    add(make(Id::ManageUpdates, kUpdates, QStringLiteral("Управление обновлениями")));
     MainEntry generator =
         make(Id::PackageGenerator, kUpdates, QStringLiteral("Генератор пакетов обновления"));
     generator.adminOnly = true;

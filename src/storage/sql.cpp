@@ -111,6 +111,18 @@ QString likePattern(const QString& starPattern)
     return out;
 }
 
+QString likeLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QList<qint64> parseIdList(const QString& text)
 {
     QList<qint64> ids;

@@ -32,6 +32,9 @@ void detach(const QSqlDatabase& db, const QString& alias);
 // Turns a LIKE pattern written with '*' for any run of characters into SQLite's form with '%',
 // escaping '%', '_' and '\' of the text with '\'; use it as "LIKE ? ESCAPE '\'".
 QString likePattern(const QString& starPattern);
+// A text matched literally inside a LIKE pattern: '%', '_' and '\' escaped with '\', '*'
+// left as it is (it is no wildcard in SQLite's LIKE). Use it with "LIKE ? ESCAPE '\'".
+QString likeLiteral(const QString& text);
 
 // Parses "1,2,3" (blanks and empty pieces ignored) to integers for binding or an IN list;
 // throws KdsError naming the piece that is not a whole number.

@@ -13,6 +13,8 @@ bool TableEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_canvas && event->type() == QEvent::KeyPress)
         return handleGridKey(static_cast<QKeyEvent*>(event));
+    if (watched == m_canvas && event->type() == QEvent::MouseButtonDblClick)
+        return canvasDoubleClicked(static_cast<QMouseEvent*>(event));
     if (watched == m_canvas
         && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_canvas->update();

@@ -95,7 +95,11 @@ void TableEditorWindow::setTable(const TableChoice& choice)
 
 void TableEditorWindow::setTableTree(const TableTree& tree) { m_tree = tree; }
 
-void TableEditorWindow::setExpressionBuilder(bool builder) { m_expressionBuilder = builder; }
+void TableEditorWindow::setExpressionBuilder(bool builder)
+{
+    m_expressionBuilder = builder;
+    setUpBuilder();
+}
 
 void TableEditorWindow::setSplitInInput(bool visible) { m_splitInInput = visible; }
 

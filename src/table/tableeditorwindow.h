@@ -15,12 +15,14 @@
 #include <QHash>
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 #include <functional>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMouseEvent;
 class QProgressBar;
 
 namespace kds {
@@ -135,6 +137,21 @@ public:
     // A double click on the canvas: a title box opens the title editor.
     void dispatchDoubleClick(const QPoint& point);
     void openTitleEditor(int boxIndex);
+    // The controls of a cell and the expression builder (tableeditorcontrolbuilder.cpp). A
+    // double click on a data cell: with control highlighting on, the control editor opens
+    // locked on the cell's controls through the opener that the controls subsystem sets; in
+    // the builder it marks or unmarks the cell, and the message line gets the reference.
+    using CellControlsOpener =
+        std::function<void(TableEditorWindow& editor, int dataColumn, int dataRow)>;
+    static void setCellControlsOpener(CellControlsOpener opener);
+    bool dataCellDoubleClicked(int column, int row);
+    const QSet<QPoint>& builderMarks() const { return m_builderMarks; }
+    QString builderReferenceText() const;
+    // Opens the table editor modally as the expression builder on a table of the form; the
+    // reference text of its message line when it closes.
+    static QString runExpressionBuilder(int formId, const QString& formName,
+                                        const QString& tableCode, const QString& formCaption,
+                                        const QString& tableCaption, QWidget* parent);
 
     // How the rule dialog and the list window are shown; tests replace them.
     std::function<int(CellRuleDialog&)> execRuleDialog;
@@ -218,6 +235,10 @@ private:
     bool m_correction = false;
     int m_errorIndex = 0;
     QHash<QPoint, QColor> m_errorMarks;
+    QSet<QPoint> m_builderMarks; // data cells (x = column, y = row)
+    bool m_cellControlsOpen = false;
+    bool canvasDoubleClicked(QMouseEvent* event);
+    void setUpBuilder();
 };
 
 } // namespace kds

@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, EntriesWithoutTheirWindowSaySoAndStayVisible)
     }
 }
 
-TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
+TEST_F(MainWindowTest, UpdateEntriesOpenAndAdminEntriesHiddenAfterStart)
 {
     // The mode is a property of the run, never of the settings: a window made at start finds
     // it off and hides the two administrator-only entries.
@@ -214,20 +214,21 @@ TEST_F(MainWindowTest, UpdateEntriesAreDisabledAndAdminEntriesHiddenAfterStart)
         MainWindow::setOpener(id, [&calls](QWidget*, MainEntryId) { ++calls; });
     for (MainEntryId id : {MainEntryId::CheckUpdates, MainEntryId::ManageUpdates}) {
         EXPECT_TRUE(window->entryLabel(id)->isVisible());
-        EXPECT_FALSE(window->entryLabel(id)->isEnabled());
+        EXPECT_TRUE(window->entryLabel(id)->isEnabled());
         window->activateEntry(id);
     }
+    EXPECT_EQ(calls, 2);
     for (MainEntryId id : {MainEntryId::ControlMatching, MainEntryId::PackageGenerator}) {
         EXPECT_FALSE(window->entryLabel(id)->isVisible());
         window->activateEntry(id);
     }
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls, 2);
     EXPECT_FALSE(test::readBytes(tmp.home().settingsFile()).contains("777"));
 
     AdminMode::instance().setOn(true);
     EXPECT_TRUE(window->entryLabel(MainEntryId::ControlMatching)->isVisible());
     window->activateEntry(MainEntryId::PackageGenerator);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 3);
     AdminMode::instance().setOn(false);
     auto second = std::make_unique<MainWindow>(programState());
     second->show();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "updates/updatemanifest.h"
+
+#include <QDialog>
+#include <memory>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace kds {
+
+struct ProgramState;
+namespace updates {
+class UpdateManager;
+}
+
+// "Обновления форм и контролей": the updates of the working year on the update server, their
+// installation and rollback.
+class UpdatesWindow : public QDialog {
+    Q_OBJECT
+public:
+    static inline const QString kAvailable = QStringLiteral("Доступно");
+    static inline const QString kInstalled = QStringLiteral("Установлено");
+
+    explicit UpdatesWindow(ProgramState& state, QWidget* parent = nullptr);
+    ~UpdatesWindow() override;
+
+    void refresh();
+    void install();
+    void rollback();
+
+    QTreeWidget* list() const { return m_list; }
+    QPlainTextEdit* details() const { return m_details; }
+    QPushButton* installButton() const { return m_install; }
+    QPushButton* rollbackButton() const { return m_rollback; }
+    QPushButton* checkButton() const { return m_check; }
+
+    // The main window's "Проверить обновления": a check without the window, then the question
+    // whether to open it.
+    static void checkFromMainWindow(ProgramState& state, QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void lineChosen();
+    void setButtons();
+    void busy(bool on);
+
+    ProgramState& m_state;
+    std::unique_ptr<updates::UpdateManager> m_manager;
+    QList<updates::UpdateInfo> m_updates;
+    bool m_refreshed = false;
+    QTreeWidget* m_list = nullptr;
+    QPlainTextEdit* m_details = nullptr;
+    QPushButton* m_check = nullptr;
+    QPushButton* m_install = nullptr;
+    QPushButton* m_rollback = nullptr;
+    QPushButton* m_close = nullptr;
+    QProgressBar* m_progress = nullptr;
+};
+
+} // namespace kds

@@ -1,0 +1,93 @@
+#include "support/httptestserver.h"
+#include "support/kdsctlrun.h"
+#include "support/testsupport.h"
+
+#include "common/codec.h"
+#include "storage/database.h"
+#include "storage/sql.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+// The regional centre changes a control of Ф101, builds a package and publishes it into a
+// folder that a web server serves; an institution with the same forms checks, installs it,
+// sees the control, and rolls it back.
+class UpdateCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(centre({"demo"}).exitCode, 0);
+        ASSERT_EQ(institution({"demo"}).exitCode, 0);
+        server =
+            std::make_unique<test::TestHttpServer>(test::TestHttpServer::folder(tmp.path("www")));
+        test::writeBytes(tmp.path("inst/kds.ini"), codec::toCp1251("[Настройки]\r\nUpdateServerURL="
+                                                                   + server->url("/") + "\r\n"));
+    }
+    test::CtlResult run(const QString& who, QStringList args)
+    {
+        args = QStringList{"--home", tmp.path(who), "--base", tmp.path(who + "/base"),
+                           "--year", "2024"}
+               + args;
+        return test::runKdsctl(KDSCTL_PATH, args);
+    }
+    test::CtlResult centre(const QStringList& a) { return run("centre", a); }
+    test::CtlResult institution(const QStringList& a) { return run("inst", a); }
+    QString controls(const QString& file)
+    {
+        EXPECT_EQ(institution({"export-controls", "--form", "Ф101", tmp.path(file)}).exitCode, 0);
+        return codec::fromCp1251(test::readBytes(tmp.path(file)));
+    }
+
+    test::TempHome tmp;
+    std::unique_ptr<test::TestHttpServer> server;
+};
+
+TEST_F(UpdateCommands, PackagePublishCheckInstallRollBack)
+{
+    {
+        QSqlDatabase db = database::open("centre", tmp.path("centre/base/2024/kdsmain.mdb"));
+        sql::exec(db, "UPDATE int_control SET commnt = 'изменено центром' WHERE \"Код\" = "
+                      "(SELECT min(\"Код\") FROM int_control WHERE formid = (SELECT id FROM forms "
+                      "WHERE formname = 'Ф101') AND tble = '(1000)')");
+    }
+    database::close("centre");
+    const auto made = centre(
+        {"make-update", "--forms", "Ф101", "--description", "Контроль Ф101", "--version", "1.1.0"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const QString archive = made.out.section('\n', 0, 0);
+    EXPECT_TRUE(archive.endsWith("Updates/update_package_2024_v1.1.0.zip"));
+    const auto published = centre({"publish-update", archive, tmp.path("www")});
+    ASSERT_EQ(published.exitCode, 0) << published.err.toStdString();
+    EXPECT_TRUE(QFile::exists(tmp.path("www/2024/update_package_2024_v1.1.0.zip")));
+
+    const QString before = controls("before.kds");
+    EXPECT_FALSE(before.contains("изменено центром"));
+    const auto check = institution({"update", "check"});
+    EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
+    EXPECT_TRUE(check.out.startsWith("update_package_2024_v1.1.0\t1.1.0\t"));
+    const auto install = institution({"update", "install", "update_package_2024_v1.1.0"});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    EXPECT_TRUE(controls("after.kds").contains("изменено центром"));
+    EXPECT_EQ(institution({"update", "installed"}).out, "update_package_2024_v1.1.0\n");
+    EXPECT_EQ(institution({"update", "check"}).out, "Обновления не найдены.\n");
+    const auto rollback = institution({"update", "rollback", "update_package_2024_v1.1.0"});
+    ASSERT_EQ(rollback.exitCode, 0) << rollback.err.toStdString();
+    EXPECT_EQ(controls("back.kds"), before);
+    EXPECT_EQ(institution({"update", "check"}).exitCode, 1);
+    EXPECT_EQ(institution({"update", "rollback", "nothing"}).exitCode, 2);
+}
+
+TEST_F(UpdateCommands, AnUnreachableServerIsAFailure)
+{
+    test::writeBytes(tmp.path("inst/kds.ini"),
+                     codec::toCp1251("[Настройки]\r\nUpdateServerURL=http://127.0.0.1:1/\r\n"));
+    const auto check = institution({"update", "check"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_TRUE(check.err.contains("Сервер обновлений недоступен")) << check.err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "engine/enginefixture.h"
+
+#include "common/codec.h"
+#include "storage/database.h"
+#include "storage/sql.h"
+#include "support/httptestserver.h"
+#include "updates/updatelog.h"
+#include "updates/updatepackage.h"
+#include "updates/updatepackagewindow.h"
+#include "updates/updateswindow.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace kds::test {
+namespace {
+
+// Form Ф30 with a control; its package is published into a folder a small server serves, and
+// <home>/kds.ini points UpdateServerURL at it.
+class UpdateWindows : public EngineFixture {
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        state.home = tmp.home();
+        state.baseDir = tmp.base();
+        state.home.ensure();
+        f30 = addForm("Ф30");
+        addTable(f30, "(1000)", 5, 10, 1, 2);
+        addControl(f30, "(1000)", "СТР1ГР3", ">=", "СТР2ГР3", {}, "контроль");
+        rebuild();
+        server = std::make_unique<TestHttpServer>(TestHttpServer::folder(tmp.path("www")));
+        pointAt(server->url("/"));
+    }
+    void TearDown() override
+    {
+        server.reset();
+        EngineFixture::TearDown();
+    }
+    void pointAt(const QString& url)
+    {
+        writeBytes(state.home.updateSettingsFile(),
+                   codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + url + "\r\n"));
+    }
+    void publish()
+    {
+        updates::PackageInput in;
+        in.forms = {"Ф30"};
+        in.description = "Контроли Ф30";
+        in.year = kYear;
+        const auto r = updates::buildPackage(state.mainDb(), tmp.path("pkg"), in, LogFile());
+        ASSERT_TRUE(r.built);
+        updates::publishUpdate(r.archive, tmp.path("www"));
+    }
+    int f30 = 0;
+    std::unique_ptr<TestHttpServer> server;
+};
+
+TEST_F(UpdateWindows, InstalledLineStaysAndCanBeRolledBack)
+{
+    publish();
+    UpdatesWindow w(state);
+    w.refresh();
+    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    QTreeWidgetItem* line = w.list()->topLevelItem(0);
+    EXPECT_EQ(line->text(0), "1.0.0");
+    EXPECT_EQ(line->text(4), UpdatesWindow::kAvailable);
+    EXPECT_FALSE(w.installButton()->isEnabled());
+    line->setSelected(true);
+    EXPECT_TRUE(w.installButton()->isEnabled());
+    EXPECT_FALSE(w.rollbackButton()->isEnabled());
+    EXPECT_TRUE(w.details()->toPlainText().endsWith("Формы: Ф30"));
+    prompt.clear();
+    prompt.push(true);
+    w.installButton()->click();
+    EXPECT_EQ(prompt.questions(), QStringList{"Установить обновление 1.0.0?"});
+    EXPECT_EQ(prompt.messages(), QStringList{"Обновление успешно установлено"});
+    ASSERT_EQ(w.list()->topLevelItemCount(), 1);
+    line = w.list()->topLevelItem(0);
+    EXPECT_EQ(line->text(4), UpdatesWindow::kInstalled);
+    line->setSelected(true);
+    EXPECT_TRUE(w.rollbackButton()->isEnabled());
+    EXPECT_FALSE(w.installButton()->isEnabled());
+    prompt.clear();
+    prompt.push(true);
+    w.rollbackButton()->click();
+    EXPECT_EQ(prompt.messages(), QStringList{"Обновление откачено"});
+    EXPECT_EQ(w.list()->topLevelItem(0)->text(4), UpdatesWindow::kAvailable);
+}
+
+TEST_F(UpdateWindows, UnreachableServerAndMissingDatabase)
+{
+    pointAt("http://127.0.0.1:1/");
+    {
+        UpdatesWindow w(state);
+        prompt.clear();
+        w.refresh();
+        EXPECT_EQ(prompt.messages(), QStringList{"Сервер обновлений недоступен. Проверьте "
+                                                 "подключение к интернету."});
+        EXPECT_EQ(w.list()->topLevelItemCount(), 0);
+    }
+    prompt.clear();
+    UpdatesWindow::checkFromMainWindow(state, nullptr);
+    EXPECT_EQ(prompt.messages().size(), 1);
+    database::close(database::kMain);
+    UpdatesWindow w(state);
+    prompt.clear();
+    w.refresh();
+    EXPECT_EQ(prompt.messages(), QStringList{"База данных не подключена"});
+}
+
+TEST_F(UpdateWindows, MainWindowCheckAsksToOpenTheWindow)
+{
+    publish();
+    prompt.clear();
+    prompt.push(false);
+    UpdatesWindow::checkFromMainWindow(state, nullptr);
+    EXPECT_EQ(prompt.questions(),
+              QStringList{"Найдено обновлений: 1\nОткрыть окно управления обновлениями?"});
+}
+
+TEST_F(UpdateWindows, GeneratorEnablesAndBuilds)
+{
+    UpdatePackageWindow w(state);
+    EXPECT_FALSE(w.generateButton()->isEnabled());
+    EXPECT_FALSE(w.structureBox()->isEnabled());
+    w.tickForm("Ф30", true);
+    EXPECT_TRUE(w.structureBox()->isEnabled());
+    EXPECT_TRUE(w.formVersion()->isEnabled());
+    EXPECT_FALSE(w.generateButton()->isEnabled());
+    w.setDescription("Пакет");
+    EXPECT_TRUE(w.generateButton()->isEnabled());
+    w.controlsBox()->setChecked(false);
+    EXPECT_FALSE(w.controlsVersion()->isEnabled());
+    w.controlsBox()->setChecked(true);
+    prompt.clear();
+    w.generateButton()->click();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages().first().startsWith("Пакет обновления успешно создан!\n"));
+    EXPECT_TRUE(prompt.messages().first().endsWith("update_package_2024_v1.0.0.zip"));
+    EXPECT_TRUE(w.logText().contains("Экспорт формы: Ф30"));
+    EXPECT_TRUE(w.logText().contains("Пакет обновления успешно создан:"));
+    w.setVersion("");
+    EXPECT_FALSE(w.generateButton()->isEnabled());
+    w.generate();
+    EXPECT_EQ(prompt.messages().last(), "Введите версию обновления");
+}
+
+} // namespace
+} // namespace kds::test
