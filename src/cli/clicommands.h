@@ -19,5 +19,8 @@ int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
+int cmdIndicators(CliContext& ctx);
+int cmdExportIndicators(CliContext& ctx);
+int cmdImportIndicators(CliContext& ctx);
 
 } // namespace kds::cli

@@ -24,6 +24,12 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"indicators",
+         "indicators (--report ID [--by-institution | --incoming] | --selection ID,...) --set SET "
+         "[--breakdown ROW[,COLUMN]] [--chart FILE.png]",
+         cmdIndicators},
+        {"export-indicators", "export-indicators FILE [--set SET]", cmdExportIndicators},
+        {"import-indicators", "import-indicators FILE [--into SET]", cmdImportIndicators},
     };
     return table;
 }
