@@ -2,6 +2,7 @@
 #include "common/inifile.h"
 #include "common/kdserror.h"
 #include "office/desktopdocumentviewer.h"
+#include "indicators/indicatorentries.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
+        kds::registerIndicatorOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

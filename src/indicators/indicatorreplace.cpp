@@ -32,10 +32,13 @@ std::optional<QString> replaceRepeatedly(QString text, const QString& search,
     // The length bound ends every growing loop; a loop of texts that do not grow cannot
     // outlast as many steps as the bound either.
     qsizetype steps = 0;
-    for (qsizetype at = text.indexOf(search); at >= 0; at = text.indexOf(search)) {
+    for (qsizetype at = text.indexOf(search); at >= 0;) {
         text.replace(at, search.size(), replacement);
         if (text.size() > bound || ++steps > bound)
             return std::nullopt;
+        // The same as searching from the start again: the text before the replaced piece held
+        // no occurrence, so none can start further left than this.
+        at = text.indexOf(search, std::max<qsizetype>(0, at - search.size() + 1));
     }
     return text;
 }
