@@ -164,19 +164,38 @@ QString IndicatorCalculator::gridOperand(const QString& operand,
     return operand;
 }
 
+const IndicatorCalculator::Reference& IndicatorCalculator::reference(const QString& operand)
+{
+    auto it = m_references.find(operand);
+    if (it != m_references.end())
+        return *it;
+    const ReferenceParts parts = FormulaParser::referenceParts(operand);
+    Reference ref;
+    ref.named = parts.hasForm && parts.hasTable;
+    ref.table = {parts.form, parts.tableNumber()};
+    try {
+        ref.rows = FormulaParser::expandToNumbers(parts.rows);
+        ref.columns = FormulaParser::expandToNumbers(parts.columns);
+        ref.listsOk = true;
+    } catch (const KdsError&) {
+        ref.listsOk = false;
+    }
+    return *m_references.insert(operand, ref);
+}
+
 QString IndicatorCalculator::tableOperand(const QString& operand)
 {
-    const ReferenceParts parts = FormulaParser::referenceParts(operand);
-    if (!parts.hasForm || !parts.hasTable)
+    const Reference& ref = reference(operand);
+    if (!ref.named)
         return operand; // no table to read it from
-    const TableKey table{parts.form, parts.tableNumber()};
+    const QString key = ref.table.key();
     if (m_loaded) {
-        if (m_loaded->key() != table.key())
+        if (m_loaded->key() != key)
             return operand; // a later pass, or a table already passed over
-    } else if (m_done.contains(table.key()) || !load(table)) {
+    } else if (m_done.contains(key) || !load(ref.table)) {
         return operand;
     }
-    return cellsValue(operand, m_cells, table);
+    return cellsValue(operand, ref, m_cells);
 }
 
 QString IndicatorCalculator::populationOperand(const QString& operand,
@@ -188,25 +207,19 @@ QString IndicatorCalculator::populationOperand(const QString& operand,
     return QString::number(figures.at(which));
 }
 
-QString IndicatorCalculator::cellsValue(const QString& operand, const CellArray& cells,
-                                        const TableKey& table) const
+QString IndicatorCalculator::cellsValue(const QString& operand, const Reference& ref,
+                                        const CellArray& cells) const
 {
-    const ReferenceParts parts = FormulaParser::referenceParts(operand);
-    QList<int> rows, columns;
-    try {
-        rows = FormulaParser::expandToNumbers(parts.rows);
-        columns = FormulaParser::expandToNumbers(parts.columns);
-    } catch (const KdsError&) {
+    if (!ref.listsOk)
         return operand;
-    }
     const TableBounds& b = cells.bounds();
     double sum = 0;
-    for (int g : columns) {
-        for (int r : rows) {
+    for (int g : ref.columns) {
+        for (int r : ref.rows) {
             // Outside the data area the array has no cell: shown as controls show it.
             if (g < b.fixcols + 1 || g > b.columns - 1 || r < 1 || r > b.rows - 1 - b.fixrows)
                 return QStringLiteral("ВПТ %1%2 гр%3стр%4")
-                    .arg(table.form, table.table)
+                    .arg(ref.table.form, ref.table.table)
                     .arg(g)
                     .arg(r);
             sum += cells.value(g + 1, b.fixrows + r + 1);
@@ -275,11 +288,10 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
     for (const QString& text : texts)
         substitute(text, [&](const QString& operand) {
             if (classify(operand) == OperandKind::TableReference) {
-                const ReferenceParts parts = FormulaParser::referenceParts(operand);
-                const TableKey key{parts.form, parts.tableNumber()};
-                if (parts.hasForm && parts.hasTable && !seen.contains(key.key())) {
-                    seen.insert(key.key());
-                    tables << key;
+                const Reference& ref = reference(operand);
+                if (ref.named && !seen.contains(ref.table.key())) {
+                    seen.insert(ref.table.key());
+                    tables << ref.table;
                 }
             }
             return operand;
@@ -296,7 +308,7 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         const TableBounds bounds = cat.tableBounds(table.form, table.table);
         if (!bounds.found())
             continue;
-        m_unitBounds.insert(table.key(), bounds);
+        m_emptyCells.insert(table.key(), CellArray(bounds));
         QHash<qint64, CellArray>& cells = m_unitCells[table.key()];
         sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson});
         ++m_breakdownQueries;
@@ -317,14 +329,13 @@ QString IndicatorCalculator::unitValue(const QString& expression, UnitContext& u
         case OperandKind::Number:
             return operand;
         case OperandKind::TableReference: {
-            const ReferenceParts parts = FormulaParser::referenceParts(operand);
-            const TableKey table{parts.form, parts.tableNumber()};
-            const auto bounds = m_unitBounds.constFind(table.key());
-            if (!parts.hasForm || !parts.hasTable || bounds == m_unitBounds.constEnd())
+            const Reference& ref = reference(operand);
+            const auto empty = m_emptyCells.constFind(ref.table.key());
+            if (!ref.named || empty == m_emptyCells.constEnd())
                 return operand;
-            const QHash<qint64, CellArray>& cells = m_unitCells[table.key()];
+            const QHash<qint64, CellArray>& cells = m_unitCells[ref.table.key()];
             const auto it = cells.constFind(unit.id);
-            return cellsValue(operand, it == cells.constEnd() ? CellArray(*bounds) : *it, table);
+            return cellsValue(operand, ref, it == cells.constEnd() ? *empty : *it);
         }
         case OperandKind::Population:
             return populationOperand(operand, unit.population);
@@ -334,22 +345,19 @@ QString IndicatorCalculator::unitValue(const QString& expression, UnitContext& u
                 return isValue(*known) ? *known : operand;
             if (visiting.contains(operand))
                 return operand; // an identifier that needs itself stays a name
-            for (const IndicatorIdentifier& id : m_grid->identifiers) {
-                const Identifier parsed = parseIdentifier(id.text);
-                if (!parsed.valid || parsed.name != operand)
-                    continue;
-                visiting.insert(operand);
-                const QString value = unitValue(parsed.expression, unit, visiting);
-                visiting.remove(operand);
-                unit.identifierValues.insert(operand, value);
-                return isValue(value) ? value : operand;
-            }
-            return operand;
+            const auto text = m_identifierTexts.constFind(operand);
+            if (text == m_identifierTexts.constEnd())
+                return operand;
+            visiting.insert(operand);
+            const QString value = unitValue(*text, unit, visiting);
+            visiting.remove(operand);
+            unit.identifierValues.insert(operand, value);
+            return isValue(value) ? value : operand;
         }
         }
         return operand;
     };
-    return reduce(substitute(expression, resolve));
+    return reduce(substituteNormalized(expression, resolve));
 }
 
 IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
@@ -359,7 +367,13 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
     m_grid = &grid;
     m_breakdownQueries = 0;
     m_unitCells.clear();
-    m_unitBounds.clear();
+    m_emptyCells.clear();
+    m_identifierTexts.clear();
+    for (const IndicatorIdentifier& id : grid.identifiers) {
+        const Identifier parsed = parseIdentifier(id.text);
+        if (parsed.valid && !m_identifierTexts.contains(parsed.name))
+            m_identifierTexts.insert(parsed.name, normalize(parsed.expression));
+    }
     IndicatorBreakdown result;
     if (column >= 1)
         result.columns << column;
@@ -384,17 +398,26 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
     m_unitPopulations = unitPopulations(m_state.mainDb(), m_source, ids, m_state.workingYear);
     ++m_breakdownQueries;
 
+    QList<std::optional<CellFormula>> cells;
+    for (int c : result.columns) {
+        const QString formula = grid.cell(row, c);
+        if (formula.isEmpty()) {
+            cells << std::nullopt;
+            continue;
+        }
+        CellFormula cell = splitSuffix(formula);
+        cell.expression = normalize(cell.expression);
+        cells << cell;
+    }
     for (IndicatorBreakdown::Line& line : result.lines) {
         UnitContext unit{line.unit, m_unitPopulations.value(line.unit), {}};
-        for (int c : result.columns) {
-            const QString formula = grid.cell(row, c);
-            if (formula.isEmpty()) {
+        for (const std::optional<CellFormula>& cell : cells) {
+            if (!cell) {
                 line.values << QString();
                 continue;
             }
-            const CellFormula cell = splitSuffix(formula);
             QSet<QString> visiting;
-            line.values << unitValue(cell.expression, unit, visiting) + cell.suffix;
+            line.values << unitValue(cell->expression, unit, visiting) + cell->suffix;
         }
     }
     m_grid = nullptr;

@@ -73,12 +73,21 @@ private:
         QString key() const { return form + table; }
     };
     struct UnitContext;
+    // A table reference taken apart once: its table and the graphs and rows it lists.
+    struct Reference {
+        bool named = false; // names a form and a table
+        bool listsOk = false;
+        TableKey table;
+        QList<int> rows;
+        QList<int> columns;
+    };
+    const Reference& reference(const QString& operand);
 
     QString gridOperand(const QString& operand, const QList<QString>& identifierValues,
                         const QHash<QString, int>& identifierIndex);
     QString tableOperand(const QString& operand);
     QString populationOperand(const QString& operand, const PopulationFigures& figures) const;
-    QString cellsValue(const QString& operand, const CellArray& cells, const TableKey& table) const;
+    QString cellsValue(const QString& operand, const Reference& ref, const CellArray& cells) const;
     bool load(const TableKey& table);
 
     QString unitValue(const QString& expression, UnitContext& unit, QSet<QString>& visiting);
@@ -97,7 +106,9 @@ private:
     int m_loads = 0;
     // breakdown(): per table key, the figures of every unit.
     QHash<QString, QHash<qint64, CellArray>> m_unitCells;
-    QHash<QString, TableBounds> m_unitBounds;
+    QHash<QString, CellArray> m_emptyCells;    // units without figures in a table
+    QHash<QString, QString> m_identifierTexts; // name -> normalized expression
+    QHash<QString, Reference> m_references;
     QHash<qint64, PopulationFigures> m_unitPopulations;
     int m_breakdownQueries = 0;
     const IndicatorGrid* m_grid = nullptr;

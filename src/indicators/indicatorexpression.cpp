@@ -53,25 +53,34 @@ OperandKind classify(const QString& operand)
     return OperandKind::Name;
 }
 
+QString normalize(const QString& expression)
+{
+    return FormulaParser::bracketTables(FormulaParser::upper(withoutBlanks(expression)));
+}
+
 QString substitute(const QString& expression, const OperandResolver& resolve)
 {
     if (expression.contains(kOutside))
         return expression;
-    const QString text =
-        FormulaParser::bracketTables(FormulaParser::upper(withoutBlanks(expression)));
-    QString out, operand;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (!isOperator(c)) {
-            operand += c;
+    return substituteNormalized(normalize(expression), resolve);
+}
+
+QString substituteNormalized(const QString& text, const OperandResolver& resolve)
+{
+    if (text.contains(kOutside))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isOperator(text.at(i)))
             continue;
-        }
-        out += operand.isEmpty() ? operand : resolve(operand);
-        out += c;
-        operand.clear();
+        if (i > start)
+            out += resolve(text.mid(start, i - start));
+        if (i < text.size())
+            out += text.at(i);
+        start = i + 1;
     }
-    if (!operand.isEmpty())
-        out += resolve(operand);
     return out;
 }
 

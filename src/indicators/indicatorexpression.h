@@ -33,6 +33,10 @@ using OperandResolver = std::function<QString(const QString& operand)>;
 // operand between the operators ( ) * + - / by what the resolver gives. A text that already
 // holds a "ВПТ" operand is left as it is.
 QString substitute(const QString& expression, const OperandResolver& resolve);
+// The text substitute() works on: upper-cased, without blanks, tables bracketed.
+QString normalize(const QString& expression);
+// substitute() of a text that normalize() gave, for texts evaluated many times.
+QString substituteNormalized(const QString& text, const OperandResolver& resolve);
 
 // Parentheses innermost first, then "*", "/", "-", "+", two decimals. A text that still holds
 // a name, an unresolved reference or a "ВПТ" operand is reduced as far as it goes.
