@@ -8,6 +8,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLineSeries>
@@ -27,7 +28,7 @@ struct Bars {
 };
 
 // Category texts must differ, or the axis merges them: repeated titles get a number.
-QString uniqueCategory(const QString& text, const QStringList& taken)
+QString uniqueCategory(const QString& text, const QString& value, const QStringList& taken)
 {
     QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     shown.replace(u'\n', u' ');
@@ -35,9 +36,9 @@ QString uniqueCategory(const QString& text, const QStringList& taken)
         shown = shown.left(39) + QChar(0x2026);
     if (shown.isEmpty())
         shown = QStringLiteral("—");
-    QString candidate = shown;
+    QString candidate = shown + value;
     for (int n = 2; taken.contains(candidate); ++n)
-        candidate = QStringLiteral("%1 (%2)").arg(shown).arg(n);
+        candidate = QStringLiteral("%1 (%2)").arg(shown).arg(n) + value;
     return candidate;
 }
 
@@ -55,9 +56,6 @@ QChart* barChart(const QString& title, const Bars& bars, const QString& seriesNa
     QAbstractBarSeries* series =
         horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
     series->append(set);
-    series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     chart->addSeries(series);
 
     const Qt::Alignment categoryEdge = horizontal ? Qt::AlignLeft : Qt::AlignBottom;
@@ -120,7 +118,9 @@ QChart* rowChart(const QString& title, const QStringList& columnTitles, const QS
         const std::optional<double> v = indicatorexpr::leadingNumber(values.at(i));
         if (!v)
             continue;
-        bars.categories << uniqueCategory(columnTitles.value(i), bars.categories);
+        // The value goes with its title: bars of very different sizes still read.
+        bars.categories << uniqueCategory(columnTitles.value(i), u'\n' + values.at(i),
+                                          bars.categories);
         bars.values << *v;
     }
     QChart* chart = barChart(title, bars, QStringLiteral("Значение"), false);
@@ -136,7 +136,8 @@ QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown
             indicatorexpr::leadingNumber(line.values.value(columnIndex));
         if (!v)
             continue;
-        bars.categories << uniqueCategory(line.name, bars.categories);
+        bars.categories << uniqueCategory(
+            line.name, QStringLiteral(": ") + line.values.value(columnIndex), bars.categories);
         bars.values << *v;
     }
     const std::optional<double> total =
@@ -159,6 +160,10 @@ void savePng(QChart* chart, const QString& path, const QSize& size)
     QChartView view(chart);
     view.setRenderHint(QPainter::Antialiasing);
     view.resize(size);
+    // The chart lays itself out from queued events; the view is never put on the screen.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QCoreApplication::processEvents();
     const QImage image = view.grab().toImage();
     view.setChart(new QChart); // the caller keeps the chart it passed
     if (image.isNull() || !image.save(path, "PNG"))

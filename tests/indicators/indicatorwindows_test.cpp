@@ -5,6 +5,7 @@
 #include "common/textfile.h"
 #include "indicators/indicatordisplaywindow.h"
 #include "indicators/indicatorentries.h"
+#include "indicators/indicatorexpression.h"
 #include "indicators/indicatorformuladiffwindow.h"
 #include "indicators/indicatorgrideditor.h"
 #include "indicators/indicatorreplace.h"
@@ -14,8 +15,11 @@
 #include "office/officesettings.h"
 #include "office/xlsxreader.h"
 #include "organisation/admopeners.h"
+#include "shell/demoregion.h"
 #include "shell/mainwindow.h"
 #include "shell/newconfiguration.h"
+#include "storage/database.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 #include "table/resultlistwindow.h"
 
@@ -366,6 +370,91 @@ TEST_F(IndicatorWindowTest, FormulaDiffWindowDeciphersTheLineUnderTheCursor)
     EXPECT_TRUE(window.decipher()->toPlainText().contains("Первая"));
     IndicatorFormulaDiffWindow sets(st, IndicatorFormulaDiffWindow::Mode::Sets);
     EXPECT_EQ(sets.decipher(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The demo region's indicator tree as a user meets it; with KDS_SHOTS_DIR set, the windows are
+// also saved as pictures.
+class DemoIndicatorWindows : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProgramHome home(tmp.path("home"));
+        home.ensure();
+        const QString base = layout::withSlash(tmp.path("base"));
+        createDemoRegion(home, base, 2024, "Демо-регион", DemoOptions{});
+        database::open(database::kMain, layout::structureDatabase(base, 2024));
+        database::open(database::kData, layout::yearDatabase(base, 2024));
+        st.home = home;
+        st.baseDir = base;
+        st.workingYear = 2024;
+        st.configName = "Демо-регион";
+        st.prompt = &prompt;
+        st.catalogues.rebuild(st.mainDb());
+    }
+    void TearDown() override { st = ProgramState(); }
+
+    test::TempHome tmp;
+    ScriptedPrompt prompt;
+    ProgramState& st = programState();
+};
+
+TEST_F(DemoIndicatorWindows, EveryDemoCellComputesToANumber)
+{
+    IndicatorSetsWindow tree(st);
+    tree.tree()->expandAll();
+    tree.resize(520, 360);
+    shoot(&tree, "indicator-tree");
+    const int supply =
+        indicatorSetByIdOrName(st.mainDb(), "Обеспеченность населения койками и врачами");
+    tree.selectSet(supply);
+    EXPECT_EQ(tree.tree()->currentItem()->parent()->text(0),
+              "Показатели деятельности учреждений здравоохранения");
+    EXPECT_EQ(tree.tree()->currentItem()->child(0)->text(0),
+              "Укомплектованность врачебных должностей");
+
+    IndicatorGridEditor editor(st, supply);
+    editor.selectCell(1, 2);
+    QTextCursor cursor = editor.editField()->textCursor();
+    cursor.setPosition(0);
+    editor.editField()->setTextCursor(cursor);
+    editor.selectIdentifier(0);
+    cursor = editor.editField()->textCursor();
+    cursor.setPosition(8);
+    editor.editField()->setTextCursor(cursor);
+    editor.searchField()->setText("НАСЕЛЕНИЕ0");
+    editor.replacementField()->setText("НАСЕЛЕНИЕ1");
+    shoot(&editor, "indicator-grid-editor");
+
+    const IndicatorSource source =
+        IndicatorSource::forReport(st.mainDb(), IndicatorSource::Mode::Single, 1);
+    for (int term : st.catalogues.indicatorSetIdents) {
+        const IndicatorGrid grid = readIndicatorGrid(st.mainDb(), term);
+        IndicatorCalculator calculator(st, source);
+        const IndicatorValues values = calculator.compute(grid);
+        for (auto it = values.cells.cbegin(); it != values.cells.cend(); ++it)
+            EXPECT_TRUE(indicatorexpr::leadingNumber(it.value()).has_value())
+                << term << ": " << it.value().toStdString();
+    }
+
+    IndicatorDisplayWindow display(st, source, "Свод по двум первым территориям области", supply);
+    display.grid()->setCurrentCell(2, 2);
+    shoot(&display, "indicator-display");
+    test::whenModal([](QWidget* w) {
+        shoot(w, "indicator-breakdown-list");
+        w->close();
+    });
+    display.grid()->setCurrentCell(1, 1);
+    display.BreakRowClick();
+    ASSERT_TRUE(display.lastBreakdown().has_value());
+    EXPECT_EQ(display.lastBreakdown()->lines.size(),
+              sql::parseIdList(
+                  sql::scalar(st.mainDb(), "SELECT include FROM reports WHERE id = 1").toString())
+                  .size());
+    shoot(&display, "indicator-display-breakdown");
 }
 
 } // namespace
