@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/textutil.h"
 #include "engine/referencedecipher.h"
+#include "indicators/indicatorexpression.h"
 #include "indicators/indicatorset.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
@@ -54,7 +55,7 @@ QStringList IndicatorDiscrepancies::setFormulas(int term) const
                             {term});
     while (q.next())
         if (!q.value(0).toString().trimmed().isEmpty())
-            texts << storedToShown(q.value(0).toString());
+            texts << indicatorexpr::splitSuffix(storedToShown(q.value(0).toString())).expression;
     return texts;
 }
 
@@ -98,7 +99,9 @@ bool IndicatorDiscrepancies::differs(const QString& reference)
 
 bool IndicatorDiscrepancies::formulaDiffers(const QString& formula)
 {
-    for (const QString& ref : ReferenceDecipher::referencesInText(formula))
+    // The suffix after ";" is no part of the last reference.
+    for (const QString& ref :
+         ReferenceDecipher::referencesInText(indicatorexpr::splitSuffix(formula).expression))
         if (differs(ref))
             return true;
     return false;

@@ -56,7 +56,7 @@ protected:
         population("populations1", 2, 3000);
         population("populations1", 3, 99999);
         population("populations1", 123456, 700);
-        term = makeSet("Набор", 0, {"", "Г1", "Г2"}, {"", "С1", "С2", "С3", "С4", "С5"},
+        term = makeSet("Набор", 0, {"", "Г1", "Г2"}, {"", "С1", "С2", "С3", "С4", "С5", "С6"},
                        {{1, 1, "Ф1Т(100)СТР1ГР3*1000/НАСЕЛЕНИЕ0;‰"},
                         {1, 2, "ф1т(100)стр1гр3/Ф1Т(200)СТР1ГР3"},
                         {2, 1, "КОЙКИ*2"},
@@ -66,7 +66,8 @@ protected:
                         {4, 1, "НАСЕЛЕНИЕ1+НАСЕЛЕНИЕ2+НАСЕЛЕНИЕ3"},
                         {4, 2, "НЕТТАКОГО*2"},
                         {5, 1, "Ф1Т(100)СТР1..2ГР3..4"},
-                        {5, 2, "А+1"}},
+                        {5, 2, "А+1"},
+                        {6, 1, "Ф1Т(100)СТР1..ЯГР3+Ф1Т(200)СТР1ГР3"}},
                        {"КОЙКИ=Ф1Т(100)СТР1ГР3+Ф1Т(100)СТР1ГР4", "А=Б+1", "Б=А+1"});
         grid = readIndicatorGrid(main(), term);
     }
@@ -103,6 +104,7 @@ TEST_F(CalculatorTest, GridOfAReport)
         {4, 2, "НЕТТАКОГО*2", "a name without identifier stays text"},
         {5, 1, "310.00", "ranges of rows and graphs"},
         {5, 2, "А+1", "identifiers that need each other never become numbers"},
+        {6, 1, "Ф1Т[100]СТР1..ЯГР3+40.00", "a list that cannot be read stays; the passes end"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(v.cell(c.row, c.column), c.value) << c.why;

@@ -31,7 +31,7 @@ protected:
         }
         database::close("discrepancy-prev");
         root = makeSet("Корень", 0, {}, {});
-        changed = makeSet("Меняется", root, {"", "Г"}, {"", "С"}, {{1, 1, "Ф1Т(100)СТР1ГР3/2"}},
+        changed = makeSet("Меняется", root, {"", "Г"}, {"", "С"}, {{1, 1, "Ф1Т(100)СТР1ГР3/2;%"}},
                           {"X=Ф1Т(100)СТР2ГР4"});
         same = makeSet("Не меняется", root, {"", "Г"}, {"", "С"}, {{1, 1, "Ф1Т(100)СТР1ГР4"}});
         none = makeSet("Без ссылок", root, {"", "Г"}, {"", "С"}, {{1, 1, "1+2"}});
@@ -55,6 +55,7 @@ TEST_F(DiscrepancyTest, ReferencesWhoseDecipherChangedAreListed)
     EXPECT_TRUE(check.differingReferences(same).isEmpty());
     EXPECT_TRUE(check.formulaDiffers("Ф1Т(100)СТР2ГР3+1"));
     EXPECT_FALSE(check.formulaDiffers("Ф1Т(100)СТР2ГР4+1"));
+    EXPECT_TRUE(check.formulaDiffers("Ф1Т(100)СТР2ГР4/Ф1Т(100)СТР1ГР3;%")); // suffix left out
     // A reference whose decipher fails is not counted.
     EXPECT_FALSE(check.formulaDiffers("Ф7Т(100)СТР1ГР3"));
 }

@@ -28,6 +28,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -361,6 +363,46 @@ TEST_F(IndicatorWindowTest, TypeChooserOpensTheTreeOverTheSelection)
     EXPECT_EQ(global.mode, "Types");
     setIndicatorTreeOpener({});
     MainWindow::clearOpeners();
+}
+
+TEST_F(IndicatorWindowTest, AdministratorSeesLastYearsDiscrepancies)
+{
+    sql::exec(main(),
+              "INSERT INTO titles (\"table\", \"column\", \"row\", union_sc, union_sr, "
+              "union_ec, union_er, txt) VALUES (?, 3, 1, 3, 1, 3, 1, 'Койки')",
+              {table100});
+    QDir().mkpath(layout::yearDir(st.baseDir, kYear - 1));
+    const QString previous = layout::structureDatabase(st.baseDir, kYear - 1);
+    ASSERT_TRUE(QFile::copy(layout::structureDatabase(st.baseDir, kYear), previous));
+    {
+        QSqlDatabase db = database::open("windows-prev", previous);
+        sql::exec(db, "UPDATE titles SET txt = 'Койки на начало года'");
+    }
+    database::close("windows-prev");
+    st.adminMode = true;
+    IndicatorGridEditor editor(st, term);
+    // КОЙКИ*1000/НАСЕЛЕНИЕ0: no reference of its own.
+    EXPECT_NE(editor.grid()->item(1, 2)->background().color(),
+              IndicatorGridEditor::kDiscrepancyBackground);
+    EXPECT_EQ(editor.grid()->item(2, 1)->background().color(),
+              IndicatorGridEditor::kDiscrepancyBackground);
+
+    IndicatorSetsWindow window(st);
+    window.selectSet(term);
+    QString caption;
+    QStringList lines;
+    test::whenModal([&](QWidget* w) {
+        caption = w->windowTitle();
+        if (auto* diff = qobject_cast<IndicatorFormulaDiffWindow*>(w))
+            for (int i = 0; i < diff->list()->count(); ++i)
+                lines << diff->list()->item(i)->text();
+        w->close();
+    });
+    window.CheckSetClick();
+    EXPECT_EQ(caption, "Формулы с расхождениями - Коечный фонд");
+    // ГР3 in a cell (before its suffix) and in the identifier: one reference.
+    EXPECT_EQ(lines.size(), 1) << lines.join(',').toStdString();
+    st.adminMode = false;
 }
 
 TEST_F(IndicatorWindowTest, FormulaDiffWindowDeciphersTheLineUnderTheCursor)
