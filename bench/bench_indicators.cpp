@@ -197,7 +197,9 @@ void BM_IndicatorBreakdownRow1000(benchmark::State& st)
     const IndicatorGrid grid = readIndicatorGrid(programState().mainDb(), r.supplySet);
     IndicatorCalculator calculator(programState(), source);
     const IndicatorValues values = calculator.compute(grid);
-    const QList<int> tables = referencedTables({r.supplySet});
+    // The same data work: the tables the row needs, each read once for all units.
+    calculator.breakdown(grid, values, 1);
+    const QList<int> tables = calculator.breakdownTables();
     const QString all = idset::toJson(r.institutions);
     int queries = 0;
     measure(

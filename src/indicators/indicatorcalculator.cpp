@@ -309,6 +309,7 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         if (!bounds.found())
             continue;
         m_emptyCells.insert(table.key(), CellArray(bounds));
+        m_breakdownTables << cat.tableId(table.form, table.table);
         QHash<qint64, CellArray>& cells = m_unitCells[table.key()];
         sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson});
         ++m_breakdownQueries;
@@ -368,6 +369,7 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
     m_breakdownQueries = 0;
     m_unitCells.clear();
     m_emptyCells.clear();
+    m_breakdownTables.clear();
     m_identifierTexts.clear();
     for (const IndicatorIdentifier& id : grid.identifiers) {
         const Identifier parsed = parseIdentifier(id.text);
@@ -389,11 +391,23 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
     for (const IndicatorBreakdown::Line& line : result.lines)
         ids << line.unit;
 
+    // Only the tables the row needs: its formulas and the identifiers they name, in turn.
     QStringList texts;
     for (int c : result.columns)
         texts << splitSuffix(grid.cell(row, c)).expression;
-    for (const IndicatorIdentifier& id : grid.identifiers)
-        texts << parseIdentifier(id.text).expression;
+    QSet<QString> named;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString text = texts.at(i); // the list grows below
+        substitute(text, [&](const QString& operand) {
+            const auto it = m_identifierTexts.constFind(operand);
+            if (classify(operand) == OperandKind::Name && it != m_identifierTexts.constEnd()
+                && !named.contains(operand)) {
+                named.insert(operand);
+                texts << *it;
+            }
+            return operand;
+        });
+    }
     loadBreakdownTables(texts, ids);
     m_unitPopulations = unitPopulations(m_state.mainDb(), m_source, ids, m_state.workingYear);
     ++m_breakdownQueries;

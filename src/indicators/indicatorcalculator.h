@@ -65,6 +65,8 @@ public:
     // Table loads of the last compute(), and figure queries of the last breakdown().
     int tableLoads() const { return m_loads; }
     int breakdownQueries() const { return m_breakdownQueries; }
+    // The idents of the tables the last breakdown read.
+    const QList<int>& breakdownTables() const { return m_breakdownTables; }
 
 private:
     struct TableKey {
@@ -111,6 +113,7 @@ private:
     QHash<QString, Reference> m_references;
     QHash<qint64, PopulationFigures> m_unitPopulations;
     int m_breakdownQueries = 0;
+    QList<int> m_breakdownTables;
     const IndicatorGrid* m_grid = nullptr;
 };
 
