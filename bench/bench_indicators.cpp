@@ -193,12 +193,26 @@ void BM_IndicatorBreakdownRow1000(benchmark::State& st)
             queries = calculator.breakdownQueries();
         },
         [&] {
-            QSqlQuery q =
-                sql::prepare(programState().dataDb(),
-                             "SELECT hospital, \"column\", \"row\", data FROM data WHERE year = ? "
-                             "AND \"table\" = ? AND hospital IN (SELECT value FROM "
-                             "json_each(?))");
+            // The same data work: the units' names, their populations and the figures of
+            // each table the row needs, one query each.
             double sink = 0;
+            QSqlQuery names = sql::exec(programState().mainDb(),
+                                        "SELECT id, unit FROM administration WHERE id IN "
+                                        "(SELECT value FROM json_each(?))",
+                                        {all});
+            while (names.next())
+                sink += names.value(1).toString().size();
+            QSqlQuery people = sql::exec(programState().mainDb(),
+                                         "SELECT unit, total(common) FROM populations1 WHERE "
+                                         "year = ? AND unit IN (SELECT value FROM json_each(?)) "
+                                         "GROUP BY unit",
+                                         {kYear, all});
+            while (people.next())
+                sink += people.value(1).toDouble();
+            QSqlQuery q = sql::prepare(programState().dataDb(),
+                                       "SELECT hospital, \"column\", \"row\", data FROM data "
+                                       "WHERE year = ? AND \"table\" = ? AND hospital IN "
+                                       "(SELECT value FROM json_each(?))");
             for (int ident : tables) {
                 sql::run(q, {kYear, ident, all});
                 while (q.next())
