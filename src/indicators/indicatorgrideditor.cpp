@@ -92,8 +92,7 @@ IndicatorGridEditor::IndicatorGridEditor(ProgramState& state, int term, QWidget*
     connect(ok, &QPushButton::clicked, this, [this] { run([this] { OkClick(); }); });
     connect(replaceButton, &QPushButton::clicked, this,
             [this] { run([this] { ReplaceClick(); }); });
-    connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this,
-            [this] { m_panel->decipherAtCaret(); });
+    connect(m_edit, &QPlainTextEdit::cursorPositionChanged, this, [this] { decipherAtCaret(); });
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         if (m_filling || row < 0)
             return;
@@ -121,6 +120,21 @@ IndicatorGridEditor::IndicatorGridEditor(ProgramState& state, int term, QWidget*
 }
 
 IndicatorGridEditor::~IndicatorGridEditor() = default;
+
+void IndicatorGridEditor::decipherAtCaret()
+{
+    // The suffix after ";" is no part of the reference before it.
+    const QString text = m_edit->toPlainText();
+    const int caret = m_edit->textCursor().position();
+    const qsizetype semicolon = text.indexOf(u';');
+    if (semicolon >= 0 && caret <= semicolon) {
+        if (const auto span = ReferenceDecipher::referenceAt(text.left(semicolon), caret)) {
+            m_panel->showReference(span->text);
+            return;
+        }
+    }
+    m_panel->decipherAtCaret();
+}
 
 void IndicatorGridEditor::buildMenu()
 {

@@ -61,6 +61,7 @@ public:
 
 private:
     void buildMenu();
+    void decipherAtCaret();
     void reload();
     void showGrid();
     void run(const std::function<void()>& command);

@@ -210,6 +210,14 @@ TEST_F(IndicatorWindowTest, GridEditorStoresWithoutBlanksAndRefusesALoopingRepla
     EXPECT_TRUE(editor.decipherField()->toPlainText().contains("Первая"))
         << editor.decipherField()->toPlainText().toStdString();
 
+    // A reference followed by the cell's suffix is deciphered without it.
+    editor.editField()->setPlainText("Ф1Т(100)СТР1ГР4*100/Ф1Т(100)СТР1ГР3;%");
+    cursor = editor.editField()->textCursor();
+    cursor.setPosition(25);
+    editor.editField()->setTextCursor(cursor);
+    EXPECT_TRUE(editor.decipherField()->toPlainText().contains("гр.3"))
+        << editor.decipherField()->toPlainText().toStdString();
+
     editor.selectIdentifier(0);
     EXPECT_EQ(editor.target(), IndicatorGridEditor::Target::Identifiers);
     EXPECT_EQ(editor.editField()->toPlainText(), "КОЙКИ=Ф1Т(100)СТР1ГР3");
