@@ -205,7 +205,7 @@ void IndicatorDisplayWindow::breakDown(int column)
 {
     const int row = m_grid->currentRow();
     if (row < 1)
-        return;
+        throw KdsError(kNoRowChosen);
     // The breakdown runs on a source of its own: program state is never changed, so the
     // working unit, mode, data table and selection are as they were whatever happens.
     IndicatorCalculator calculator(m_state, m_source);
@@ -237,8 +237,9 @@ void IndicatorDisplayWindow::breakDown(int column)
 
 void IndicatorDisplayWindow::BreakCellClick()
 {
-    if (m_grid->currentColumn() >= 1)
-        breakDown(m_grid->currentColumn());
+    if (m_grid->currentColumn() < 1)
+        throw KdsError(kNoCellChosen);
+    breakDown(m_grid->currentColumn());
 }
 
 void IndicatorDisplayWindow::BreakRowClick() { breakDown(-1); }

@@ -22,6 +22,9 @@ struct ProgramState;
 class IndicatorDisplayWindow : public QDialog {
     Q_OBJECT
 public:
+    static inline const QString kNoRowChosen = QStringLiteral("Выберите строку показателей");
+    static inline const QString kNoCellChosen = QStringLiteral("Выберите ячейку показателя");
+
     IndicatorDisplayWindow(ProgramState& state, const IndicatorSource& source,
                            const QString& caption, int term, QWidget* parent = nullptr);
     ~IndicatorDisplayWindow() override;

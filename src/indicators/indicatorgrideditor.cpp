@@ -101,6 +101,9 @@ IndicatorGridEditor::IndicatorGridEditor(ProgramState& state, int term, QWidget*
         m_edit->setPlainText(m_model.text(row, column));
     });
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        // Fixed titles cannot become the current cell: the field keeps the current one's text.
+        if (m_fixedTitles && (row == 0 || column == 0))
+            return;
         m_target = Target::Grid;
         m_identifiers->clearSelection();
         m_edit->setPlainText(m_model.text(row, column));

@@ -239,7 +239,7 @@ void IndicatorSetsWindow::DeleteClick()
 {
     const int ident = currentSet();
     if (!ident)
-        return;
+        throw KdsError(kNoSetChosen);
     if (!m_state.ask().question(
             QStringLiteral("Вы действительно желаете удалить \"%1\"?").arg(currentName())))
         return;
@@ -253,7 +253,7 @@ void IndicatorSetsWindow::SaveNameClick()
 {
     const int ident = currentSet();
     if (!ident)
-        return;
+        throw KdsError(kNoSetChosen);
     renameIndicatorSet(m_state.mainDb(), ident, m_name->text());
     fillTree(ident);
 }
@@ -262,7 +262,7 @@ void IndicatorSetsWindow::CompositionClick()
 {
     const int ident = currentSet();
     if (!ident)
-        return;
+        throw KdsError(kNoSetChosen);
     IndicatorGridEditor editor(m_state, ident, this);
     editor.exec();
 }
@@ -271,7 +271,7 @@ void IndicatorSetsWindow::IndicatorsClick()
 {
     const int ident = currentSet();
     if (!ident || !m_source)
-        return;
+        throw KdsError(kNoSetChosen);
     const qsizetype dash = m_caption.indexOf(QStringLiteral(" -"));
     IndicatorDisplayWindow display(m_state, *m_source, dash < 0 ? m_caption : m_caption.left(dash),
                                    ident, this);
@@ -282,7 +282,7 @@ void IndicatorSetsWindow::ExportClick()
 {
     const int ident = currentSet();
     if (!ident)
-        return;
+        throw KdsError(kNoSetChosen);
     const QString dir = layout::dataDir(m_state.baseDir, m_state.workingYear);
     QDir().mkpath(dir);
     const std::optional<QString> path = m_state.ask().saveFile(
@@ -298,7 +298,7 @@ void IndicatorSetsWindow::ImportClick()
 {
     const int ident = currentSet();
     if (!ident)
-        return;
+        throw KdsError(kNoSetChosen);
     const QString dir = layout::reportDataDir(m_state.baseDir);
     const std::optional<QString> path = m_state.ask().openFile(
         QStringLiteral("Загрузить"), QDir(dir).filePath(safeFileName(currentName()) + ".stt"),

@@ -22,6 +22,7 @@ class IndicatorSetsWindow : public QDialog {
     Q_OBJECT
 public:
     static inline const QString kCaption = QStringLiteral("Формирование \"дерева\" показателей");
+    static inline const QString kNoSetChosen = QStringLiteral("Не выбран набор показателей");
 
     // The editing form.
     IndicatorSetsWindow(ProgramState& state, QWidget* parent = nullptr);
