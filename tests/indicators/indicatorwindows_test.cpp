@@ -198,6 +198,16 @@ TEST_F(IndicatorWindowTest, GridEditorStoresWithoutBlanksAndRefusesALoopingRepla
     ASSERT_EQ(grid->columnCount(), 3);
     EXPECT_EQ(grid->item(1, 2)->text(), "КОЙКИ*1000/НАСЕЛЕНИЕ0;‰");
 
+    // A click on a fixed title does not take the field from the current cell.
+    editor.selectCell(1, 1);
+    emit editor.grid()->cellClicked(0, 1);
+    EXPECT_EQ(editor.editField()->toPlainText(), "КОЙКИ");
+    editor.ToggleFixedClick();
+    EXPECT_EQ(editor.fixedAction()->text(), "Включить");
+    editor.selectCell(0, 1);
+    EXPECT_EQ(editor.editField()->toPlainText(), "Число");
+    editor.ToggleFixedClick();
+
     editor.selectCell(2, 2);
     editor.editField()->setPlainText("Ф1Т(100) СТР1 ГР3 / 2");
     editor.OkClick();
