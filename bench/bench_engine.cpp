@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "benchmeasure.h"
+
 using namespace kds;
 
 namespace {
@@ -69,25 +71,7 @@ Region& region()
     return r;
 }
 
-// Runs ours and the baseline once per iteration and reports both.
-template <typename Ours, typename Baseline>
-void measure(benchmark::State& st, Ours ours, Baseline baseline)
-{
-    qint64 oursNs = 0, baseNs = 0;
-    for (auto _ : st) {
-        QElapsedTimer t;
-        t.start();
-        ours();
-        oursNs += t.nsecsElapsed();
-        t.restart();
-        baseline();
-        baseNs += t.nsecsElapsed();
-    }
-    const double n = static_cast<double>(st.iterations());
-    st.counters["ours_ms"] = oursNs / n / 1e6;
-    st.counters["baseline_ms"] = baseNs / n / 1e6;
-    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
-}
+using bench::measure;
 
 // Every table ident named as "Ф...Т[...]" in a text (formulas, conditions, controls).
 QSet<int> tablesNamedIn(const QString& text, const QString& defaultForm = {})

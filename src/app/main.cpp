@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "controls/controlentries.h"
 #include "office/desktopdocumentviewer.h"
+#include "indicators/indicatorentries.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
         kds::registerOrganisationOpeners();
         kds::registerControlOpeners();
         kds::registerUpdateOpeners();
+        kds::registerIndicatorOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

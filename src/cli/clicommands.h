@@ -29,5 +29,8 @@ int cmdCompareControls(CliContext& ctx);
 int cmdUpdate(CliContext& ctx);
 int cmdMakeUpdate(CliContext& ctx);
 int cmdPublishUpdate(CliContext& ctx);
+int cmdIndicators(CliContext& ctx);
+int cmdExportIndicators(CliContext& ctx);
+int cmdImportIndicators(CliContext& ctx);
 
 } // namespace kds::cli

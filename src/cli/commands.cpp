@@ -53,6 +53,12 @@ const QList<Command>& commands()
          "[--global-controls replace|add]",
          cmdMakeUpdate},
         {"publish-update", "publish-update ARCHIVE DIR", cmdPublishUpdate},
+        {"indicators",
+         "indicators (--report ID [--by-institution | --incoming] | --selection ID,...) --set SET "
+         "[--breakdown ROW[,COLUMN]] [--chart FILE.png]",
+         cmdIndicators},
+        {"export-indicators", "export-indicators FILE [--set SET]", cmdExportIndicators},
+        {"import-indicators", "import-indicators FILE [--into SET]", cmdImportIndicators},
     };
     return table;
 }

@@ -2,9 +2,13 @@
 #include "common/kdserror.h"
 #include "shell/settingsfile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QLocale>
+
+#include <algorithm>
+#include <memory>
 
 using namespace kds;
 using namespace kds::cli;
@@ -65,7 +69,16 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Charts are drawn by the widget classes, which need a GUI application; without a display
+    // they draw offscreen.
+    const bool charts =
+        std::any_of(argv, argv + argc, [](const char* a) { return qstrcmp(a, "--chart") == 0; });
+    if (charts && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        charts ? std::make_unique<QApplication>(argc, argv)
+               : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QLocale::setDefault(QLocale::c());
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -4,7 +4,9 @@
 
 namespace kds::demo {
 
-// Writes one indicator set with two subsets (titles, cell and identifier formulas) over the
+// Writes the indicator tree of the demo: a top-level set with two sets below it, the first with
+// a set of its own (titles, cell and identifier formulas: rates per 1000 of the population,
+// shares with a suffix, averages, a cell over two tables), over the
 // demo forms. The caller holds the transaction.
 void writeDemoIndicators(QSqlDatabase& db);
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+
+namespace kds::bench {
+
+// Runs ours and the baseline once per iteration and reports both times and their ratio as the
+// counters ours_ms, baseline_ms and ratio.
+template <typename Ours, typename Baseline>
+void measure(benchmark::State& st, Ours ours, Baseline baseline)
+{
+    qint64 oursNs = 0, baseNs = 0;
+    for (auto _ : st) {
+        QElapsedTimer t;
+        t.start();
+        ours();
+        oursNs += t.nsecsElapsed();
+        t.restart();
+        baseline();
+        baseNs += t.nsecsElapsed();
+    }
+    const double n = static_cast<double>(st.iterations());
+    st.counters["ours_ms"] = oursNs / n / 1e6;
+    st.counters["baseline_ms"] = baseNs / n / 1e6;
+    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+}
+
+} // namespace kds::bench

@@ -1,0 +1,119 @@
+#include "indicators/indicatorexpression.h"
+
+#include "common/kdserror.h"
+#include "common/textutil.h"
+#include "engine/controlengine.h"
+#include "engine/formulaparser.h"
+
+namespace kds::indicatorexpr {
+
+namespace {
+
+bool isOperator(QChar c)
+{
+    return c == u'(' || c == u')' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
+}
+
+QString withoutBlanks(QString text)
+{
+    text.remove(u' ');
+    text.remove(u'\t');
+    text.remove(u'\r');
+    text.remove(u'\n');
+    return text;
+}
+
+} // namespace
+
+CellFormula splitSuffix(const QString& formula)
+{
+    const qsizetype semicolon = formula.indexOf(u';');
+    if (semicolon < 0)
+        return {formula, {}};
+    return {formula.left(semicolon), formula.mid(semicolon + 1)};
+}
+
+Identifier parseIdentifier(const QString& text)
+{
+    const qsizetype eq = text.indexOf(u'=');
+    if (eq < 0)
+        return {FormulaParser::upper(withoutBlanks(text)), {}, false};
+    const QString name = FormulaParser::upper(withoutBlanks(text.left(eq)));
+    return {name, text.mid(eq + 1), !name.isEmpty()};
+}
+
+OperandKind classify(const QString& operand)
+{
+    if (FormulaParser::isNumberOrEmpty(operand))
+        return OperandKind::Number;
+    if (operand.contains(u'Ф'))
+        return OperandKind::TableReference;
+    if (operand.left(kPopulation.size()) == kPopulation)
+        return OperandKind::Population;
+    return OperandKind::Name;
+}
+
+QString normalize(const QString& expression)
+{
+    return FormulaParser::bracketTables(FormulaParser::upper(withoutBlanks(expression)));
+}
+
+QString substitute(const QString& expression, const OperandResolver& resolve)
+{
+    if (expression.contains(kOutside))
+        return expression;
+    return substituteNormalized(normalize(expression), resolve);
+}
+
+QString substituteNormalized(const QString& text, const OperandResolver& resolve)
+{
+    if (text.contains(kOutside))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isOperator(text.at(i)))
+            continue;
+        if (i > start)
+            out += resolve(text.mid(start, i - start));
+        if (i < text.size())
+            out += text.at(i);
+        start = i + 1;
+    }
+    return out;
+}
+
+QString reduce(QString text)
+{
+    if (text.isEmpty() || text.contains(kOutside))
+        return text;
+    try {
+        ControlEngine::reduceSide(text);
+    } catch (const KdsError&) {
+        // Left as far as it was reduced: the cell shows what remains.
+    }
+    return text;
+}
+
+bool isValue(const QString& text)
+{
+    return !text.isEmpty() && text != QLatin1String("-")
+           && FormulaParser::isSignedNumberOrEmpty(text);
+}
+
+std::optional<double> leadingNumber(const QString& shown)
+{
+    qsizetype end = 0;
+    if (end < shown.size() && shown.at(end) == u'-')
+        ++end;
+    while (end < shown.size() && (shown.at(end).isDigit() || shown.at(end) == u'.'))
+        ++end;
+    bool ok = false;
+    const double value = parseNumber(shown.left(end), &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace kds::indicatorexpr

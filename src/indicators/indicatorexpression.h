@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+// The text steps of indicator formulas: the suffix after ";", identifiers "NAME=expression",
+// the substitution of operands and the arithmetic of control expressions.
+namespace kds::indicatorexpr {
+
+inline const QString kOutside = QStringLiteral("ВПТ");
+inline const QString kPopulation = QStringLiteral("НАСЕЛЕНИЕ");
+
+struct CellFormula {
+    QString expression; // before the first ";"
+    QString suffix;     // after it, appended unchanged to the value
+};
+CellFormula splitSuffix(const QString& formula);
+
+struct Identifier {
+    QString name;       // upper-cased, without blanks
+    QString expression; // empty when the text has no "="
+    bool valid = false; // the text has a name and "="
+};
+Identifier parseIdentifier(const QString& text);
+
+enum class OperandKind { Number, TableReference, Population, Name };
+// Number first, then a text holding "Ф", then "НАСЕЛЕНИЕ…", else an identifier's name.
+OperandKind classify(const QString& operand);
+
+using OperandResolver = std::function<QString(const QString& operand)>;
+// Upper-cases the text (line ends and blanks dropped), brackets the tables, and replaces every
+// operand between the operators ( ) * + - / by what the resolver gives. A text that already
+// holds a "ВПТ" operand is left as it is.
+QString substitute(const QString& expression, const OperandResolver& resolve);
+// The text substitute() works on: upper-cased, without blanks, tables bracketed.
+QString normalize(const QString& expression);
+// substitute() of a text that normalize() gave, for texts evaluated many times.
+QString substituteNormalized(const QString& text, const OperandResolver& resolve);
+
+// Parentheses innermost first, then "*", "/", "-", "+", two decimals. A text that still holds
+// a name, an unresolved reference or a "ВПТ" operand is reduced as far as it goes.
+QString reduce(QString text);
+
+// A value text that is a number, optionally negative.
+bool isValue(const QString& text);
+// The number a shown value starts with (the suffix left out), for charts.
+std::optional<double> leadingNumber(const QString& shown);
+
+} // namespace kds::indicatorexpr
