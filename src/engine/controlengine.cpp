@@ -14,28 +14,6 @@ namespace kds {
 
 namespace {
 
-const QString kOutside = QStringLiteral("ВПТ");
-const QString kRowsMarker = QStringLiteral("СТР");
-const QString kColumnsMarker = QStringLiteral("ГР");
-
-bool isMarkedChar(QChar c)
-{
-    return c == u'(' || c == u')' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
-}
-
-// Operand values and intermediate results travel as texts with two decimals.
-QString twoDecimals(double value)
-{
-    char buffer[64];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (error != std::errc())
-        return formatNumber(value, 2);
-    const QString text = QString::fromLatin1(buffer, end - buffer);
-    // -0.00 would not read back as the same text as 0.00.
-    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
-}
-
 QString marked(const QString& text)
 {
     QString out;
@@ -90,7 +68,7 @@ QString reduceFlat(const QString& text)
             }
             const double value =
                 apply(op, FormulaParser::toNumber(left), FormulaParser::toNumber(right));
-            s.replace(leftStart, rightEnd - leftStart, twoDecimals(value));
+            s.replace(leftStart, rightEnd - leftStart, twoDecimalsText(value));
         }
     }
     return unmarked(s);
@@ -168,176 +146,146 @@ QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main)
     return ControlReader(main).interFormControls();
 }
 
-QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) const
+const ControlPlan& ControlEngine::planFor(const QString& context)
 {
-    QList<Check> checks;
-    for (const ControlRow& row : m_batch) {
-        const QString cycle = FormulaParser::upper(row.cycl.trimmed());
-        Check check{&row, context, row.lft, row.rght, false};
-        if (cycle.isEmpty()) {
-            checks << check;
-            continue;
-        }
-        const QString prefix = cycle.startsWith(kColumnsMarker) ? kColumnsMarker
-                               : cycle.startsWith(kRowsMarker)  ? kRowsMarker
-                                                                : QString();
-        if (prefix.isEmpty()) {
-            // Not a cycle of the language: reported as it stands rather than guessed at.
-            check.cycle = row.cycl + context;
-            check.failed = true;
-            checks << check;
-            continue;
-        }
-        QString list = cycle.mid(prefix.size());
-        if (list.startsWith(u'['))
-            list = list.mid(1, list.size() - 2);
-        for (int n : FormulaParser::expandToNumbers(list)) {
-            check.cycle = prefix + QString::number(n) + context;
-            checks << check;
-        }
-    }
-    return checks;
+    QString key = context + u'\x1f' + m_arrayOf.form + u'\x1f' + m_arrayOf.table;
+    const TableBounds& held = m_cells.bounds();
+    for (int n : {held.columns, held.rows, held.fixcols, held.fixrows})
+        key += u'\x1f' + QString::number(n);
+    for (const ControlRow& row : m_batch)
+        key += u'\x1e' + row.lft + u'\x1d' + row.rght + u'\x1d' + row.cycl;
+    auto it = m_plans.constFind(key);
+    if (it == m_plans.constEnd())
+        it = m_plans.insert(key, planControls(m_batch, context, m_state.catalogues,
+                                              {m_arrayOf.form, m_arrayOf.table, held, -1}));
+    return *it;
 }
 
 int ControlEngine::checkBatch(const QString& context)
 {
-    m_loads = 0;
-    QList<Check> checks = expandCycles(FormulaParser::upper(context));
-    do {
-        m_loaded.reset();
-        m_loadedInPass = false;
-        for (Check& check : checks) {
-            if (check.failed)
-                continue;
-            if (!check.leftDone)
-                check.leftDone = evaluateSide(check.left, check);
-            if (!check.failed && !check.rightDone)
-                check.rightDone = evaluateSide(check.right, check);
-        }
-    } while (m_loadedInPass);
+    const ControlPlan& plan = planFor(FormulaParser::upper(context));
+    // The passes' loads in their order; the cells held before the batch stand first.
+    QList<const CellArray*> arrays{&m_cells};
+    QList<CellArray> loaded;
+    loaded.reserve(plan.tables.size());
+    for (qsizetype i = 1; i < plan.tables.size(); ++i) {
+        loaded << tableFigures(plan.tables.at(i));
+        arrays << &loaded.last();
+    }
+    m_loads = int(plan.tables.size() - 1);
 
     int added = 0;
-    for (const Check& check : checks) {
-        QString left = check.left, right = check.right;
-        bool failed = check.failed;
-        if (!failed) {
-            try {
-                if (!left.contains(kOutside))
-                    reduceSide(left);
-                if (!right.contains(kOutside))
-                    reduceSide(right);
-                failed = violates(left, check.row->reltion, right);
-            } catch (const KdsError&) {
-                failed = true;
-            }
-        }
-        if (!failed)
-            continue;
-        m_state.errorList << ErrorLine{left + check.row->reltion + right + u'\t' + check.cycle
-                                           + u'\t' + check.row->commnt,
-                                       check.row->code};
-        ++added;
+    for (const ControlPlan::Check& check : plan.checks)
+        added += addErrorLine(check, arrays) ? 1 : 0;
+    if (!loaded.isEmpty()) {
+        m_cells = loaded.last();
+        m_arrayOf = {plan.after.form, plan.after.table};
     }
     clearBatch();
     return added;
 }
 
-bool ControlEngine::evaluateSide(QString& side, Check& check)
+namespace {
+
+void sumsOf(const ControlPlan::Side& side, const QList<const CellArray*>& arrays,
+            QVarLengthArray<double, 32>& values)
 {
-    QString text = FormulaParser::upper(side);
-    if (text.contains(kOutside))
-        return true;
-    m_pending = false;
-    text = FormulaParser::bracketTables(text);
-    QString out, operand;
-    for (QChar c : text) {
-        if (!isMarkedChar(c)) {
-            operand += c;
+    values.resize(side.pieces.size());
+    for (qsizetype i = 0; i < side.pieces.size(); ++i) {
+        const ControlPlan::Piece& piece = side.pieces.at(i);
+        if (piece.slot < 0) {
+            values[i] = std::nan("");
             continue;
         }
-        out += operandValue(operand, check) + c;
-        operand.clear();
+        const CellArray& cells = *arrays.at(piece.slot);
+        double sum = 0;
+        for (const auto& [column, row] : piece.cells)
+            sum += cells.value(column, row);
+        values[i] = sum;
     }
-    out += operandValue(operand, check);
-    side = out;
-    return !m_pending || side.contains(kOutside);
 }
 
-QString ControlEngine::operandValue(const QString& operand, Check& check)
+QString textOf(const ControlPlan::Side& side, const QVarLengthArray<double, 32>& values)
 {
-    if (check.failed || FormulaParser::isNumberOrEmpty(operand) || operand.contains(kOutside))
-        return operand;
-    const ReferenceParts parts = FormulaParser::referenceParts(operand + check.cycle);
-    if (parts.namesFormOrTable()) {
-        const Loaded named{parts.form, parts.tableNumber()};
-        if (m_loaded) {
-            if (m_loaded->form != named.form || m_loaded->table != named.table) {
-                m_pending = true; // a later pass loads its table
-                return operand;
-            }
-        } else if (!load(named.form, named.table)) {
-            m_pending = true;
-            return operand;
-        }
-    } else if (m_loaded) {
-        m_pending = true;
-        return operand;
-    }
-    return cellsValue(parts.rows, parts.columns, check, operand);
+    QString text;
+    for (qsizetype i = 0; i < side.pieces.size(); ++i)
+        text += side.pieces.at(i).slot < 0 ? side.pieces.at(i).text : twoDecimalsText(values[i]);
+    return text;
 }
 
-QString ControlEngine::cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
-                                  const QString& operand)
+} // namespace
+
+bool ControlEngine::addErrorLine(const ControlPlan::Check& check,
+                                 const QList<const CellArray*>& arrays)
 {
-    QList<int> rows, columns;
-    try {
-        rows = expanded(rowsList);
-        columns = expanded(columnsList);
-    } catch (const KdsError&) {
-        check.failed = true;
-        return operand;
+    const ControlRow& row = m_batch.at(check.row);
+    QVarLengthArray<double, 32> leftValues, rightValues;
+    sumsOf(check.left, arrays, leftValues);
+    sumsOf(check.right, arrays, rightValues);
+    bool failed = check.failed;
+    if (!failed && check.left.arithmetic.usable && check.right.arithmetic.usable) {
+        // Sums are written with two decimals before the reduction reads them.
+        QVarLengthArray<double, 32> l2 = leftValues, r2 = rightValues;
+        for (double& v : l2)
+            v = roundedToTwoDecimals(v);
+        for (double& v : r2)
+            v = roundedToTwoDecimals(v);
+        double l = 0, r = 0;
+        if (arithmeticValue(check.left.arithmetic, l2, l)
+            && arithmeticValue(check.right.arithmetic, r2, r)
+            && !violatesHundredths(std::llround(l * 100), row.reltion, std::llround(r * 100)))
+            return false;
     }
-    const TableBounds& b = m_cells.bounds();
-    double sum = 0;
-    for (int g : columns) {
-        for (int r : rows) {
-            if (g < b.fixcols + 1 || g > b.columns - 1 || r < 1 || r > b.rows - 1 - b.fixrows)
-                return QStringLiteral("ВПТ %1%2 гр%3стр%4")
-                    .arg(m_arrayOf.form, m_arrayOf.table)
-                    .arg(g)
-                    .arg(r);
-            sum += m_cells.value(g + 1, b.fixrows + r + 1);
+    QString left = textOf(check.left, leftValues), right = textOf(check.right, rightValues);
+    if (!failed) {
+        try {
+            if (!check.left.outside)
+                reduceSide(left);
+            if (!check.right.outside)
+                reduceSide(right);
+            failed = violates(left, row.reltion, right);
+        } catch (const KdsError&) {
+            failed = true;
         }
     }
-    return twoDecimals(sum);
-}
-
-const QList<int>& ControlEngine::expanded(const QString& list)
-{
-    auto it = m_expanded.constFind(list);
-    if (it == m_expanded.constEnd())
-        it = m_expanded.insert(list, FormulaParser::expandToNumbers(list));
-    return *it;
-}
-
-bool ControlEngine::load(const QString& form, const QString& table)
-{
-    const Catalogues& cat = m_state.catalogues;
-    const TableBounds bounds = cat.tableBounds(form, table);
-    if (!bounds.found())
+    if (!failed)
         return false;
-    m_cells = CellArray(bounds);
-    m_arrayOf = {form, table};
-    m_loaded = m_arrayOf;
-    m_loadedInPass = true;
-    ++m_loads;
-    if (m_status)
-        m_status(form + QStringLiteral(" - ") + table);
+    m_state.errorList << ErrorLine{left + row.reltion + right + u'\t' + check.cycle + u'\t'
+                                       + row.commnt,
+                                   row.code};
+    return true;
+}
 
-    const int ident = cat.tableId(form, table);
+QString ControlEngine::unitKey() const
+{
+    return m_state.mode + u'\x1f' + m_state.figuresTable() + u'\x1f'
+           + QString::number(m_state.workingYear) + u'\x1f' + QString::number(m_state.currentUnit)
+           + u'\x1f' + m_state.selection;
+}
+
+const CellArray& ControlEngine::tableFigures(const ControlPlan::Table& table)
+{
+    if (m_status)
+        m_status(table.form + QStringLiteral(" - ") + table.table);
+    if (!m_reuse) {
+        m_unitTables.clear();
+    } else if (const QString key = unitKey(); key != m_unitKey) {
+        m_unitTables.clear(); // one unit's figures at a time
+        m_unitKey = key;
+    }
+    auto it = m_unitTables.find(table.ident);
+    if (it != m_unitTables.end() && it->bounds() == table.bounds)
+        return *it;
+    CellArray cells(table.bounds);
+    loadFigures(cells, table.ident);
+    return *m_unitTables.insert(table.ident, std::move(cells));
+}
+
+void ControlEngine::loadFigures(CellArray& cells, int ident)
+{
     const bool types = m_state.mode == QLatin1String("Types");
     if (!types && m_state.currentUnit == 0)
-        return true;
+        return;
     const QString figures = m_state.figuresTable();
     // Figures outside the table's present bounds are dropped by the cell array itself.
     QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
@@ -358,10 +306,10 @@ bool ControlEngine::load(const QString& form, const QString& table)
         it = m_loadStatements.insert(
             key, std::make_shared<QSqlQuery>(sql::prepare(m_state.dataDb(), text)));
     QSqlQuery& q = **it;
+    q.setForwardOnly(true);
     sql::run(q, values);
     while (q.next())
-        m_cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
-    return true;
+        cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
 }
 
 void ControlEngine::reduceSide(QString& side)
@@ -383,7 +331,11 @@ bool ControlEngine::violates(const QString& left, const QString& relation, const
 {
     if (!FormulaParser::isSignedNumberOrEmpty(left) || !FormulaParser::isSignedNumberOrEmpty(right))
         return true;
-    const qint64 l = hundredths(left), r = hundredths(right);
+    return violatesHundredths(hundredths(left), relation, hundredths(right));
+}
+
+bool ControlEngine::violatesHundredths(qint64 l, const QString& relation, qint64 r)
+{
     const QString rel = relation.trimmed();
     if (rel == QLatin1String("="))
         return l != r;

@@ -194,7 +194,9 @@ ControlRunResult FormControls::table(int formId, const QString& formName,
     m_engine.addControls(m_reader.tableControls(formId, tableNumber));
     const int added = m_engine.checkBatch(tableContext(formName, tableNumber));
     status({});
-    return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
+    // The table editor's "Контроль" counts its error lines in the message.
+    return {added, added ? QStringLiteral("Обнаружены ошибки - ") + QString::number(added)
+                         : kNoErrors};
 }
 
 } // namespace kds
