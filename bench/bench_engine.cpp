@@ -124,8 +124,9 @@ void BM_ControlAllOneInstitution(benchmark::State& st)
     state.currentUnit = r.firstHospital;
     const QList<ListedForm> forms = listedForms(state, r.firstHospitalType);
 
-    // The loads the runs need: each table batch its table, each form's inter-table batch the
-    // tables its controls name, the inter-form batch the tables its controls name.
+    // The tables the runs need, each loaded once: each table batch its table, each form's
+    // inter-table batch the tables its controls name, the inter-form batch the tables its
+    // controls name.
     QList<int> loads;
     for (const ListedForm& f : forms) {
         for (const QString& t : f.tables)
@@ -139,6 +140,12 @@ void BM_ControlAllOneInstitution(benchmark::State& st)
     for (const ControlRow& c : ControlEngine::interFormControls(state.mainDb()))
         interForm += tablesNamedIn(c.lft + "+" + c.rght);
     loads += interForm.values();
+    QSet<int> seen;
+    loads.removeIf([&seen](int ident) {
+        const bool again = seen.contains(ident);
+        seen.insert(ident);
+        return again;
+    });
 
     QSqlQuery load = sql::prepare(state.dataDb(),
                                   "SELECT \"column\", \"row\", data FROM data WHERE year = ? AND "

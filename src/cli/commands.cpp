@@ -20,7 +20,8 @@ const QList<Command>& commands()
         {"catalog", "catalog forms|tables|units", cmdCatalog},
         {"check",
          "check (--unit ID | --report ID | --selection ID,ID,...) --form FORM "
-         "(--table T | --inter | --interform | --all) [--net] [--codes]",
+         "(--table T | --inter | --interform | --all) [--net] [--codes]  ·  check --group ID "
+         "--all [--codes]",
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},

@@ -154,11 +154,16 @@ const ControlPlan& ControlEngine::planFor(const QString& context)
         key += u'\x1f' + QString::number(n);
     for (const ControlRow& row : m_batch)
         key += u'\x1e' + row.lft + u'\x1d' + row.rght + u'\x1d' + row.cycl;
-    auto it = m_plans.constFind(key);
-    if (it == m_plans.constEnd())
-        it = m_plans.insert(key, planControls(m_batch, context, m_state.catalogues,
-                                              {m_arrayOf.form, m_arrayOf.table, held, -1}));
-    return *it;
+    // Plans outlive the engine: the forms list and the table editor check the same controls
+    // again and again. A plan is taken only while the catalogue answers its lookups alike.
+    static QHash<QString, ControlPlan> plans;
+    auto it = plans.find(key);
+    if (it != plans.end() && it->holdsFor(m_state.catalogues))
+        return *it;
+    if (plans.size() > 1000)
+        plans.clear();
+    return *plans.insert(key, planControls(m_batch, context, m_state.catalogues,
+                                           {m_arrayOf.form, m_arrayOf.table, held, -1}));
 }
 
 int ControlEngine::checkBatch(const QString& context)

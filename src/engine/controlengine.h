@@ -109,6 +109,8 @@ private:
         QString table; // "(1000)"
     };
 
+    // The plan of the batch under the context, by the batch's texts: the same batch of another
+    // unit, or checked again later, reuses it.
     const ControlPlan& planFor(const QString& context);
     const CellArray& tableFigures(const ControlPlan::Table& table);
     void loadFigures(CellArray& cells, int ident);
@@ -122,8 +124,6 @@ private:
     CellArray m_cells;
     Loaded m_arrayOf; // the table the array holds, across batches
     QHash<QString, std::shared_ptr<QSqlQuery>> m_loadStatements;
-    // Plans by the batch's texts and context: the same batch of another unit reuses its plan.
-    QHash<QString, ControlPlan> m_plans;
     bool m_reuse = false;
     QString m_unitKey;
     QHash<int, CellArray> m_unitTables;

@@ -185,9 +185,12 @@ private:
     bool load(const QString& form, const QString& table)
     {
         const TableBounds bounds = m_catalogues.tableBounds(form, table);
+        const ControlPlan::Table looked{form, table, bounds,
+                                        bounds.found() ? m_catalogues.tableId(form, table) : -1};
+        m_plan.lookups << looked;
         if (!bounds.found())
             return false;
-        m_plan.tables << ControlPlan::Table{form, table, bounds, m_catalogues.tableId(form, table)};
+        m_plan.tables << looked;
         m_current = int(m_plan.tables.size() - 1);
         m_loadedInPass = m_current;
         return true;
@@ -303,6 +306,16 @@ double apply(char op, double l, double r)
 }
 
 } // namespace
+
+bool ControlPlan::holdsFor(const Catalogues& catalogues) const
+{
+    for (const Table& t : lookups) {
+        const TableBounds bounds = catalogues.tableBounds(t.form, t.table);
+        if (bounds != t.bounds || (bounds.found() && catalogues.tableId(t.form, t.table) != t.ident))
+            return false;
+    }
+    return true;
+}
 
 ControlPlan planControls(const QList<ControlRow>& batch, const QString& context,
                          const Catalogues& catalogues, const ControlPlan::Table& held)

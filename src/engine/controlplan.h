@@ -53,6 +53,10 @@ struct ControlPlan {
     };
 
     QList<Table> tables; // tables[0] is the cells held before the batch
+    // Every catalogue lookup the plan rests on, found or not: the plan holds for a catalogue
+    // that answers them alike.
+    QList<Table> lookups;
+    bool holdsFor(const Catalogues& catalogues) const;
     QList<Check> checks;
     Table after; // the table the engine holds once the batch is done
 };
