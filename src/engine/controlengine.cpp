@@ -146,28 +146,59 @@ QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main)
     return ControlReader(main).interFormControls();
 }
 
+namespace {
+
+// A plan with what it was worked out from, to tell a hash collision from the same batch.
+struct CachedPlan {
+    QString context;
+    ControlPlan::Table held;
+    QList<ControlRow> batch;
+    ControlPlan plan;
+
+    bool isFor(const QString& c, const ControlPlan::Table& h, const QList<ControlRow>& rows) const
+    {
+        if (context != c || held.form != h.form || held.table != h.table
+            || held.bounds != h.bounds || batch.size() != rows.size())
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ControlRow &a = batch.at(i), &b = rows.at(i);
+            if (a.lft != b.lft || a.rght != b.rght || a.cycl != b.cycl)
+                return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
 const ControlPlan& ControlEngine::planFor(const QString& context)
 {
-    QString key = context + u'\x1f' + m_arrayOf.form + u'\x1f' + m_arrayOf.table;
-    const TableBounds& held = m_cells.bounds();
-    for (int n : {held.columns, held.rows, held.fixcols, held.fixrows})
-        key += u'\x1f' + QString::number(n);
+    const ControlPlan::Table held{m_arrayOf.form, m_arrayOf.table, m_cells.bounds(), -1};
+    size_t key = qHashMulti(0, context, held.form, held.table, held.bounds.columns,
+                            held.bounds.rows, held.bounds.fixcols, held.bounds.fixrows);
     for (const ControlRow& row : m_batch)
-        key += u'\x1e' + row.lft + u'\x1d' + row.rght + u'\x1d' + row.cycl;
+        key = qHashMulti(key, row.lft, row.rght, row.cycl);
     // Plans outlive the engine: the forms list and the table editor check the same controls
-    // again and again. A plan is taken only while the catalogue answers its lookups alike.
-    static QHash<QString, ControlPlan> plans;
-    auto it = plans.find(key);
-    if (it != plans.end() && it->holdsFor(m_state.catalogues))
-        return *it;
+    // again and again, and a region's check the same batches for every institution. A plan is
+    // taken only while the catalogue answers its lookups alike.
+    static QMultiHash<size_t, CachedPlan> plans;
+    for (auto it = plans.find(key); it != plans.end() && it.key() == key; ++it)
+        if (it->isFor(context, held, m_batch) && it->plan.holdsFor(m_state.catalogues))
+            return it->plan;
     if (plans.size() > 1000)
         plans.clear();
-    return *plans.insert(key, planControls(m_batch, context, m_state.catalogues,
-                                           {m_arrayOf.form, m_arrayOf.table, held, -1}));
+    plans.remove(key);
+    auto it = plans.insert(key, CachedPlan{context, held, m_batch,
+                                           planControls(m_batch, context, m_state.catalogues, held)});
+    return it->plan;
 }
 
 int ControlEngine::checkBatch(const QString& context)
 {
+    if (m_batch.isEmpty()) {
+        m_loads = 0;
+        return 0;
+    }
     const ControlPlan& plan = planFor(FormulaParser::upper(context));
     // The passes' loads in their order; the cells held before the batch stand first.
     QList<const CellArray*> arrays{&m_cells};

@@ -337,6 +337,9 @@ QString twoDecimalsText(double value)
 
 double roundedToTwoDecimals(double value)
 {
+    // Whole numbers, most figures, read back as they are.
+    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return value == 0 ? 0.0 : value;
     char buffer[64];
     const auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
