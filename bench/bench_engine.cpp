@@ -156,12 +156,16 @@ void BM_ControlAllOneInstitution(benchmark::State& st)
     const QList<ListedForm> forms = listedForms(state, r.firstHospitalType);
     const QList<int> loads = tablesCheckedFor(state, r.firstHospitalType);
     QSqlQuery load = unitTableLoad();
+    // The forms list keeps one FormControls for as long as it is open, and so does this run;
+    // every run still asks whether the controls changed and reads them again when they did.
+    FormControls controls(state);
+    QElapsedTimer first;
+    first.start();
+    benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
+    st.counters["first_run_ms"] = first.nsecsElapsed() / 1e6;
     measure(
         st,
-        [&] {
-            FormControls controls(state);
-            benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
-        },
+        [&] { benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines); },
         [&] {
             for (int ident : loads)
                 loadTable(load, ident, r.firstHospital);

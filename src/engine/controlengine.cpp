@@ -5,8 +5,11 @@
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
 #include "shell/programstate.h"
+#include "storage/database.h"
 #include "storage/sql.h"
 
+#include <QPointer>
+#include <QSqlDriver>
 #include <charconv>
 #include <cmath>
 
@@ -124,10 +127,32 @@ QList<ControlRow> ControlReader::interFormControls()
     return read(m_interForm, QString::fromUtf8(kInterFormWhere), {});
 }
 
+namespace {
+
+// The controls as last read from a connection, with the database's change stamp then. The
+// driver pointer goes null when the connection is removed (every open makes a new one).
+struct ReadControls {
+    QPointer<QSqlDriver> driver;
+    QString databaseName;
+    QList<qint64> stamp;
+    QList<ControlRow> rows;
+};
+
+} // namespace
+
 QList<ControlRow> ControlReader::allControls()
 {
+    // "Сплошной" reads every control each time; the forms list runs it again and again, so
+    // the rows are kept while the database cannot have changed.
+    static ReadControls last;
+    const QList<qint64> stamp = database::changeStamp(m_main);
+    if (!stamp.isEmpty() && last.driver && last.driver == m_main.driver()
+        && last.databaseName == m_main.databaseName() && last.stamp == stamp)
+        return last.rows;
     std::unique_ptr<QSqlQuery> query;
-    return read(query, QStringLiteral("1 ORDER BY \"Код\""), {});
+    last = {m_main.driver(), m_main.databaseName(), stamp,
+            read(query, QStringLiteral("1 ORDER BY \"Код\""), {})};
+    return last.rows;
 }
 
 QList<ControlRow> ControlEngine::tableControls(const QSqlDatabase& main, int formId,
@@ -323,27 +348,28 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
     if (!types && m_state.currentUnit == 0)
         return;
     const QString figures = m_state.figuresTable();
-    // Figures outside the table's present bounds are dropped by the cell array itself.
-    QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
-                                  "\"table\" = ? AND ")
-                       .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
-    QVariantList values{m_state.workingYear, ident};
-    if (types) {
-        text += idset::inBound(QStringLiteral("hospital"))
-                + QStringLiteral(" GROUP BY \"column\", \"row\"");
-        values << idset::toJson(sql::parseIdList(m_state.selection));
-    } else {
-        text += QStringLiteral("hospital = ?");
-        values << m_state.currentUnit;
-    }
     const QString key = (types ? QStringLiteral("types:") : QStringLiteral("unit:")) + figures;
     auto it = m_loadStatements.find(key);
-    if (it == m_loadStatements.end())
+    if (it == m_loadStatements.end()) {
+        // Figures outside the table's present bounds are dropped by the cell array itself.
+        QString text =
+            QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
+                           "\"table\" = ? AND ")
+                .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
+        text += types ? idset::inBound(QStringLiteral("hospital"))
+                            + QStringLiteral(" GROUP BY \"column\", \"row\"")
+                      : QStringLiteral("hospital = ?");
         it = m_loadStatements.insert(
             key, std::make_shared<QSqlQuery>(sql::prepare(m_state.dataDb(), text)));
+    }
     QSqlQuery& q = **it;
-    q.setForwardOnly(true);
-    sql::run(q, values);
+    q.bindValue(0, m_state.workingYear);
+    q.bindValue(1, ident);
+    if (types)
+        q.bindValue(2, idset::toJson(sql::parseIdList(m_state.selection)));
+    else
+        q.bindValue(2, m_state.currentUnit);
+    sql::run(q, {});
     while (q.next())
         cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
 }
