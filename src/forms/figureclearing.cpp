@@ -1,5 +1,6 @@
 #include "forms/figureclearing.h"
 
+#include "common/kdserror.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -10,10 +11,18 @@ namespace {
 
 int deleted(const QSqlQuery& q) { return q.numRowsAffected() < 0 ? 0 : q.numRowsAffected(); }
 
+// Without a unit (the mode "Types" has none) nothing may be deleted.
+void requireUnit(int unit)
+{
+    if (unit <= 0)
+        throw KdsError(QStringLiteral("Не выбрано учреждение: очищать нечего"));
+}
+
 } // namespace
 
 int clearUnit(const QSqlDatabase& data, int unit)
 {
+    requireUnit(unit);
     Transaction tx(data);
     const int n =
         deleted(sql::exec(data, QStringLiteral("DELETE FROM data WHERE hospital = ?"), {unit}));
@@ -23,6 +32,7 @@ int clearUnit(const QSqlDatabase& data, int unit)
 
 int clearForm(const QSqlDatabase& main, const QSqlDatabase& data, int unit, int formId)
 {
+    requireUnit(unit);
     // The form's tables live in the structure database, the figures in the year database.
     QSqlQuery q =
         sql::exec(main, QStringLiteral("SELECT ident FROM tables WHERE form = ?"), {formId});
@@ -45,6 +55,7 @@ int clearForm(const QSqlDatabase& main, const QSqlDatabase& data, int unit, int 
 
 int clearTable(const QSqlDatabase& data, int unit, int tableIdent)
 {
+    requireUnit(unit);
     Transaction tx(data);
     const int n = deleted(
         sql::exec(data, QStringLiteral("DELETE FROM data WHERE hospital = ? AND \"table\" = ?"),

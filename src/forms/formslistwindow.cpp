@@ -154,7 +154,11 @@ void FormsListWindow::setUp(const FormListOptions& options)
     m_actions.value(QStringLiteral("Пересчитать форму"))->setVisible(options.recalculateForm);
     m_actions.value(QStringLiteral("Пересчитать отчет"))
         ->setVisible(options.recalculateReport && !state.networkFlag);
-    m_actions.value(QStringLiteral("Очистить"))->setVisible(options.clear);
+    // The mode "Types" adds up the institutions of the chosen types: there is no one unit
+    // whose figures could be cleared or loaded.
+    const bool oneUnit = state.mode != QLatin1String("Types");
+    m_actions.value(QStringLiteral("Очистить"))->setVisible(options.clear && oneUnit);
+    m_actions.value(QStringLiteral("Подгрузить форму"))->setVisible(oneUnit);
     m_actions.value(QStringLiteral("Вывод в Excel"))
         ->setVisible(state.mode != QLatin1String("Types"));
     const bool institutions =

@@ -1,5 +1,6 @@
 #include "admfixture.h"
 
+#include "common/kdserror.h"
 #include "organisation/administrativestructurewindow.h"
 #include "organisation/admstructure.h"
 #include "organisation/unitdialog.h"
@@ -266,7 +267,22 @@ TEST_F(AdmWindow, FormsOfAGroupDescendToItsFirstLeaf)
     EXPECT_EQ(formsLists[0].caption, "ЦРБ А");
     EXPECT_EQ(formsLists[0].medicalType, 11);
     EXPECT_EQ(AdministrativeStructureWindow::idOf(w->tree()->currentItem()), 4);
-    EXPECT_EQ(programState().currentUnit, 4);
+    // The institution is current while its list is open, and only then.
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].lines.value(0), "4");
+    EXPECT_EQ(programState().currentUnit, 0);
+}
+
+// Whatever way the nested forms list ends, the unit it was opened for stops being current.
+TEST_F(AdmWindow, FormsListOfAnInstitutionRestoresTheUnitEvenWhenItFails)
+{
+    programState().currentUnit = 0;
+    setFormsListOpener(
+        [](QWidget*, const FormsListRequest&) { throw KdsError(QStringLiteral("сбой")); });
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->tree()->setCurrentItem(w->itemOfId(4));
+    EXPECT_THROW(w->FormsClick(), KdsError);
+    EXPECT_EQ(programState().currentUnit, 0);
 }
 
 TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
