@@ -307,4 +307,31 @@ TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
     EXPECT_EQ(programState().dataTable, "Data");
 }
 
+// Enter on an institution opens its forms list once, also when the list took the focus away
+// while it was open (as a modal window does).
+TEST_F(AdmWindow, EnterOnAnInstitutionOpensItsFormsListOnce)
+{
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->show();
+    QTreeWidget* tree = w->tree();
+    setFormsListOpener([this, tree](QWidget*, const FormsListRequest& r) {
+        formsLists.append(r);
+        tree->clearFocus();
+    });
+    tree->setFocus();
+    tree->setCurrentItem(w->itemOfId(4));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(formsLists.size(), 1);
+    // Enter with the focus elsewhere in the window still opens the current institution's.
+    QTest::keyClick(w.get(), Qt::Key_Enter);
+    EXPECT_EQ(formsLists.size(), 2);
+    // On a group, Enter opens or closes it and opens no list.
+    tree->setFocus();
+    tree->setCurrentItem(w->itemOfId(1));
+    const bool expanded = w->itemOfId(1)->isExpanded();
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(w->itemOfId(1)->isExpanded(), !expanded);
+    EXPECT_EQ(formsLists.size(), 2);
+}
+
 } // namespace
