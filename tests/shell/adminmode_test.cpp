@@ -8,6 +8,8 @@
 #include "storage/database.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -176,6 +178,29 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
     EXPECT_FALSE(main.entryLabel(MainEntryId::PackageGenerator)->isVisible());
     database::close(database::kMain);
     database::close(database::kData);
+}
+
+} // namespace
+
+namespace {
+
+// The whole question shows, in the default font and in a larger one.
+TEST(AdminPasswordDialogLayout, LabelShowsItsWholeText)
+{
+    const QFont original = QApplication::font();
+    for (const int points : {original.pointSize(), 14}) {
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        AdminPasswordDialog dialog;
+        auto* label = dialog.findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith("режим:"));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << points;
+        EXPECT_GE(label->height(), label->sizeHint().height()) << points;
+        EXPECT_LE(label->geometry().right(), dialog.width() - 1) << points;
+    }
+    QApplication::setFont(original);
 }
 
 } // namespace
