@@ -1,6 +1,7 @@
 #include "forms/formslistwindow.h"
 
 #include "common/kdserror.h"
+#include "common/menubarfit.h"
 #include "common/userprompt.h"
 #include "engine/idset.h"
 #include "shell/adminmode.h"
@@ -166,6 +167,7 @@ void FormsListWindow::setUp(const FormListOptions& options)
     for (const QString& entry : {QStringLiteral("Вывод в Excel/Вся форма по входящим ЛПУ/сводам"),
                                  QStringLiteral("Вывод в Excel/Таблица по входящим ЛПУ/сводам")})
         m_actions.value(entry)->setVisible(!institutions);
+    widenForMenuBar(this, m_menuBar);
     showForms(options.medicalType);
 }
 

@@ -1,6 +1,7 @@
 #include "organisation/administrativestructurewindow.h"
 
 #include "common/kdserror.h"
+#include "common/menubarfit.h"
 #include "common/userprompt.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
@@ -97,15 +98,18 @@ AdministrativeStructureWindow::AdministrativeStructureWindow(ProgramState& state
         if (structure->isVisible() && structure->isChecked())
             structure->trigger();
         structure->setVisible(!structure->isVisible());
+        widenForMenuBar(this, m_menu);
     });
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     connect(f9, &QShortcut::activated, this, [this] {
         QAction* names = action(QStringLiteral("Короткие названия"));
         names->setVisible(!names->isVisible());
+        widenForMenuBar(this, m_menu);
     });
 
     BuildTree();
     AdminMode::instance().registerWindow(this);
+    widenForMenuBar(this, m_menu);
 }
 
 void AdministrativeStructureWindow::buildPanel(QWidget* panel)

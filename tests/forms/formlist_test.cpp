@@ -3,6 +3,7 @@
 #include "forms/figureclearing.h"
 
 #include "common/textfile.h"
+#include <QMenuBar>
 #include "shell/adminmode.h"
 #include "storage/sql.h"
 #include "table/resultlistwindow.h"
@@ -378,6 +379,28 @@ TEST_F(FormListTest, ClearingRemovesOnlyTheUnitsRowsOfWhatWasChosen)
                   c.leftOfA)
             << c.why;
         EXPECT_EQ(countStored(b, t1) + countStored(b, t2) + countStored(b, t40), 3) << c.why;
+    }
+}
+
+// The summary of a group shows its longest menu: every entry fits in the window's menu bar.
+TEST_F(FormListTest, MenuBarFitsTheWindow)
+{
+    state.mode = "Svod";
+    state.dataTable = "Data";
+    for (const FormListOptions& options :
+         {FormListOptions{"A", 1}, FormListOptions{"Область - свод", -1, true, true, true}}) {
+        auto w = open(options);
+        QApplication::processEvents();
+        auto* bar = w->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible())
+                continue;
+            const QRect r = bar->actionGeometry(a);
+            EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+        }
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible());
     }
 }
 

@@ -9,6 +9,9 @@
 #include "storage/programhome.h"
 
 #include <QAction>
+#include <QScopeGuard>
+#include <QApplication>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -332,6 +335,35 @@ TEST_F(AdmWindow, EnterOnAnInstitutionOpensItsFormsListOnce)
     QTest::keyClick(tree, Qt::Key_Return);
     EXPECT_EQ(w->itemOfId(1)->isExpanded(), !expanded);
     EXPECT_EQ(formsLists.size(), 2);
+}
+
+// With "Короткие названия" (F9) and "Структура" (F11) shown in data entry, the longest menu,
+// every entry fits in the menu bar.
+TEST_F(AdmWindow, MenuBarFitsAfterF9)
+{
+    // A desktop's font, larger than the test platform's.
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSize(13);
+    QApplication::setFont(font);
+    auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->show();
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    QMenuBar* bar = w->menu();
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible())
+            continue;
+        ++shown;
+        const QRect r = bar->actionGeometry(a);
+        EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+    }
+    EXPECT_GT(shown, 3);
+    auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+    EXPECT_TRUE(!more || !more->isVisible());
 }
 
 } // namespace
