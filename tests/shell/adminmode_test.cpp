@@ -143,7 +143,9 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
     test::whenModal(
         [](QWidget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), "Вход в административный режим");
-            EXPECT_EQ(dialog->size(), QSize(350, 200));
+            // 350 wide unless the label's text needs more.
+            EXPECT_EQ(dialog->height(), 200);
+            EXPECT_GE(dialog->width(), 350);
             auto* edit = dialog->findChild<QLineEdit*>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
