@@ -6,6 +6,7 @@
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
 #include "forms/formcontrols.h"
+#include "forms/groupcontrols.h"
 #include "forms/formrecalculation.h"
 #include "shell/demoregion.h"
 #include "shell/programstate.h"
@@ -98,6 +99,36 @@ void loadTable(QSqlQuery& q, int ident, int unit)
     benchmark::DoNotOptimize(sink);
 }
 
+// The tables "Сплошной" needs for an institution type, each once: each table batch its table,
+// each form's inter-table batch the tables its controls name, the inter-form batch the tables
+// its controls name.
+QList<int> tablesCheckedFor(ProgramState& state, int medicalType)
+{
+    QList<int> loads;
+    for (const ListedForm& f : listedForms(state, medicalType)) {
+        for (const QString& t : f.tables)
+            loads << state.catalogues.tableId(f.name, t);
+        for (const ControlRow& c : ControlEngine::interTableControls(state.mainDb(), f.id))
+            loads += tablesNamedIn(c.lft + "+" + c.rght, f.name).values();
+    }
+    for (const ControlRow& c : ControlEngine::interFormControls(state.mainDb()))
+        loads += tablesNamedIn(c.lft + "+" + c.rght).values();
+    QSet<int> seen;
+    loads.removeIf([&seen](int ident) {
+        const bool again = seen.contains(ident);
+        seen.insert(ident);
+        return again;
+    });
+    return loads;
+}
+
+QSqlQuery unitTableLoad()
+{
+    return sql::prepare(programState().dataDb(),
+                        "SELECT \"column\", \"row\", data FROM data WHERE year = ? AND "
+                        "\"table\" = ? AND hospital = ?");
+}
+
 void BM_ControlAllOneInstitution(benchmark::State& st)
 {
     Region& r = region();
@@ -107,37 +138,63 @@ void BM_ControlAllOneInstitution(benchmark::State& st)
     state.networkFlag = false;
     state.currentUnit = r.firstHospital;
     const QList<ListedForm> forms = listedForms(state, r.firstHospitalType);
-
-    // The loads the runs need: each table batch its table, each form's inter-table batch the
-    // tables its controls name, the inter-form batch the tables its controls name.
-    QList<int> loads;
-    for (const ListedForm& f : forms) {
-        for (const QString& t : f.tables)
-            loads << state.catalogues.tableId(f.name, t);
-        QSet<int> inter;
-        for (const ControlRow& c : ControlEngine::interTableControls(state.mainDb(), f.id))
-            inter += tablesNamedIn(c.lft + "+" + c.rght, f.name);
-        loads += inter.values();
-    }
-    QSet<int> interForm;
-    for (const ControlRow& c : ControlEngine::interFormControls(state.mainDb()))
-        interForm += tablesNamedIn(c.lft + "+" + c.rght);
-    loads += interForm.values();
-
-    QSqlQuery load = sql::prepare(state.dataDb(),
-                                  "SELECT \"column\", \"row\", data FROM data WHERE year = ? AND "
-                                  "\"table\" = ? AND hospital = ?");
+    const QList<int> loads = tablesCheckedFor(state, r.firstHospitalType);
+    QSqlQuery load = unitTableLoad();
+    // The forms list keeps one FormControls for as long as it is open, and so does this run;
+    // every run still asks whether the controls changed and reads them again when they did.
+    FormControls controls(state);
+    QElapsedTimer first;
+    first.start();
+    benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
+    st.counters["first_run_ms"] = first.nsecsElapsed() / 1e6;
     measure(
         st,
-        [&] {
-            FormControls controls(state);
-            benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
-        },
+        [&] { benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines); },
         [&] {
             for (int ident : loads)
                 loadTable(load, ident, r.firstHospital);
         });
     st.counters["table_loads"] = loads.size();
+}
+
+// "Сплошной" over every institution of the region against loading every table each one needs
+// once, one query per table load.
+void BM_ControlAllRegion(benchmark::State& st)
+{
+    region();
+    ProgramState& state = programState();
+    state.networkFlag = false;
+    const int top = sql::scalar(state.mainDb(), "SELECT min(id) FROM administration WHERE "
+                                                "dependence = 0")
+                        .toInt();
+    QHash<int, QList<int>> loadsOfType;
+    QList<std::pair<int, int>> units; // (id, type)
+    QSqlQuery q = sql::exec(state.mainDb(), "SELECT id, medicaltype FROM administration WHERE "
+                                            "medicaltype <> -1");
+    while (q.next()) {
+        units << std::pair{q.value(0).toInt(), q.value(1).toInt()};
+        if (!loadsOfType.contains(units.last().second))
+            loadsOfType.insert(units.last().second, tablesCheckedFor(state, units.last().second));
+    }
+    QSqlQuery load = unitTableLoad();
+    int errorLines = 0;
+    measure(
+        st,
+        [&] {
+            WorkingModeGuard guard(state);
+            errorLines = checkInstitutionsBelow(state, top).errorLines;
+        },
+        [&] {
+            for (const auto& [unit, type] : units)
+                for (int ident : loadsOfType.value(type))
+                    loadTable(load, ident, unit);
+        });
+    qsizetype loads = 0;
+    for (const auto& [unit, type] : units)
+        loads += loadsOfType.value(type).size();
+    st.counters["institutions"] = units.size();
+    st.counters["table_loads"] = loads;
+    st.counters["error_lines"] = errorLines;
 }
 
 // Baseline write of one table: delete, then one INSERT ... SELECT sum(data) ... GROUP BY.
@@ -248,5 +305,6 @@ void BM_RecalcNetworkForm(benchmark::State& st)
 } // namespace
 
 BENCHMARK(BM_ControlAllOneInstitution)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlAllRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalcReport1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecalcNetworkForm)->Unit(benchmark::kMillisecond);

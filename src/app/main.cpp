@@ -8,16 +8,45 @@
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
+#include "shell/qttranslations.h"
 #include "storage/programhome.h"
 #include "updates/updateentries.h"
 
 #include <QApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kUsage[] =
+    "kds — система формирования и контроля статистических отчетных форм.\n\n"
+    "kds [--home DIR]\n\n"
+    "  --home DIR   домашняя папка программы: файл настроек kds, kds.ini, source/data0.mdb,\n"
+    "               temp/ (иначе $KDS_HOME, иначе ~/.local/share/kds)\n"
+    "  --help       эта справка\n\n"
+    "Пакетные операции без окон выполняет kdsctl (kdsctl --help).\n";
+
+bool asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before any window system is needed, so it works over ssh too.
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
+    kds::installQtTranslations(app);
     QApplication::setApplicationName(QStringLiteral("КДС"));
     QLocale::setDefault(QLocale::c());
     QString homeOption;

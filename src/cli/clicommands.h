@@ -32,5 +32,6 @@ int cmdPublishUpdate(CliContext& ctx);
 int cmdIndicators(CliContext& ctx);
 int cmdExportIndicators(CliContext& ctx);
 int cmdImportIndicators(CliContext& ctx);
+int cmdAudit(CliContext& ctx);
 
 } // namespace kds::cli

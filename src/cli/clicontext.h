@@ -21,6 +21,7 @@ struct CliContext {
     QTextStream& out;
     QTextStream& err;
     ScriptedPrompt prompt;
+    bool quiet = false; // --quiet: no progress line on standard error
 
     // The base directory with a trailing '/'; throws KdsError when no configuration is known.
     QString resolveBase() const;

@@ -1,9 +1,11 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
 #include "engine/idset.h"
 #include "forms/formcontrols.h"
+#include "forms/groupcontrols.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
 
@@ -65,6 +67,23 @@ void printErrorList(CliContext& ctx, const ProgramState& state, bool codes, cons
     ctx.out << message << Qt::endl;
 }
 
+// "Сплошной" for every institution below a node of the administrative structure.
+int checkGroup(CliContext& ctx, int node, bool all, bool codes, bool otherOptions)
+{
+    if (!all || otherOptions)
+        throw KdsError(QStringLiteral("С --group проверяется всё: укажите --all"));
+    ProgramState& state = openWorkingYear(ctx);
+    WorkingModeGuard guard(state);
+    state.networkFlag = false;
+    CliProgress progress(ctx);
+    const ControlRunResult result =
+        checkInstitutionsBelow(state, node, [&progress](int done, int total, const QString& unit) {
+            progress.update(done, total, unit);
+        });
+    printErrorList(ctx, state, codes, result.message);
+    return result.errorLines > 0 ? kFound : kDone;
+}
+
 } // namespace
 
 int cmdCheck(CliContext& ctx)
@@ -72,6 +91,7 @@ int cmdCheck(CliContext& ctx)
     const auto unit = ctx.args.option(QStringLiteral("unit"));
     const auto report = ctx.args.option(QStringLiteral("report"));
     const auto selection = ctx.args.option(QStringLiteral("selection"));
+    const auto group = ctx.args.option(QStringLiteral("group"));
     const auto formName = ctx.args.option(QStringLiteral("form"));
     const auto table = ctx.args.option(QStringLiteral("table"));
     const bool inter = ctx.args.flag(QStringLiteral("inter"));
@@ -80,9 +100,14 @@ int cmdCheck(CliContext& ctx)
     const bool net = ctx.args.flag(QStringLiteral("net"));
     const bool codes = ctx.args.flag(QStringLiteral("codes"));
     ctx.args.finish();
-    if (int(unit.has_value()) + int(report.has_value()) + int(selection.has_value()) != 1)
-        throw KdsError(
-            QStringLiteral("Укажите одно из --unit ID, --report ID, --selection ID,..."));
+    if (int(unit.has_value()) + int(report.has_value()) + int(selection.has_value())
+            + int(group.has_value())
+        != 1)
+        throw KdsError(QStringLiteral(
+            "Укажите одно из --unit ID, --report ID, --selection ID,..., --group ID"));
+    if (group)
+        return checkGroup(ctx, sql::parseIdList(*group).value(0), all, codes,
+                          table || inter || interform || net || formName);
     if (int(table.has_value()) + int(inter) + int(interform) + int(all) != 1)
         throw KdsError(QStringLiteral("Укажите одно из --table T, --inter, --interform, --all"));
     const bool needsForm = table || inter || net;

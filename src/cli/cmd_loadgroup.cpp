@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -14,8 +15,12 @@ int cmdLoadGroup(CliContext& ctx)
     ctx.args.finish();
     if (files.isEmpty())
         throw KdsError(QStringLiteral("Не указаны файлы передачи"));
-    const exchange::GroupLoadResult r =
-        exchange::loadGroup(exchange::ExchangeContext::fromState(state), files, {}, &ctx.prompt);
+    CliProgress progress(ctx);
+    exchange::ExchangeContext exchangeContext = exchange::ExchangeContext::fromState(state);
+    exchangeContext.progress = [&progress](const QString& label, int done, int total) {
+        progress.update(done, total, label);
+    };
+    const exchange::GroupLoadResult r = exchange::loadGroup(exchangeContext, files, {}, &ctx.prompt);
     for (const QString& message : ctx.prompt.messages())
         ctx.out << message << Qt::endl;
     if (!r.skipped.isEmpty()) {

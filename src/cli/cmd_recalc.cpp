@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -70,6 +71,12 @@ int cmdRecalc(CliContext& ctx)
     if (net && !allForms)
         ctx.prompt.push(round);
     FormRecalculation recalculation(state);
+    CliProgress progress(ctx);
+    QString table;
+    recalculation.setStatusLabel([&table](const QString& label) { table = label; });
+    recalculation.setGauge([&](int position, int maximum) {
+        progress.update(position, maximum, table);
+    });
     if (allForms) {
         recalculation.recalculateReport(applicationTitle(ctx) + u' ' + caption,
                                         listedForms(state, -1));

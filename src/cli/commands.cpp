@@ -20,7 +20,8 @@ const QList<Command>& commands()
         {"catalog", "catalog forms|tables|units", cmdCatalog},
         {"check",
          "check (--unit ID | --report ID | --selection ID,ID,...) --form FORM "
-         "(--table T | --inter | --interform | --all) [--net] [--codes]",
+         "(--table T | --inter | --interform | --all) [--net] [--codes]  ·  check --group ID "
+         "--all [--codes]",
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
@@ -59,6 +60,10 @@ const QList<Command>& commands()
          cmdIndicators},
         {"export-indicators", "export-indicators FILE [--set SET]", cmdExportIndicators},
         {"import-indicators", "import-indicators FILE [--into SET]", cmdImportIndicators},
+        {"audit",
+         "audit (--unit ID | --report ID) --form FORM [--table T [--cell ROW,GRAPH]] "
+         "[--since DATE]",
+         cmdAudit},
     };
     return table;
 }

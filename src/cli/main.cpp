@@ -15,13 +15,31 @@ using namespace kds::cli;
 
 namespace {
 
-void usage(QTextStream& err)
+void usage(QTextStream& stream)
 {
-    err << "kdsctl [--home DIR] [--base DIR | --config NAME] [--year YYYY] [--level N] [--json] "
-           "COMMAND ...\n";
+    stream << "kdsctl [--home DIR] [--base DIR | --config NAME] [--year YYYY] [--level N] "
+              "[--json] [--quiet] COMMAND ...\n";
     for (const Command& c : commands())
-        err << "  " << c.usage << '\n';
-    err.flush();
+        stream << "  " << c.usage << '\n';
+    stream.flush();
+}
+
+void help(QTextStream& out)
+{
+    out << "kdsctl — пакетные операции системы отчетности без окон, над той же домашней папкой,\n"
+           "настройками и базами данных, что и kds.\n\n";
+    usage(out);
+    out << "\nОбщие параметры:\n"
+           "  --home DIR      домашняя папка программы (иначе $KDS_HOME, иначе "
+           "~/.local/share/kds)\n"
+           "  --base DIR      папка конфигурации (иначе --config NAME или последняя выбранная)\n"
+           "  --year YYYY     рабочий год\n"
+           "  --level N       уровень отчета: 0 — годовой\n"
+           "  --json          результаты в виде JSON, где команда выводит списки\n"
+           "  --quiet         без строки хода работы на стандартном потоке ошибок\n"
+           "  --help          эта справка\n\n"
+           "Код выхода: 0 — готово, 1 — готово и что-то найдено, 2 — ошибка.\n";
+    out.flush();
 }
 
 int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
@@ -35,6 +53,11 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
     const auto yearText = args.option(QStringLiteral("year"));
     const int level = args.intOption(QStringLiteral("level"), 0);
     const bool json = args.flag(QStringLiteral("json"));
+    const bool quiet = args.flag(QStringLiteral("quiet"));
+    if (args.flag(QStringLiteral("help")) || words.value(0) == QLatin1String("-h")) {
+        help(out);
+        return kDone;
+    }
     QString name;
     try {
         name = args.positional(QStringLiteral("команда"));
@@ -56,7 +79,7 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
 
     for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {
-            CliContext ctx{home, base, configName, year, level, json, args, out, err, {}};
+            CliContext ctx{home, base, configName, year, level, json, args, out, err, {}, quiet};
             return c.run(ctx);
         }
     }

@@ -5,36 +5,17 @@
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
 #include "shell/programstate.h"
+#include "storage/database.h"
 #include "storage/sql.h"
 
+#include <QPointer>
+#include <QSqlDriver>
 #include <charconv>
 #include <cmath>
 
 namespace kds {
 
 namespace {
-
-const QString kOutside = QStringLiteral("ВПТ");
-const QString kRowsMarker = QStringLiteral("СТР");
-const QString kColumnsMarker = QStringLiteral("ГР");
-
-bool isMarkedChar(QChar c)
-{
-    return c == u'(' || c == u')' || c == u'*' || c == u'+' || c == u'-' || c == u'/';
-}
-
-// Operand values and intermediate results travel as texts with two decimals.
-QString twoDecimals(double value)
-{
-    char buffer[64];
-    const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (error != std::errc())
-        return formatNumber(value, 2);
-    const QString text = QString::fromLatin1(buffer, end - buffer);
-    // -0.00 would not read back as the same text as 0.00.
-    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
-}
 
 QString marked(const QString& text)
 {
@@ -90,7 +71,7 @@ QString reduceFlat(const QString& text)
             }
             const double value =
                 apply(op, FormulaParser::toNumber(left), FormulaParser::toNumber(right));
-            s.replace(leftStart, rightEnd - leftStart, twoDecimals(value));
+            s.replace(leftStart, rightEnd - leftStart, twoDecimalsText(value));
         }
     }
     return unmarked(s);
@@ -146,10 +127,32 @@ QList<ControlRow> ControlReader::interFormControls()
     return read(m_interForm, QString::fromUtf8(kInterFormWhere), {});
 }
 
+namespace {
+
+// The controls as last read from a connection, with the database's change stamp then. The
+// driver pointer goes null when the connection is removed (every open makes a new one).
+struct ReadControls {
+    QPointer<QSqlDriver> driver;
+    QString databaseName;
+    QList<qint64> stamp;
+    QList<ControlRow> rows;
+};
+
+} // namespace
+
 QList<ControlRow> ControlReader::allControls()
 {
+    // "Сплошной" reads every control each time; the forms list runs it again and again, so
+    // the rows are kept while the database cannot have changed.
+    static ReadControls last;
+    const QList<qint64> stamp = database::changeStamp(m_main);
+    if (!stamp.isEmpty() && last.driver && last.driver == m_main.driver()
+        && last.databaseName == m_main.databaseName() && last.stamp == stamp)
+        return last.rows;
     std::unique_ptr<QSqlQuery> query;
-    return read(query, QStringLiteral("1 ORDER BY \"Код\""), {});
+    last = {m_main.driver(), m_main.databaseName(), stamp,
+            read(query, QStringLiteral("1 ORDER BY \"Код\""), {})};
+    return last.rows;
 }
 
 QList<ControlRow> ControlEngine::tableControls(const QSqlDatabase& main, int formId,
@@ -168,200 +171,207 @@ QList<ControlRow> ControlEngine::interFormControls(const QSqlDatabase& main)
     return ControlReader(main).interFormControls();
 }
 
-QList<ControlEngine::Check> ControlEngine::expandCycles(const QString& context) const
-{
-    QList<Check> checks;
-    for (const ControlRow& row : m_batch) {
-        const QString cycle = FormulaParser::upper(row.cycl.trimmed());
-        Check check{&row, context, row.lft, row.rght, false};
-        if (cycle.isEmpty()) {
-            checks << check;
-            continue;
+namespace {
+
+// A plan with what it was worked out from, to tell a hash collision from the same batch.
+struct CachedPlan {
+    QString context;
+    ControlPlan::Table held;
+    QList<ControlRow> batch;
+    ControlPlan plan;
+
+    bool isFor(const QString& c, const ControlPlan::Table& h, const QList<ControlRow>& rows) const
+    {
+        if (context != c || held.form != h.form || held.table != h.table
+            || held.bounds != h.bounds || batch.size() != rows.size())
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const ControlRow &a = batch.at(i), &b = rows.at(i);
+            if (a.lft != b.lft || a.rght != b.rght || a.cycl != b.cycl)
+                return false;
         }
-        const QString prefix = cycle.startsWith(kColumnsMarker) ? kColumnsMarker
-                               : cycle.startsWith(kRowsMarker)  ? kRowsMarker
-                                                                : QString();
-        if (prefix.isEmpty()) {
-            // Not a cycle of the language: reported as it stands rather than guessed at.
-            check.cycle = row.cycl + context;
-            check.failed = true;
-            checks << check;
-            continue;
-        }
-        QString list = cycle.mid(prefix.size());
-        if (list.startsWith(u'['))
-            list = list.mid(1, list.size() - 2);
-        for (int n : FormulaParser::expandToNumbers(list)) {
-            check.cycle = prefix + QString::number(n) + context;
-            checks << check;
-        }
+        return true;
     }
-    return checks;
+};
+
+} // namespace
+
+const ControlPlan& ControlEngine::planFor(const QString& context)
+{
+    const ControlPlan::Table held{m_arrayOf.form, m_arrayOf.table, m_cells.bounds(), -1};
+    size_t key = qHashMulti(0, context, held.form, held.table, held.bounds.columns,
+                            held.bounds.rows, held.bounds.fixcols, held.bounds.fixrows);
+    for (const ControlRow& row : m_batch)
+        key = qHashMulti(key, row.lft, row.rght, row.cycl);
+    // Plans outlive the engine: the forms list and the table editor check the same controls
+    // again and again, and a region's check the same batches for every institution. A plan is
+    // taken only while the catalogue answers its lookups alike.
+    static QMultiHash<size_t, CachedPlan> plans;
+    for (auto it = plans.find(key); it != plans.end() && it.key() == key; ++it)
+        if (it->isFor(context, held, m_batch) && it->plan.holdsFor(m_state.catalogues))
+            return it->plan;
+    if (plans.size() > 1000)
+        plans.clear();
+    plans.remove(key);
+    auto it = plans.insert(key, CachedPlan{context, held, m_batch,
+                                           planControls(m_batch, context, m_state.catalogues, held)});
+    return it->plan;
 }
 
 int ControlEngine::checkBatch(const QString& context)
 {
-    m_loads = 0;
-    QList<Check> checks = expandCycles(FormulaParser::upper(context));
-    do {
-        m_loaded.reset();
-        m_loadedInPass = false;
-        for (Check& check : checks) {
-            if (check.failed)
-                continue;
-            if (!check.leftDone)
-                check.leftDone = evaluateSide(check.left, check);
-            if (!check.failed && !check.rightDone)
-                check.rightDone = evaluateSide(check.right, check);
-        }
-    } while (m_loadedInPass);
+    if (m_batch.isEmpty()) {
+        m_loads = 0;
+        return 0;
+    }
+    const ControlPlan& plan = planFor(FormulaParser::upper(context));
+    // The passes' loads in their order; the cells held before the batch stand first.
+    QList<const CellArray*> arrays{&m_cells};
+    QList<CellArray> loaded;
+    loaded.reserve(plan.tables.size());
+    for (qsizetype i = 1; i < plan.tables.size(); ++i) {
+        loaded << tableFigures(plan.tables.at(i));
+        arrays << &loaded.last();
+    }
+    m_loads = int(plan.tables.size() - 1);
 
     int added = 0;
-    for (const Check& check : checks) {
-        QString left = check.left, right = check.right;
-        bool failed = check.failed;
-        if (!failed) {
-            try {
-                if (!left.contains(kOutside))
-                    reduceSide(left);
-                if (!right.contains(kOutside))
-                    reduceSide(right);
-                failed = violates(left, check.row->reltion, right);
-            } catch (const KdsError&) {
-                failed = true;
-            }
-        }
-        if (!failed)
-            continue;
-        m_state.errorList << ErrorLine{left + check.row->reltion + right + u'\t' + check.cycle
-                                           + u'\t' + check.row->commnt,
-                                       check.row->code};
-        ++added;
+    for (const ControlPlan::Check& check : plan.checks)
+        added += addErrorLine(check, arrays) ? 1 : 0;
+    if (!loaded.isEmpty()) {
+        m_cells = loaded.last();
+        m_arrayOf = {plan.after.form, plan.after.table};
     }
     clearBatch();
     return added;
 }
 
-bool ControlEngine::evaluateSide(QString& side, Check& check)
+namespace {
+
+void sumsOf(const ControlPlan::Side& side, const QList<const CellArray*>& arrays,
+            QVarLengthArray<double, 32>& values)
 {
-    QString text = FormulaParser::upper(side);
-    if (text.contains(kOutside))
-        return true;
-    m_pending = false;
-    text = FormulaParser::bracketTables(text);
-    QString out, operand;
-    for (QChar c : text) {
-        if (!isMarkedChar(c)) {
-            operand += c;
+    values.resize(side.pieces.size());
+    for (qsizetype i = 0; i < side.pieces.size(); ++i) {
+        const ControlPlan::Piece& piece = side.pieces.at(i);
+        if (piece.slot < 0) {
+            values[i] = std::nan("");
             continue;
         }
-        out += operandValue(operand, check) + c;
-        operand.clear();
+        const CellArray& cells = *arrays.at(piece.slot);
+        double sum = 0;
+        for (const auto& [column, row] : piece.cells)
+            sum += cells.value(column, row);
+        values[i] = sum;
     }
-    out += operandValue(operand, check);
-    side = out;
-    return !m_pending || side.contains(kOutside);
 }
 
-QString ControlEngine::operandValue(const QString& operand, Check& check)
+QString textOf(const ControlPlan::Side& side, const QVarLengthArray<double, 32>& values)
 {
-    if (check.failed || FormulaParser::isNumberOrEmpty(operand) || operand.contains(kOutside))
-        return operand;
-    const ReferenceParts parts = FormulaParser::referenceParts(operand + check.cycle);
-    if (parts.namesFormOrTable()) {
-        const Loaded named{parts.form, parts.tableNumber()};
-        if (m_loaded) {
-            if (m_loaded->form != named.form || m_loaded->table != named.table) {
-                m_pending = true; // a later pass loads its table
-                return operand;
-            }
-        } else if (!load(named.form, named.table)) {
-            m_pending = true;
-            return operand;
-        }
-    } else if (m_loaded) {
-        m_pending = true;
-        return operand;
-    }
-    return cellsValue(parts.rows, parts.columns, check, operand);
+    QString text;
+    for (qsizetype i = 0; i < side.pieces.size(); ++i)
+        text += side.pieces.at(i).slot < 0 ? side.pieces.at(i).text : twoDecimalsText(values[i]);
+    return text;
 }
 
-QString ControlEngine::cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
-                                  const QString& operand)
+} // namespace
+
+bool ControlEngine::addErrorLine(const ControlPlan::Check& check,
+                                 const QList<const CellArray*>& arrays)
 {
-    QList<int> rows, columns;
-    try {
-        rows = expanded(rowsList);
-        columns = expanded(columnsList);
-    } catch (const KdsError&) {
-        check.failed = true;
-        return operand;
+    const ControlRow& row = m_batch.at(check.row);
+    QVarLengthArray<double, 32> leftValues, rightValues;
+    sumsOf(check.left, arrays, leftValues);
+    sumsOf(check.right, arrays, rightValues);
+    bool failed = check.failed;
+    if (!failed && check.left.arithmetic.usable && check.right.arithmetic.usable) {
+        // Sums are written with two decimals before the reduction reads them.
+        QVarLengthArray<double, 32> l2 = leftValues, r2 = rightValues;
+        for (double& v : l2)
+            v = roundedToTwoDecimals(v);
+        for (double& v : r2)
+            v = roundedToTwoDecimals(v);
+        double l = 0, r = 0;
+        if (arithmeticValue(check.left.arithmetic, l2, l)
+            && arithmeticValue(check.right.arithmetic, r2, r)
+            && !violatesHundredths(std::llround(l * 100), row.reltion, std::llround(r * 100)))
+            return false;
     }
-    const TableBounds& b = m_cells.bounds();
-    double sum = 0;
-    for (int g : columns) {
-        for (int r : rows) {
-            if (g < b.fixcols + 1 || g > b.columns - 1 || r < 1 || r > b.rows - 1 - b.fixrows)
-                return QStringLiteral("ВПТ %1%2 гр%3стр%4")
-                    .arg(m_arrayOf.form, m_arrayOf.table)
-                    .arg(g)
-                    .arg(r);
-            sum += m_cells.value(g + 1, b.fixrows + r + 1);
+    QString left = textOf(check.left, leftValues), right = textOf(check.right, rightValues);
+    if (!failed) {
+        try {
+            if (!check.left.outside)
+                reduceSide(left);
+            if (!check.right.outside)
+                reduceSide(right);
+            failed = violates(left, row.reltion, right);
+        } catch (const KdsError&) {
+            failed = true;
         }
     }
-    return twoDecimals(sum);
-}
-
-const QList<int>& ControlEngine::expanded(const QString& list)
-{
-    auto it = m_expanded.constFind(list);
-    if (it == m_expanded.constEnd())
-        it = m_expanded.insert(list, FormulaParser::expandToNumbers(list));
-    return *it;
-}
-
-bool ControlEngine::load(const QString& form, const QString& table)
-{
-    const Catalogues& cat = m_state.catalogues;
-    const TableBounds bounds = cat.tableBounds(form, table);
-    if (!bounds.found())
+    if (!failed)
         return false;
-    m_cells = CellArray(bounds);
-    m_arrayOf = {form, table};
-    m_loaded = m_arrayOf;
-    m_loadedInPass = true;
-    ++m_loads;
-    if (m_status)
-        m_status(form + QStringLiteral(" - ") + table);
+    m_state.errorList << ErrorLine{left + row.reltion + right + u'\t' + check.cycle + u'\t'
+                                       + row.commnt,
+                                   row.code};
+    return true;
+}
 
-    const int ident = cat.tableId(form, table);
+QString ControlEngine::unitKey() const
+{
+    return m_state.mode + u'\x1f' + m_state.figuresTable() + u'\x1f'
+           + QString::number(m_state.workingYear) + u'\x1f' + QString::number(m_state.currentUnit)
+           + u'\x1f' + m_state.selection;
+}
+
+const CellArray& ControlEngine::tableFigures(const ControlPlan::Table& table)
+{
+    if (m_status)
+        m_status(table.form + QStringLiteral(" - ") + table.table);
+    if (!m_reuse) {
+        m_unitTables.clear();
+    } else if (const QString key = unitKey(); key != m_unitKey) {
+        m_unitTables.clear(); // one unit's figures at a time
+        m_unitKey = key;
+    }
+    auto it = m_unitTables.find(table.ident);
+    if (it != m_unitTables.end() && it->bounds() == table.bounds)
+        return *it;
+    CellArray cells(table.bounds);
+    loadFigures(cells, table.ident);
+    return *m_unitTables.insert(table.ident, std::move(cells));
+}
+
+void ControlEngine::loadFigures(CellArray& cells, int ident)
+{
     const bool types = m_state.mode == QLatin1String("Types");
     if (!types && m_state.currentUnit == 0)
-        return true;
+        return;
     const QString figures = m_state.figuresTable();
-    // Figures outside the table's present bounds are dropped by the cell array itself.
-    QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
-                                  "\"table\" = ? AND ")
-                       .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
-    QVariantList values{m_state.workingYear, ident};
-    if (types) {
-        text += idset::inBound(QStringLiteral("hospital"))
-                + QStringLiteral(" GROUP BY \"column\", \"row\"");
-        values << idset::toJson(sql::parseIdList(m_state.selection));
-    } else {
-        text += QStringLiteral("hospital = ?");
-        values << m_state.currentUnit;
-    }
     const QString key = (types ? QStringLiteral("types:") : QStringLiteral("unit:")) + figures;
     auto it = m_loadStatements.find(key);
-    if (it == m_loadStatements.end())
+    if (it == m_loadStatements.end()) {
+        // Figures outside the table's present bounds are dropped by the cell array itself.
+        QString text =
+            QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
+                           "\"table\" = ? AND ")
+                .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
+        text += types ? idset::inBound(QStringLiteral("hospital"))
+                            + QStringLiteral(" GROUP BY \"column\", \"row\"")
+                      : QStringLiteral("hospital = ?");
         it = m_loadStatements.insert(
             key, std::make_shared<QSqlQuery>(sql::prepare(m_state.dataDb(), text)));
+    }
     QSqlQuery& q = **it;
-    sql::run(q, values);
+    q.bindValue(0, m_state.workingYear);
+    q.bindValue(1, ident);
+    if (types)
+        q.bindValue(2, idset::toJson(sql::parseIdList(m_state.selection)));
+    else
+        q.bindValue(2, m_state.currentUnit);
+    sql::run(q, {});
     while (q.next())
-        m_cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
-    return true;
+        cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
 }
 
 void ControlEngine::reduceSide(QString& side)
@@ -383,7 +393,11 @@ bool ControlEngine::violates(const QString& left, const QString& relation, const
 {
     if (!FormulaParser::isSignedNumberOrEmpty(left) || !FormulaParser::isSignedNumberOrEmpty(right))
         return true;
-    const qint64 l = hundredths(left), r = hundredths(right);
+    return violatesHundredths(hundredths(left), relation, hundredths(right));
+}
+
+bool ControlEngine::violatesHundredths(qint64 l, const QString& relation, qint64 r)
+{
     const QString rel = relation.trimmed();
     if (rel == QLatin1String("="))
         return l != r;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cellarray.h"
+#include "engine/controlplan.h"
 
 #include <QHash>
 #include <QList>
@@ -48,7 +49,8 @@ private:
 // Checks batches of controls against the stored figures of the current unit (in the mode
 // "Types", of the current selection added together) and appends the violations to the error
 // list of program state. Figures are read per table: each pass loads one table with one
-// query and resolves every operand of the batch that names it.
+// query and resolves every operand of the batch that names it. What the passes load and sum
+// is planned once per batch (see controlplan.h) and the plan is reused for later units.
 class ControlEngine {
 public:
     using StatusLabel = std::function<void(const QString&)>;
@@ -82,6 +84,8 @@ public:
     static void reduceSide(QString& side);
     // Whether the sides, both numbers, violate the relation.
     static bool violates(const QString& left, const QString& relation, const QString& right);
+    // The same on values in hundredths.
+    static bool violatesHundredths(qint64 left, const QString& relation, qint64 right);
 
     // The controls of one table, the inter-table controls of a form, the inter-form controls.
     static QList<ControlRow> tableControls(const QSqlDatabase& main, int formId,
@@ -89,41 +93,40 @@ public:
     static QList<ControlRow> interTableControls(const QSqlDatabase& main, int formId);
     static QList<ControlRow> interFormControls(const QSqlDatabase& main);
 
+    // Within a run over many units, the figures of a table loaded for one unit serve every
+    // later batch of the same unit (the tables of a form and its inter-table controls name the
+    // same tables). Off by default: windows check the figures as they stand at each call.
+    void setFigureReuse(bool on)
+    {
+        m_reuse = on;
+        m_unitTables.clear();
+        m_unitKey.clear();
+    }
+
 private:
-    struct Check {
-        const ControlRow* row = nullptr;
-        QString cycle; // effective cycle
-        QString left;
-        QString right;
-        bool failed = false;
-        bool leftDone = false; // nothing left to resolve in the side
-        bool rightDone = false;
-    };
     struct Loaded {
         QString form;
         QString table; // "(1000)"
     };
 
-    QList<Check> expandCycles(const QString& context) const;
-    // Returns true when the side needs no further pass.
-    bool evaluateSide(QString& side, Check& check);
-    QString operandValue(const QString& operand, Check& check);
-    bool load(const QString& form, const QString& table);
-    // A list expanded once per engine; throws as expandToNumbers does.
-    const QList<int>& expanded(const QString& list);
-    QString cellsValue(const QString& rowsList, const QString& columnsList, Check& check,
-                       const QString& operand);
+    // The plan of the batch under the context, by the batch's texts: the same batch of another
+    // unit, or checked again later, reuses it.
+    const ControlPlan& planFor(const QString& context);
+    const CellArray& tableFigures(const ControlPlan::Table& table);
+    void loadFigures(CellArray& cells, int ident);
+    QString unitKey() const;
+    // The error line of a check, or nothing when it holds.
+    bool addErrorLine(const ControlPlan::Check& check, const QList<const CellArray*>& arrays);
 
     ProgramState& m_state;
     QList<ControlRow> m_batch;
     StatusLabel m_status;
     CellArray m_cells;
-    Loaded m_arrayOf;               // the table the array holds, across passes
-    std::optional<Loaded> m_loaded; // the table loaded in the current pass
-    bool m_loadedInPass = false;
-    bool m_pending = false; // an operand of the side being evaluated was left for later
+    Loaded m_arrayOf; // the table the array holds, across batches
     QHash<QString, std::shared_ptr<QSqlQuery>> m_loadStatements;
-    QHash<QString, QList<int>> m_expanded;
+    bool m_reuse = false;
+    QString m_unitKey;
+    QHash<int, CellArray> m_unitTables;
     int m_loads = 0;
 };
 

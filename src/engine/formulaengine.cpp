@@ -5,6 +5,7 @@
 #include "engine/conditionevaluator.h"
 #include "engine/formulaparser.h"
 #include "shell/programstate.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>
@@ -440,6 +441,7 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
     const QString figures = m_state.figuresTable();
     QSqlDatabase db = m_state.dataDb();
     Transaction transaction(db);
+    figureaudit::ChangeRecorder audit(db, {figures, m_state.workingYear, {unit}, {table.ident}});
     QSqlQuery& remove =
         statement(QStringLiteral("delete:") + figures,
                   QStringLiteral("DELETE FROM %1 WHERE year = ? AND \"table\" = ? AND hospital = ?")
@@ -455,6 +457,8 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
         for (int r = m_cells.firstRow(); r <= m_cells.lastRow(); ++r)
             if (const double v = m_cells.value(c, r); v != 0)
                 sql::run(insert, {unit, v, m_state.workingYear, table.ident, c, r});
+    audit.record(QStringLiteral("Пересчет"),
+                 m_state.catalogues.formNameOfId(formId) + QStringLiteral("т") + tableNumber);
     transaction.commit();
 }
 

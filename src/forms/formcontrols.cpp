@@ -152,23 +152,41 @@ ControlRunResult FormControls::interForm(const QString& currentFormName)
     return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
 }
 
+FormControls::GroupedControls FormControls::readGroupedControls() const
+{
+    GroupedControls g;
+    for (const ControlRow& row : m_reader.allControls()) {
+        if (row.formId == 0)
+            g.interForm << row;
+        else if (row.isInterTable())
+            g.interTable[row.formId] << row;
+        else
+            g.byTable[QString::number(row.formId) + u'\t' + row.tble] << row;
+    }
+    std::stable_sort(g.interForm.begin(), g.interForm.end(),
+                     [](const ControlRow& a, const ControlRow& b) { return a.lft < b.lft; });
+    return g;
+}
+
 // The controls are read once for the whole run and grouped in memory.
 ControlRunResult FormControls::all(const QList<ListedForm>& forms, const QString& currentFormName)
 {
+    return all(readGroupedControls(), forms, currentFormName);
+}
+
+ControlRunResult FormControls::all(const GroupedControls& controls, const QList<ListedForm>& forms,
+                                   const QString& currentFormName)
+{
     m_state.errorList.clear();
-    QHash<QString, QList<ControlRow>> byTable;
-    QHash<int, QList<ControlRow>> interTable;
-    QList<ControlRow> interForm;
-    for (const ControlRow& row : m_reader.allControls()) {
-        if (row.formId == 0)
-            interForm << row;
-        else if (row.isInterTable())
-            interTable[row.formId] << row;
-        else
-            byTable[QString::number(row.formId) + u'\t' + row.tble] << row;
-    }
-    std::stable_sort(interForm.begin(), interForm.end(),
-                     [](const ControlRow& a, const ControlRow& b) { return a.lft < b.lft; });
+    // One run reads each table of the unit once, whichever batches name it.
+    struct Reuse {
+        ControlEngine& engine;
+        explicit Reuse(ControlEngine& e) : engine(e) { engine.setFigureReuse(true); }
+        ~Reuse() { engine.setFigureReuse(false); }
+    } reuse(m_engine);
+    const auto& byTable = controls.byTable;
+    const auto& interTable = controls.interTable;
+    const auto& interForm = controls.interForm;
 
     int added = 0;
     for (const ListedForm& form : forms) {
@@ -194,7 +212,9 @@ ControlRunResult FormControls::table(int formId, const QString& formName,
     m_engine.addControls(m_reader.tableControls(formId, tableNumber));
     const int added = m_engine.checkBatch(tableContext(formName, tableNumber));
     status({});
-    return {added, added ? QStringLiteral("Обнаружены ошибки") : kNoErrors};
+    // The table editor's "Контроль" counts its error lines in the message.
+    return {added, added ? QStringLiteral("Обнаружены ошибки - ") + QString::number(added)
+                         : kNoErrors};
 }
 
 } // namespace kds

@@ -2,6 +2,7 @@
 
 #include "engine/controlengine.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,16 @@ public:
     // currentFormName matters with the network flag: only the controls that name it run.
     ControlRunResult interForm(const QString& currentFormName);
     ControlRunResult all(const QList<ListedForm>& forms, const QString& currentFormName);
+
+    // Every control grouped by what runs it: read once, it serves "Сплошной" for many units.
+    struct GroupedControls {
+        QHash<QString, QList<ControlRow>> byTable; // "formid\ttablen"
+        QHash<int, QList<ControlRow>> interTable;
+        QList<ControlRow> interForm; // in the order of lft
+    };
+    GroupedControls readGroupedControls() const;
+    ControlRunResult all(const GroupedControls& controls, const QList<ListedForm>& forms,
+                         const QString& currentFormName);
     // The controls of one table, without a header (the error list is cleared first).
     ControlRunResult table(int formId, const QString& formName, const QString& tableNumber);
 

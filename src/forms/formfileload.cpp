@@ -1,5 +1,7 @@
 #include "forms/formfileload.h"
 
+#include "common/kdserror.h"
+
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangeline.h"
 #include "organisation/exchangereader.h"
@@ -34,6 +36,9 @@ int linesOfForm(const QList<exchange::ParsedLine>& lines, bool idKeyed, int year
 FormFileLoad loadFormFromFile(const ProgramState& state, const QString& path, int formId,
                               const QString& formName)
 {
+    // The mode "Types" adds up many institutions and has no unit to load into.
+    if (state.mode == QLatin1String("Types") || state.currentUnit <= 0)
+        throw KdsError(QStringLiteral("Не выбрано учреждение: загружать некуда"));
     const QList<exchange::ParsedLine> lines = exchange::readExchangeFile(path);
     const QString catalogueName = state.catalogues.formNameOfId(formId);
     if (linesOfForm(lines, exchange::isIdKeyed(path), state.workingYear, formId,

@@ -120,6 +120,8 @@ void FormsListWindow::ErrorsClick()
 
 void FormsListWindow::LoadFormClick()
 {
+    if (!hasOneUnit())
+        return;
     const ListedForm* form = currentForm();
     if (!form)
         return;
@@ -173,8 +175,18 @@ void FormsListWindow::GroupLoadClick()
 
 // --- clearing -------------------------------------------------------------------------------
 
+bool FormsListWindow::hasOneUnit()
+{
+    if (state().mode != QLatin1String("Types") && state().currentUnit > 0)
+        return true;
+    prompt().message(QStringLiteral("Не выбрано учреждение"));
+    return false;
+}
+
 void FormsListWindow::ClearUnitClick()
 {
+    if (!hasOneUnit())
+        return;
     if (!prompt().question(QStringLiteral("Вы действительно желаете удалить ВСЮ информацию по ")
                            + caption() + u'?'))
         return;
@@ -186,6 +198,8 @@ void FormsListWindow::ClearUnitClick()
 
 void FormsListWindow::ClearFormClick()
 {
+    if (!hasOneUnit())
+        return;
     const ListedForm* form = currentForm();
     if (!form)
         return;
@@ -204,6 +218,8 @@ void FormsListWindow::ClearFormClick()
 
 void FormsListWindow::ClearTableClick()
 {
+    if (!hasOneUnit())
+        return;
     const int ident = selectedTableIdent();
     if (ident < 0)
         return;

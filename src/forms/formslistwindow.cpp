@@ -1,6 +1,7 @@
 #include "forms/formslistwindow.h"
 
 #include "common/kdserror.h"
+#include "common/menubarfit.h"
 #include "common/userprompt.h"
 #include "engine/idset.h"
 #include "shell/adminmode.h"
@@ -154,7 +155,11 @@ void FormsListWindow::setUp(const FormListOptions& options)
     m_actions.value(QStringLiteral("Пересчитать форму"))->setVisible(options.recalculateForm);
     m_actions.value(QStringLiteral("Пересчитать отчет"))
         ->setVisible(options.recalculateReport && !state.networkFlag);
-    m_actions.value(QStringLiteral("Очистить"))->setVisible(options.clear);
+    // The mode "Types" adds up the institutions of the chosen types: there is no one unit
+    // whose figures could be cleared or loaded.
+    const bool oneUnit = state.mode != QLatin1String("Types");
+    m_actions.value(QStringLiteral("Очистить"))->setVisible(options.clear && oneUnit);
+    m_actions.value(QStringLiteral("Подгрузить форму"))->setVisible(oneUnit);
     m_actions.value(QStringLiteral("Вывод в Excel"))
         ->setVisible(state.mode != QLatin1String("Types"));
     const bool institutions =
@@ -162,6 +167,7 @@ void FormsListWindow::setUp(const FormListOptions& options)
     for (const QString& entry : {QStringLiteral("Вывод в Excel/Вся форма по входящим ЛПУ/сводам"),
                                  QStringLiteral("Вывод в Excel/Таблица по входящим ЛПУ/сводам")})
         m_actions.value(entry)->setVisible(!institutions);
+    widenForMenuBar(this, m_menuBar);
     showForms(options.medicalType);
 }
 

@@ -101,6 +101,8 @@ private:
     void buildMenus();
     QMenu* addMenu(const QString& caption);
     QAction* addEntry(QMenu* menu, const QString& path, const QString& caption);
+    // Commands that write one unit's figures run only with one: not in the mode "Types".
+    bool hasOneUnit();
     QAction* addTopEntry(const QString& caption);
     void updateEntries();
     void activateItem(QTreeWidgetItem* item);

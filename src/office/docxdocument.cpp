@@ -155,6 +155,25 @@ void collectParagraphs(const QDomElement& block, QList<QDomElement>& out)
             collectParagraphs(n.toElement(), out);
 }
 
+
+// Column widths in proportion to the longest text of each column, so a column of long texts
+// gets the room and a column of short numbers does not; every column keeps a readable minimum.
+QList<int> fittedWidths(const QList<QStringList>& rows, qsizetype columns, int textWidth)
+{
+    QList<qsizetype> longest(columns, 1);
+    for (const QStringList& r : rows)
+        for (qsizetype c = 0; c < r.size(); ++c)
+            longest[c] = std::max(longest[c], r.at(c).size());
+    const int minimum = 700;
+    qsizetype total = 0;
+    for (qsizetype n : longest)
+        total += n;
+    QList<int> widths(columns, minimum);
+    const int spare = std::max(0, textWidth - minimum * int(columns));
+    for (qsizetype c = 0; c < columns; ++c)
+        widths[c] += int(qint64(spare) * longest.at(c) / total);
+    return widths;
+}
 } // namespace
 
 DocxDocument DocxDocument::load(const QString& path)
@@ -394,6 +413,8 @@ DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTa
     const int textWidth = pageWidth - attr(margins, QStringLiteral("left"), "1418").toInt()
                           - attr(margins, QStringLiteral("right"), "850").toInt();
     const int cellWidth = std::max(300, textWidth / int(columns));
+    const QList<int> widths =
+        look.fitColumns ? fittedWidths(rows, columns, textWidth) : QList<int>(columns, cellWidth);
 
     QDomDocument& doc = m_document;
     QDomElement tbl = create(doc, QStringLiteral("tbl"));
@@ -411,7 +432,7 @@ DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTa
     QDomElement grid = create(doc, QStringLiteral("tblGrid"));
     for (qsizetype c = 0; c < columns; ++c) {
         QDomElement col = create(doc, QStringLiteral("gridCol"));
-        setAttr(col, QStringLiteral("w"), QString::number(cellWidth));
+        setAttr(col, QStringLiteral("w"), QString::number(widths.at(c)));
         grid.appendChild(col);
     }
     tbl.appendChild(grid);
@@ -428,7 +449,7 @@ DocxTable DocxDocument::appendTable(const QList<QStringList>& rows, const DocxTa
             QDomElement tc = create(doc, QStringLiteral("tc"));
             QDomElement tcPr = create(doc, QStringLiteral("tcPr"));
             QDomElement tcW = create(doc, QStringLiteral("tcW"));
-            setAttr(tcW, QStringLiteral("w"), QString::number(cellWidth));
+            setAttr(tcW, QStringLiteral("w"), QString::number(widths.at(c)));
             setAttr(tcW, QStringLiteral("type"), QStringLiteral("dxa"));
             tcPr.appendChild(tcW);
             if (heading) {

@@ -28,6 +28,7 @@ struct DocxHeader {
 struct DocxTableLook {
     bool headingRow = true;
     double fontSize = 0; // points; 0 keeps the document's size
+    bool fitColumns = false; // columns as wide as their texts need, else all equal
 };
 
 // A word-processor document (.docx). Legacy .doc files are converted on opening when

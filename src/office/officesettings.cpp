@@ -2,6 +2,7 @@
 
 #include "common/inifile.h"
 #include "common/kdserror.h"
+#include "common/safefilename.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -38,9 +39,15 @@ QString newOutputFile(const QString& stem, const QString& suffix)
         dir = QDir::temp().filePath(QStringLiteral("kds-documents"));
     if (!QDir().mkpath(dir))
         throw KdsError(QStringLiteral("Не удалось создать папку %1").arg(dir));
-    QString name;
-    for (const QChar c : stem.trimmed().left(60))
-        name += (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) ? QChar('_') : c;
+    // A long caption keeps its start (year, configuration) and its distinguishing end (the
+    // unit, the form and table), which a plain cut would lose.
+    QString caption = stem.trimmed();
+    if (caption.size() > kOutputNameLength) {
+        const qsizetype tail = kOutputNameLength * 2 / 3;
+        caption = caption.left(kOutputNameLength - tail - 1).trimmed() + QChar(0x2026)
+                  + caption.right(tail).trimmed();
+    }
+    QString name = caption.isEmpty() ? QString() : safeFileName(caption);
     if (name.isEmpty())
         name = QStringLiteral("Документ");
     name +=

@@ -30,5 +30,7 @@ void setOfficeSettings(const OfficeSettings& settings);
 // A new file name in the output folder for a document about to be shown: the stem (characters
 // a file name cannot hold replaced), the date and time, and a number when that is taken.
 QString newOutputFile(const QString& stem, const QString& suffix);
+// The longest part of an output file's name taken from its stem.
+inline constexpr qsizetype kOutputNameLength = 60;
 
 } // namespace kds

@@ -16,6 +16,7 @@ DocxDocument buildTabularDocument(const TabularDocument& content)
             rows << line.split(QLatin1Char('\t'));
         DocxTableLook look;
         look.headingRow = content.headingRow;
+        look.fitColumns = content.fitColumns;
         document.appendTable(rows, look);
     }
     return document;

@@ -64,6 +64,9 @@ void AdministrativeStructureWindow::FormsClick()
     while (item->childCount() > 0)
         item = item->child(0);
     m_tree->setCurrentItem(item);
+    // The institution is current only while its forms list is open: a window opened later
+    // (the types' sections) must not write to it.
+    WorkingModeGuard guard(m_state);
     m_state.currentUnit = idOf(item);
     openFormsList(this,
                   {FormsListRequest::Kind::Institution, item->text(0), medicalTypeOf(idOf(item))});

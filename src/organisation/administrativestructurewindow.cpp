@@ -1,6 +1,7 @@
 #include "organisation/administrativestructurewindow.h"
 
 #include "common/kdserror.h"
+#include "common/menubarfit.h"
 #include "common/userprompt.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
@@ -83,6 +84,7 @@ AdministrativeStructureWindow::AdministrativeStructureWindow(ProgramState& state
     layout->addWidget(m_progress);
     buildMenu();
 
+    m_tree->installEventFilter(this);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { updateEnabled(); });
     connect(m_tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (item->childCount() > 0)
@@ -96,15 +98,18 @@ AdministrativeStructureWindow::AdministrativeStructureWindow(ProgramState& state
         if (structure->isVisible() && structure->isChecked())
             structure->trigger();
         structure->setVisible(!structure->isVisible());
+        widenForMenuBar(this, m_menu);
     });
     auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), this);
     connect(f9, &QShortcut::activated, this, [this] {
         QAction* names = action(QStringLiteral("Короткие названия"));
         names->setVisible(!names->isVisible());
+        widenForMenuBar(this, m_menu);
     });
 
     BuildTree();
     AdminMode::instance().registerWindow(this);
+    widenForMenuBar(this, m_menu);
 }
 
 void AdministrativeStructureWindow::buildPanel(QWidget* panel)
@@ -283,13 +288,31 @@ void AdministrativeStructureWindow::keyPressEvent(QKeyEvent* event)
     // Enter belongs to the tree (forms of an institution, expansion of a group), not to a
     // default button of the dialog.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // The tree has already activated its item when it had the focus.
-        if (!m_tree->hasFocus())
-            if (QTreeWidgetItem* item = m_tree->currentItem())
-                emit m_tree->itemActivated(item, 0);
+        activateCurrentItem();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool AdministrativeStructureWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The tree would activate its item and then pass the key on to the dialog: after a modal
+    // forms list, the focus is not back yet and the dialog would open the list a second time.
+    // Enter is taken here, once, before the tree sees it.
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            activateCurrentItem();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AdministrativeStructureWindow::activateCurrentItem()
+{
+    if (QTreeWidgetItem* item = m_tree->currentItem())
+        emit m_tree->itemActivated(item, 0);
 }
 
 void AdministrativeStructureWindow::done(int result)

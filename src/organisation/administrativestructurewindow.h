@@ -89,6 +89,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void activateCurrentItem();
 
 private:
     void buildMenu();

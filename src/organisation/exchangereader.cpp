@@ -4,6 +4,7 @@
 #include "common/safefilename.h"
 #include "common/userprompt.h"
 #include "shell/catalogues.h"
+#include "storage/figureaudit.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 
@@ -49,8 +50,17 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
 
 // Deletes the old figures of all the units at once, then inserts the new ones, in one
 // transaction: a failure anywhere leaves every unit's figures as they were.
+// The file names a load came from, for the audit trail.
+QString fileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << QFileInfo(path).fileName();
+    return names.join(QStringLiteral("; "));
+}
+
 void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
-                const QList<UnitLoad>& loads, const DeleteScope& scope)
+                const QList<UnitLoad>& loads, const DeleteScope& scope, const QStringList& files)
 {
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
@@ -58,6 +68,8 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
     QList<int> units;
     for (const UnitLoad& load : loads)
         units << load.unit;
+    figureaudit::ChangeRecorder audit(
+        db, {table, ctx.year, units, scope.allTables ? QList<int>() : scope.tables});
     fillTempIds(db, QStringLiteral("kds_load_units"), units);
     QString statement = QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN "
                                        "(SELECT id FROM temp.kds_load_units)")
@@ -84,6 +96,7 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
             sql::run(insert);
         }
     }
+    audit.record(QStringLiteral("Подгрузка"), fileNames(files));
     tx.commit();
 }
 
@@ -258,7 +271,7 @@ LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int 
     TableResolver resolver(ctx.catalogues);
     const UnitLoad load =
         institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId, selection);
-    storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection));
+    storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection), {path});
     return resultOf(load, QStringLiteral("Данные по ") + unitName
                               + QStringLiteral(" загружены из файла"));
 }
@@ -279,7 +292,7 @@ LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int repor
         const int index = resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
-    storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
+    storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{}, {path});
     return resultOf(load, QStringLiteral("Данные по ") + reportName
                               + QStringLiteral(" загружены из файла"));
 }
@@ -326,7 +339,7 @@ LoadResult loadForm(const ExchangeContext& ctx, const QString& path, const QStri
     TableResolver resolver(ctx.catalogues);
     const UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, nullptr);
     DeleteScope scope{false, resolver.tablesOfForm(formName.toUpper())};
-    storeLoads(ctx, figuresTable, {load}, scope);
+    storeLoads(ctx, figuresTable, {load}, scope, {path});
     return resultOf(load, QStringLiteral("Форма ") + formName + QStringLiteral(" загружена из ")
                               + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
@@ -343,7 +356,7 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QStr
     UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, &tableNumber);
     for (Figure& f : load.figures)
         f.table = tableIdent;
-    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}});
+    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}}, {path});
     return resultOf(load, QStringLiteral("Таблица ") + formName + QStringLiteral("Т") + tableNumber
                               + QStringLiteral(" загружена из ")
                               + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
@@ -366,7 +379,10 @@ GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
                                     selection);
         result.inserted += static_cast<int>(loads.last().figures.size());
     }
-    storeLoads(ctx, QStringLiteral("data"), loads, selectionScope(resolver, selection));
+    QStringList loaded;
+    for (const GroupFile& file : files)
+        loaded << file.path;
+    storeLoads(ctx, QStringLiteral("data"), loads, selectionScope(resolver, selection), loaded);
     result.loadedFiles = static_cast<int>(loads.size());
     result.message = QStringLiteral("Подгрузка информации закончена");
     return result;
@@ -405,7 +421,10 @@ GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& pa
         result.inserted += static_cast<int>(load.figures.size());
         loads << load;
     }
-    storeLoads(ctx, QStringLiteral("data"), loads, DeleteScope{false, {tableIdent}});
+    QStringList loaded;
+    for (const GroupFile& file : files)
+        loaded << file.path;
+    storeLoads(ctx, QStringLiteral("data"), loads, DeleteScope{false, {tableIdent}}, loaded);
     result.loadedFiles = static_cast<int>(loads.size());
     result.message = QStringLiteral("Подгрузка информации закончена");
     return result;

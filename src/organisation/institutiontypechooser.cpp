@@ -73,6 +73,9 @@ bool InstitutionTypeChooser::computeSelection()
         return false;
     }
     m_state.selection = institutionsOfTypes(m_state.mainDb(), types);
+    m_state.mode = QStringLiteral("Types");
+    m_state.dataTable = QStringLiteral("data");
+    m_state.currentUnit = 0;
     return true;
 }
 
@@ -85,14 +88,18 @@ QString InstitutionTypeChooser::chosenCaption() const
     return leaves.isEmpty() ? QString() : leaves.first()->text(0);
 }
 
+// The mode "Types" sums the selection and has no current unit; what the nested window sets
+// goes back when it closes, however it closes.
 void InstitutionTypeChooser::IndicatorsClick()
 {
+    WorkingModeGuard guard(m_state);
     if (computeSelection())
         openIndicatorTree(this, chosenCaption());
 }
 
 void InstitutionTypeChooser::SectionsClick()
 {
+    WorkingModeGuard guard(m_state);
     if (computeSelection())
         openFormsList(this, {FormsListRequest::Kind::Sections, chosenCaption()});
 }

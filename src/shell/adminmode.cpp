@@ -131,10 +131,13 @@ AdminPasswordDialog::AdminPasswordDialog(QWidget* parent)
     : QDialog(parent), m_edit(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("Вход в административный режим"));
-    setFixedSize(350, 200);
     auto* label =
         new QLabel(QStringLiteral("Введите пароль для входа в административный режим:"), this);
-    label->setGeometry(20, 20, 310, 16);
+    // The label takes the width its text needs in the font at hand, the dialog widens with it;
+    // everything else keeps its place.
+    const QSize text = label->sizeHint();
+    label->setGeometry(20, 20, qMax(310, text.width()), qMax(16, text.height()));
+    setFixedSize(qMax(350, label->geometry().right() + 21), 200);
     m_edit->setGeometry(20, 50, 310, 24);
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));

@@ -90,7 +90,7 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, likeMatch(pattern, text, escape, hasEscape) ? 1 : 0);
 }
 
-sqlite3* handleOf(QSqlDatabase& db)
+sqlite3* handleOf(const QSqlDatabase& db)
 {
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
@@ -178,6 +178,26 @@ void close(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+QList<qint64> changeStamp(const QSqlDatabase& db)
+{
+    // The pragma reads the file's change counter under a lock, so commits of other connections
+    // are seen; the pager's data version then also counts this connection's own changes,
+    // schema changes included.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA data_version")) || !q.next())
+        return {};
+    QList<qint64> stamp{q.value(0).toLongLong()};
+    q.finish();
+    sqlite3* handle = handleOf(db);
+    unsigned int version = 0;
+    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_DATA_VERSION, &version)
+                       != SQLITE_OK)
+        return {};
+    stamp << qint64(version) << sqlite3_total_changes64(handle);
+    return stamp;
 }
 
 } // namespace kds::database

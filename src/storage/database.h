@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -25,6 +26,10 @@ void close(const QString& connectionName);
 
 // True when the file starts with the SQLite header.
 bool isSqliteFile(const QString& path);
+
+// Numbers that change whenever the main database of the connection may have changed, by this
+// connection or another one; empty when they cannot be had (then assume a change).
+QList<qint64> changeStamp(const QSqlDatabase& db);
 
 // Makes upper() and LIKE fold Cyrillic (and every other script) on an open connection.
 void registerFunctions(QSqlDatabase& db);

@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "shell/programstate.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -24,6 +25,8 @@ void storeOnce(const ProgramState& state, const CellAddress& cell, double value)
     const QString table = state.figuresTable();
     const QSqlDatabase db = state.dataDb();
     Transaction transaction(db);
+    figureaudit::ChangeRecorder audit(
+        db, {table, state.workingYear, {state.currentUnit}, {cell.tableId}});
     if (value == 0.0) {
         sql::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, kKey),
                   keyValues(state, cell));
@@ -43,6 +46,7 @@ void storeOnce(const ProgramState& state, const CellAddress& cell, double value)
                 {state.currentUnit, value, state.workingYear, cell.tableId, cell.column, cell.row});
         }
     }
+    audit.record(QStringLiteral("Редактор таблицы"));
     transaction.commit();
 }
 
@@ -74,10 +78,16 @@ double storedFigure(const ProgramState& state, const CellAddress& cell)
 
 void clearStoredFigures(const ProgramState& state, int tableId)
 {
-    sql::exec(state.dataDb(),
+    const QSqlDatabase db = state.dataDb();
+    Transaction transaction(db);
+    figureaudit::ChangeRecorder audit(
+        db, {state.figuresTable(), state.workingYear, {state.currentUnit}, {tableId}});
+    sql::exec(db,
               QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital = ? AND \"table\" = ?")
                   .arg(state.figuresTable()),
               {state.workingYear, state.currentUnit, tableId});
+    audit.record(QStringLiteral("Очистка"), QStringLiteral("Редактор таблицы"));
+    transaction.commit();
 }
 
 } // namespace kds

@@ -34,6 +34,8 @@ QStringList messagePieces(const QString& message)
 TabularDocument resultListDocument(const ResultList& list)
 {
     TabularDocument doc;
+    // Long control texts beside short figures: equal columns would wrap the texts.
+    doc.fitColumns = true;
     doc.paragraphs << QStringList{list.caption} << messagePieces(list.message);
     doc.tableLines << list.headings.join(QLatin1Char('\t'));
     for (const QStringList& line : list.lines)

@@ -50,6 +50,10 @@ TEST_F(DemoCheckRecalc, CheckListsThePlantedViolations)
     const auto table = run({"check", "--unit", "4", "--form", "Ф101", "--table", "(1000)"});
     EXPECT_EQ(table.exitCode, 1);
     EXPECT_TRUE(table.out.startsWith("28.00=29.00\tГР8Ф101Т[1000]\t")) << table.out.toStdString();
+    EXPECT_TRUE(table.out.endsWith("\nОбнаружены ошибки - 1\n")) << table.out.toStdString();
+    const auto cleanTable = run({"check", "--unit", "11", "--form", "Ф101", "--table", "(1000)"});
+    EXPECT_EQ(cleanTable.exitCode, 0);
+    EXPECT_EQ(cleanTable.out, "Ошибок контроля нет\n");
     EXPECT_EQ(run({"check", "--unit", "4", "--all", "--inter", "--form", "Ф101"}).exitCode, 2);
 }
 

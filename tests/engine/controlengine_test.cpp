@@ -1,5 +1,7 @@
 #include "common/kdserror.h"
 #include "engine/controlengine.h"
+#include "engine/controlplan.h"
+#include "engine/formulaparser.h"
 #include "enginefixture.h"
 
 using namespace kds;
@@ -155,6 +157,58 @@ TEST_F(ControlEngineTest, ReadsControlsByKind)
     EXPECT_EQ(ControlEngine::tableControls(state.mainDb(), form, "(1000)").size(), 1);
     EXPECT_EQ(ControlEngine::interTableControls(state.mainDb(), form).size(), 1);
     EXPECT_EQ(ControlEngine::interFormControls(state.mainDb()).size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The reduction on numbers must give what the reduction of the text gives, for every mix of
+// operators and of whole, fractional, tie-rounding and zero values.
+TEST(ControlArithmetic, NumbersReduceAsTheTextDoes)
+{
+    const double values[] = {0, 1, 2, 3, 7, 10, 0.5, 0.125, 2.675, 1.005, 33.333, 1e9, 123456.78};
+    const char ops[] = {'+', '-', '*', '/'};
+    quint32 seed = 12345;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const int terms = 1 + int(next(6));
+        ControlPlan::Arithmetic a;
+        QVarLengthArray<double, 32> pieces;
+        QString text;
+        for (int i = 0; i < terms; ++i) {
+            if (i > 0) {
+                const char op = ops[next(4)];
+                a.ops << op;
+                text += QLatin1Char(op);
+                pieces.append(std::nan(""));
+            }
+            const double v = values[next(std::size(values))];
+            const QString term = twoDecimalsText(v);
+            text += term;
+            a.items << int(pieces.size());
+            a.literal << std::nan("");
+            pieces.append(roundedToTwoDecimals(v));
+        }
+        a.usable = true;
+        double value = 0;
+        QString reduced = text;
+        ControlEngine::reduceSide(reduced);
+        ASSERT_TRUE(arithmeticValue(a, pieces, value)) << text.toStdString();
+        ASSERT_EQ(std::llround(value * 100), std::llround(FormulaParser::toNumber(reduced) * 100))
+            << text.toStdString() << " -> " << reduced.toStdString();
+    }
+    // A negative sum is left to the text: its sign reads as an operator there.
+    ControlPlan::Arithmetic a;
+    a.usable = true;
+    a.items = {0, 2};
+    a.literal = {std::nan(""), std::nan("")};
+    a.ops = {'*'};
+    double value = 0;
+    EXPECT_FALSE(arithmeticValue(a, {5.0, std::nan(""), -3.0}, value));
 }
 
 } // namespace

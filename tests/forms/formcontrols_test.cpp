@@ -91,3 +91,47 @@ TEST_F(FormControlsTest, NothingFoundRemovesTheHeader)
 }
 
 } // namespace
+
+namespace {
+
+// The controls and plans kept between runs must never hide a change: of a control's text, of
+// a figure, made on this connection or through another one, or of a table's size.
+TEST_F(FormControlsTest, RepeatedRunsSeeEveryChange)
+{
+    const int code = addControl(f30, "(1000)", "СТР1ГР2", ">", "10", {}, "мало");
+    FormControls controls(state);
+    const QList<ListedForm> forms = listedForms(state, 1);
+    controls.all(forms, "Ф30");
+    EXPECT_EQ(lines(), (QStringList{"Ф30т(1000)", "5.00>10\tФ30Т[1000]\tмало"}));
+
+    sql::exec(state.mainDb(), "UPDATE int_control SET rght = '4' WHERE \"Код\" = ?", {code});
+    controls.all(forms, "Ф30");
+    EXPECT_TRUE(lines().isEmpty()) << lines().join('\n').toStdString();
+
+    // Another connection to the same structure database changes the comment and the relation.
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(state.mainDb(), "formcontrols-other");
+        ASSERT_TRUE(other.open());
+        sql::exec(other, "UPDATE int_control SET reltion = '<', commnt = 'много' WHERE "
+                         "\"Код\" = ?",
+                  {code});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("formcontrols-other");
+    controls.all(forms, "Ф30");
+    EXPECT_EQ(lines(), (QStringList{"Ф30т(1000)", "5.00<4\tФ30Т[1000]\tмного"}));
+
+    sql::exec(state.dataDb(), "UPDATE data SET data = 7 WHERE hospital = ? AND \"table\" = ?",
+              {u, t1});
+    controls.all(forms, "Ф30");
+    EXPECT_EQ(lines(), (QStringList{"Ф30т(1000)", "7.00<4\tФ30Т[1000]\tмного"}));
+
+    // The table loses its first graphs: the same control now names a cell outside it.
+    sql::exec(state.mainDb(), "UPDATE tables SET fixcols = 2 WHERE ident = ?", {t1});
+    rebuild();
+    controls.all(forms, "Ф30");
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines().at(1).startsWith("ВПТ ")) << lines().at(1).toStdString();
+}
+
+} // namespace

@@ -1,6 +1,9 @@
 #include "formlistfixture.h"
+#include "common/kdserror.h"
+#include "forms/figureclearing.h"
 
 #include "common/textfile.h"
+#include <QMenuBar>
 #include "shell/adminmode.h"
 #include "storage/sql.h"
 #include "table/resultlistwindow.h"
@@ -86,14 +89,14 @@ TEST_F(FormListTest, MenuVisibilityFollowsTheOpenerAndTheMode)
          false,
          true,
          true},
-        {"types: no spreadsheet output",
+        {"types: no spreadsheet output, no unit to clear",
          "Types",
          "Data",
          false,
          {"T", -1},
          false,
          false,
-         true,
+         false,
          false,
          false},
     };
@@ -106,6 +109,7 @@ TEST_F(FormListTest, MenuVisibilityFollowsTheOpenerAndTheMode)
         EXPECT_EQ(visible("Пересчитать форму"), c.recalcForm) << c.why;
         EXPECT_EQ(visible("Пересчитать отчет"), c.recalcReport) << c.why;
         EXPECT_EQ(visible("Очистить"), c.clear) << c.why;
+        EXPECT_EQ(visible("Подгрузить форму"), c.mode != "Types") << c.why;
         EXPECT_EQ(visible("Вывод в Excel"), c.excel) << c.why;
         EXPECT_EQ(visible("Вывод в Excel/Вся форма по входящим ЛПУ/сводам"), c.incoming) << c.why;
         EXPECT_EQ(visible("Вывод в Excel/Таблица по входящим ЛПУ/сводам"), c.incoming) << c.why;
@@ -367,6 +371,51 @@ TEST_F(FormListTest, ClearingRemovesOnlyTheUnitsRowsOfWhatWasChosen)
             << c.why;
         EXPECT_EQ(countStored(b, t1) + countStored(b, t2) + countStored(b, t40), 3) << c.why;
     }
+}
+
+// The summary of a group shows its longest menu: every entry fits in the window's menu bar.
+TEST_F(FormListTest, MenuBarFitsTheWindow)
+{
+    state.mode = "Svod";
+    state.dataTable = "Data";
+    for (const FormListOptions& options :
+         {FormListOptions{"A", 1}, FormListOptions{"Область - свод", -1, true, true, true}}) {
+        auto w = open(options);
+        QApplication::processEvents();
+        auto* bar = w->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible())
+                continue;
+            const QRect r = bar->actionGeometry(a);
+            EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+        }
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible());
+    }
+}
+
+// The sections of institution types add up many institutions: a unit left current by an
+// earlier window must never be cleared from there.
+TEST_F(FormListTest, TypesModeRefusesToClearOrLoadOneUnit)
+{
+    addFigure(a, t1, 3, 1, 5);
+    addFigure(a, t2, 3, 1, 6);
+    state.mode = "Types";
+    state.selection = QString::number(a) + "," + QString::number(b);
+    state.currentUnit = a; // what the data entry window used to leave behind
+    auto w = open({"Поликлиники", -1, false, false, true});
+    ASSERT_TRUE(w->select("Ф30", "(1000)"));
+    for (const char* entry : {"Очистить/ЛПУ", "Очистить/Форму", "Очистить/Таблицу",
+                              "Подгрузить форму"}) {
+        prompt.clear();
+        prompt.push(true);
+        w->menuAction(entry)->trigger();
+        EXPECT_TRUE(prompt.questions().isEmpty()) << entry;
+        EXPECT_EQ(prompt.messages(), QStringList{"Не выбрано учреждение"}) << entry;
+    }
+    EXPECT_EQ(countStored(a, t1) + countStored(a, t2), 2);
+    EXPECT_THROW(figureclearing::clearUnit(state.dataDb(), 0), KdsError);
 }
 
 // --- loads ----------------------------------------------------------------------------------

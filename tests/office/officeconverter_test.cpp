@@ -143,3 +143,23 @@ TEST(OfficeSettings, OutputFilesAreNewAndNamedAfterTheirStem)
     EXPECT_EQ(QFileInfo(first).absolutePath(), tmp.path("out"));
     EXPECT_NE(first, second);
 }
+
+// Captions of the result list are long; the files of two tables must still be told apart.
+TEST(OfficeSettings, LongStemsKeepTheirStartAndTheirEnd)
+{
+    test::TempHome tmp;
+    OfficeSettings settings;
+    settings.outputDir = tmp.path("out");
+    setOfficeSettings(settings);
+    const QString caption = QStringLiteral("2024 - Демо-регион - Годовой: Приреченская городская "
+                                           "больница - ошибки контроля: Ф101т(%1)");
+    const QString one = QFileInfo(newOutputFile(caption.arg("1000"), "docx")).fileName();
+    const QString two = QFileInfo(newOutputFile(caption.arg("2000"), "docx")).fileName();
+    setOfficeSettings({});
+    EXPECT_TRUE(one.startsWith("2024 - Демо-регион")) << one.toStdString();
+    EXPECT_TRUE(one.contains(": Ф101т(1000) ") || one.contains("_ Ф101т(1000) "))
+        << one.toStdString();
+    EXPECT_TRUE(two.contains("Ф101т(2000) ")) << two.toStdString();
+    // The stem part stays within its length; the time stamp and suffix follow it.
+    EXPECT_LE(one.section(QStringLiteral(" 20"), 0, 0).size(), kOutputNameLength + 20);
+}

@@ -1,5 +1,6 @@
 #include "admfixture.h"
 
+#include "common/kdserror.h"
 #include "organisation/administrativestructurewindow.h"
 #include "organisation/admstructure.h"
 #include "organisation/unitdialog.h"
@@ -8,6 +9,9 @@
 #include "storage/programhome.h"
 
 #include <QAction>
+#include <QScopeGuard>
+#include <QApplication>
+#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -266,7 +270,22 @@ TEST_F(AdmWindow, FormsOfAGroupDescendToItsFirstLeaf)
     EXPECT_EQ(formsLists[0].caption, "ЦРБ А");
     EXPECT_EQ(formsLists[0].medicalType, 11);
     EXPECT_EQ(AdministrativeStructureWindow::idOf(w->tree()->currentItem()), 4);
-    EXPECT_EQ(programState().currentUnit, 4);
+    // The institution is current while its list is open, and only then.
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].lines.value(0), "4");
+    EXPECT_EQ(programState().currentUnit, 0);
+}
+
+// Whatever way the nested forms list ends, the unit it was opened for stops being current.
+TEST_F(AdmWindow, FormsListOfAnInstitutionRestoresTheUnitEvenWhenItFails)
+{
+    programState().currentUnit = 0;
+    setFormsListOpener(
+        [](QWidget*, const FormsListRequest&) { throw KdsError(QStringLiteral("сбой")); });
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->tree()->setCurrentItem(w->itemOfId(4));
+    EXPECT_THROW(w->FormsClick(), KdsError);
+    EXPECT_EQ(programState().currentUnit, 0);
 }
 
 TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
@@ -289,6 +308,62 @@ TEST_F(AdmWindow, SvodAndF47CoverTheLeavesBelowAndRestoreTheMode)
     EXPECT_FALSE(programState().networkFlag);
     EXPECT_EQ(programState().selection, "");
     EXPECT_EQ(programState().dataTable, "Data");
+}
+
+// Enter on an institution opens its forms list once, also when the list took the focus away
+// while it was open (as a modal window does).
+TEST_F(AdmWindow, EnterOnAnInstitutionOpensItsFormsListOnce)
+{
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->show();
+    QTreeWidget* tree = w->tree();
+    setFormsListOpener([this, tree](QWidget*, const FormsListRequest& r) {
+        formsLists.append(r);
+        tree->clearFocus();
+    });
+    tree->setFocus();
+    tree->setCurrentItem(w->itemOfId(4));
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(formsLists.size(), 1);
+    // Enter with the focus elsewhere in the window still opens the current institution's.
+    QTest::keyClick(w.get(), Qt::Key_Enter);
+    EXPECT_EQ(formsLists.size(), 2);
+    // On a group, Enter opens or closes it and opens no list.
+    tree->setFocus();
+    tree->setCurrentItem(w->itemOfId(1));
+    const bool expanded = w->itemOfId(1)->isExpanded();
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(w->itemOfId(1)->isExpanded(), !expanded);
+    EXPECT_EQ(formsLists.size(), 2);
+}
+
+// With "Короткие названия" (F9) and "Структура" (F11) shown in data entry, the longest menu,
+// every entry fits in the menu bar.
+TEST_F(AdmWindow, MenuBarFitsAfterF9)
+{
+    // A desktop's font, larger than the test platform's.
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSize(13);
+    QApplication::setFont(font);
+    auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+    auto w = open(AdministrativeStructureWindow::Mode::Input);
+    w->show();
+    QTest::keyClick(w.get(), Qt::Key_F9);
+    QTest::keyClick(w.get(), Qt::Key_F11);
+    QApplication::processEvents();
+    QMenuBar* bar = w->menu();
+    int shown = 0;
+    for (QAction* a : bar->actions()) {
+        if (!a->isVisible())
+            continue;
+        ++shown;
+        const QRect r = bar->actionGeometry(a);
+        EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+    }
+    EXPECT_GT(shown, 3);
+    auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+    EXPECT_TRUE(!more || !more->isVisible());
 }
 
 } // namespace

@@ -95,6 +95,7 @@ TEST_F(TypesWindow, RenamingInPlaceAndOrderingAmongSiblings)
 
 TEST_F(TypesWindow, TypeChooserSelectsTheInstitutionsOfTheMarkedLeafTypes)
 {
+    programState().currentUnit = 4; // left by an institution's forms list opened before
     InstitutionTypeChooser w(programState());
     EXPECT_EQ(w.windowTitle(), "2024 - Тест - Годовой: Типы учреждений");
     w.SectionsClick();
@@ -110,8 +111,13 @@ TEST_F(TypesWindow, TypeChooserSelectsTheInstitutionsOfTheMarkedLeafTypes)
     ASSERT_EQ(formsLists.size(), 1);
     EXPECT_EQ(formsLists[0].kind, FormsListRequest::Kind::Sections);
     EXPECT_EQ(formsLists[0].caption, "Поликлиники");
-    // Ordered by ind: Поликлиника А (3), Госпиталь (6).
-    EXPECT_EQ(programState().selection, "5,7");
+    // Ordered by ind: Поликлиника А (3), Госпиталь (6); no current unit while it is open.
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].message, "5,7");
+    EXPECT_EQ(lists[0].lines.value(0), "0");
+    // Closed: the state is as it was before.
+    EXPECT_EQ(programState().selection, "");
+    EXPECT_EQ(programState().currentUnit, 4);
 
     emit w.tree()->itemDoubleClicked(w.tree()->topLevelItem(0), 0);
     EXPECT_FALSE(TreeWidgetMarking::isMarked(clinics));

@@ -8,6 +8,8 @@
 #include "storage/database.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -141,7 +143,9 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
     test::whenModal(
         [](QWidget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), "Вход в административный режим");
-            EXPECT_EQ(dialog->size(), QSize(350, 200));
+            // 350 wide unless the label's text needs more.
+            EXPECT_EQ(dialog->height(), 200);
+            EXPECT_GE(dialog->width(), 350);
             auto* edit = dialog->findChild<QLineEdit*>();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -176,6 +180,29 @@ TEST_F(AdminModeTest, PasswordDialogThroughTheMainWindowShortcut)
     EXPECT_FALSE(main.entryLabel(MainEntryId::PackageGenerator)->isVisible());
     database::close(database::kMain);
     database::close(database::kData);
+}
+
+} // namespace
+
+namespace {
+
+// The whole question shows, in the default font and in a larger one.
+TEST(AdminPasswordDialogLayout, LabelShowsItsWholeText)
+{
+    const QFont original = QApplication::font();
+    for (const int points : {original.pointSize(), 14}) {
+        QFont font = original;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        AdminPasswordDialog dialog;
+        auto* label = dialog.findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().endsWith("режим:"));
+        EXPECT_GE(label->width(), label->sizeHint().width()) << points;
+        EXPECT_GE(label->height(), label->sizeHint().height()) << points;
+        EXPECT_LE(label->geometry().right(), dialog.width() - 1) << points;
+    }
+    QApplication::setFont(original);
 }
 
 } // namespace

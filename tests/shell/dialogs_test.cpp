@@ -1,9 +1,12 @@
 #include "common/dialogprompt.h"
 #include "common/progresswindow.h"
 #include "modalhelper.h"
+#include "shell/qttranslations.h"
 #include "shell/reportleveldialog.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -77,4 +80,19 @@ TEST(ProgressWindowTest, ShowsTextAndGauge)
     EXPECT_EQ(progress.value(), 2);
     progress.setProgress(9, 4);
     EXPECT_EQ(progress.value(), 4) << "never beyond the end";
+}
+
+// Qt's own buttons and dialogs speak Russian once the program has installed Qt's translations.
+TEST(QtTranslations, StandardButtonsSpeakRussian)
+{
+    QDialogButtonBox before(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    const QString english = before.button(QDialogButtonBox::Cancel)->text();
+    QTranslator* translator = installQtTranslations(*QCoreApplication::instance());
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n (qtbase_ru.qm) is not installed";
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+    EXPECT_EQ(box.button(QDialogButtonBox::Open)->text(), "Открыть");
+    EXPECT_NE(english, "Отмена");
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }

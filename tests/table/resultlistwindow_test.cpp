@@ -136,6 +136,15 @@ TEST_F(ResultListWindowTest, WordDocumentHoldsCaptionMessageAndEveryLine)
     EXPECT_TRUE(xml.contains(">Ф30 - </w:t>"));
     EXPECT_TRUE(xml.contains(">Таблица 1000 - </w:t>"));
     EXPECT_TRUE(xml.contains(">Проверено 3 контроля</w:t>"));
+    // The columns follow their texts: the control texts get the widest one.
+    QList<int> grid;
+    for (qsizetype at = xml.indexOf("<w:gridCol "); at >= 0; at = xml.indexOf("<w:gridCol ", at + 1)) {
+        const qsizetype w = xml.indexOf("w:w=\"", at) + 5;
+        grid << xml.mid(w, xml.indexOf('"', w) - w).toInt();
+    }
+    ASSERT_EQ(grid.size(), 3);
+    EXPECT_GT(grid.at(2), grid.at(0));
+    EXPECT_GT(grid.at(2), grid.at(1));
     EXPECT_TRUE(m_prompt.messages().isEmpty());
 }
 

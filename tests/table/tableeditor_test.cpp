@@ -489,46 +489,6 @@ TEST_F(TableEditor, ATableWithoutDataCellsOpensAndClosesQuietly)
 } // namespace
 } // namespace kds
 
-#include "table/tableentry.h"
-
-#include <QApplication>
-#include <QTimer>
-
-namespace kds {
-namespace {
-
-TEST_F(TableEditor, DataEntryAsksForInstitutionFormAndTable)
-{
-    sql::exec(f.main(), "INSERT INTO administration (id, unit, dependence, medicaltype, ind) "
-                        "VALUES (1, 'Район', 0, 0, 1), (7, 'Больница', 1, 1, 1)");
-    f.addFigure(table, kCol0, kRow0, 31);
-    f.rebuildCatalogues();
-    programState().currentUnit = 0;
-    f.prompt().push(0); // the one institution
-    f.prompt().push(0); // Ф30
-    f.prompt().push(0); // (1000)
-    QString position;
-    QString buffer;
-    QString title;
-    QTimer::singleShot(0, [&] {
-        auto* w = qobject_cast<TableEditorWindow*>(QApplication::activeModalWidget());
-        ASSERT_NE(w, nullptr);
-        position = w->positionText();
-        buffer = w->editBuffer();
-        title = w->windowTitle();
-        w->exitTable();
-    });
-    EXPECT_TRUE(openTableForDataEntry(nullptr));
-    EXPECT_EQ(position, "Строка 1, Графа 3");
-    EXPECT_EQ(buffer, "31") << "the figures of the chosen institution";
-    EXPECT_EQ(title, "Больница");
-    f.prompt().pushCancel();
-    EXPECT_FALSE(openTableForDataEntry(nullptr));
-}
-
-} // namespace
-} // namespace kds
-
 namespace kds {
 namespace {
 

@@ -1,0 +1,178 @@
+#include "storage/figureaudit.h"
+
+#include "common/kdserror.h"
+#include "storage/schema.h"
+#include "storage/sql.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kds::figureaudit {
+
+namespace {
+
+QString jsonIds(const QList<int>& ids)
+{
+    QJsonArray a;
+    for (int id : ids)
+        a.append(id);
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+// The operating-system user the program runs as.
+QString systemUser()
+{
+    for (const char* name : {"USER", "LOGNAME"})
+        if (const QString user = qEnvironmentVariable(name); !user.isEmpty())
+            return user;
+    if (const passwd* entry = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(geteuid());
+}
+
+QString programName()
+{
+    const QStringList args = QCoreApplication::arguments();
+    return args.isEmpty() ? QCoreApplication::applicationName()
+                          : QFileInfo(args.first()).fileName();
+}
+
+std::optional<double> optionalValue(const QVariant& v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+} // namespace
+
+void ensureTables(const QSqlDatabase& data)
+{
+    sql::exec(data, QStringLiteral("CREATE TABLE IF NOT EXISTS figure_events (id INTEGER PRIMARY "
+                                   "KEY AUTOINCREMENT, at TEXT, os_user TEXT, program TEXT, "
+                                   "command TEXT, detail TEXT, figures TEXT)"));
+    sql::exec(data, QStringLiteral("CREATE TABLE IF NOT EXISTS figure_changes (event INTEGER, "
+                                   "hospital INTEGER, year INTEGER, \"table\" INTEGER, \"column\" "
+                                   "INTEGER, \"row\" INTEGER, old REAL, new REAL)"));
+    sql::exec(data, QStringLiteral("CREATE INDEX IF NOT EXISTS figure_changes_cell ON "
+                                   "figure_changes (hospital, \"table\", \"column\", \"row\")"));
+}
+
+ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
+    : m_data(data), m_scope(scope)
+{
+    m_scope.figuresTable = schema::checkedFiguresTable(scope.figuresTable);
+    ensureTables(m_data);
+    sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS temp.kds_audit_before"));
+    QVariantList values;
+    const QString where = scopeCondition(values, QString());
+    sql::exec(m_data,
+              QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, \"table\", "
+                             "\"column\", \"row\", data FROM %1 WHERE %2")
+                  .arg(m_scope.figuresTable, where),
+              values);
+}
+
+ChangeRecorder::~ChangeRecorder()
+{
+    try {
+        sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS temp.kds_audit_before"));
+    } catch (const KdsError&) {
+        // The temporary table goes with the connection anyway.
+    }
+}
+
+QString ChangeRecorder::scopeCondition(QVariantList& values, const QString& prefix) const
+{
+    QString where = prefix + QStringLiteral("year = ?");
+    values << m_scope.year;
+    if (!m_scope.units.isEmpty()) {
+        where += QStringLiteral(" AND ") + prefix
+                 + QStringLiteral("hospital IN (SELECT value FROM json_each(?))");
+        values << jsonIds(m_scope.units);
+    }
+    if (!m_scope.tables.isEmpty()) {
+        where += QStringLiteral(" AND ") + prefix
+                 + QStringLiteral("\"table\" IN (SELECT value FROM json_each(?))");
+        values << jsonIds(m_scope.tables);
+    }
+    return where;
+}
+
+int ChangeRecorder::record(const QString& command, const QString& detail)
+{
+    if (m_recorded)
+        throw KdsError(QStringLiteral("Изменения уже записаны"));
+    m_recorded = true;
+    QSqlQuery event = sql::exec(
+        m_data,
+        QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
+         command, detail, m_scope.figuresTable});
+    const qint64 id = sql::lastId(event);
+    QVariantList values{id, m_scope.year};
+    const QString where = scopeCondition(values, QStringLiteral("f."));
+    // Both sides of the comparison, joined on the cell: values that differ, appeared or vanished.
+    QSqlQuery changes = sql::exec(
+        m_data,
+        QStringLiteral(
+            "INSERT INTO figure_changes (event, hospital, year, \"table\", \"column\", \"row\", "
+            "old, new) SELECT ?, coalesce(a.hospital, b.hospital), ?, coalesce(a.\"table\", "
+            "b.\"table\"), coalesce(a.\"column\", b.\"column\"), coalesce(a.\"row\", b.\"row\"), "
+            "b.data, a.data FROM (SELECT f.hospital, f.\"table\", f.\"column\", f.\"row\", f.data "
+            "FROM %1 f WHERE %2) a FULL OUTER JOIN temp.kds_audit_before b ON a.hospital = "
+            "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND a.\"row\" "
+            "= b.\"row\" WHERE a.data IS NOT b.data")
+            .arg(m_scope.figuresTable, where),
+        values);
+    const int n = changes.numRowsAffected();
+    if (n <= 0)
+        sql::exec(m_data, QStringLiteral("DELETE FROM figure_events WHERE id = ?"), {id});
+    return qMax(0, n);
+}
+
+QList<CellChange> history(const QSqlDatabase& data, const HistoryQuery& query)
+{
+    ensureTables(data);
+    QString text = QStringLiteral(
+        "SELECT e.at, e.os_user, e.program, e.command, e.detail, c.hospital, c.\"table\", "
+        "c.\"column\", c.\"row\", c.old, c.new FROM figure_changes c JOIN figure_events e ON "
+        "e.id = c.event WHERE e.figures = ? AND c.hospital = ?");
+    QVariantList values{schema::checkedFiguresTable(query.figuresTable), query.unit};
+    if (!query.tables.isEmpty()) {
+        text += QStringLiteral(" AND c.\"table\" IN (SELECT value FROM json_each(?))");
+        values << jsonIds(query.tables);
+    }
+    if (query.cell) {
+        text += QStringLiteral(" AND c.\"column\" = ? AND c.\"row\" = ?");
+        values << query.cell->first << query.cell->second;
+    }
+    if (query.since) {
+        text += QStringLiteral(" AND e.at >= ?");
+        values << query.since->toUTC().toString(Qt::ISODateWithMs);
+    }
+    text += QStringLiteral(" ORDER BY e.id, c.rowid");
+    QSqlQuery q = sql::exec(data, text, values);
+    QList<CellChange> out;
+    while (q.next())
+        out << CellChange{QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs),
+                          q.value(1).toString(),
+                          q.value(2).toString(),
+                          q.value(3).toString(),
+                          q.value(4).toString(),
+                          q.value(5).toInt(),
+                          q.value(6).toInt(),
+                          q.value(7).toInt(),
+                          q.value(8).toInt(),
+                          optionalValue(q.value(9)),
+                          optionalValue(q.value(10))};
+    return out;
+}
+
+} // namespace kds::figureaudit

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# cmake --install puts the programs, the menu entry and the icon where a Linux desktop finds
+# them, and the installed programs answer --help without a display.
+set -euo pipefail
+build="$1"
+prefix="$2"
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/kds bin/kdsctl share/applications/kds.desktop \
+         share/icons/hicolor/scalable/apps/kds.svg; do
+    [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
+done
+[ -x "$prefix/bin/kds" ] && [ -x "$prefix/bin/kdsctl" ]
+grep -qx 'Exec=kds' "$prefix/share/applications/kds.desktop"
+grep -qx 'Icon=kds' "$prefix/share/applications/kds.desktop"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$prefix/share/applications/kds.desktop"
+fi
+env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/kds" --help | grep -q -- '--home DIR'
+"$prefix/bin/kdsctl" --help | grep -q -- 'check --group ID --all'
+echo ok

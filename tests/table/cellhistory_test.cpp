@@ -1,0 +1,65 @@
+#include "tablefixture.h"
+
+#include "shell/programstate.h"
+#include "storage/figureaudit.h"
+#include "table/tableeditorwindow.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace kds {
+namespace {
+
+using test::TableFixture;
+
+constexpr int kCol0 = 4; // storage coordinates of data cell (0, 0) of the header table
+constexpr int kRow0 = 5;
+
+// Every edit stored from the table editor leaves its trace: the old and the new value, who
+// and with what; a cell left without a change leaves none.
+TEST(CellHistory, ThreeEditsOfACellGiveThreeChangesInOrder)
+{
+    TableFixture f;
+    const int form = f.addForm("Ф30", "Сведения");
+    const int table = f.addHeaderTable(form, "(1000)", 6, 4);
+    f.addFigure(table, kCol0, kRow0, 10);
+    TableEditorWindow w;
+    TableChoice choice;
+    choice.formId = form;
+    choice.tableNumber = "(1000)";
+    w.setTable(choice);
+    w.show();
+    auto retype = [&](const QString& text) {
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(w.canvas(), Qt::Key_Backspace);
+        QTest::keyClicks(w.canvas(), text);
+        QTest::keyClick(w.canvas(), Qt::Key_Down);
+        QTest::keyClick(w.canvas(), Qt::Key_Up);
+    };
+    retype("12");
+    retype("0");
+    retype("7");
+    retype("7"); // the same figure again: no change to record
+
+    figureaudit::HistoryQuery query;
+    query.unit = TableFixture::kUnit;
+    query.cell = std::pair{kCol0, kRow0};
+    const QList<figureaudit::CellChange> changes = figureaudit::history(f.data(), query);
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes[0].oldValue, 10.0);
+    EXPECT_EQ(changes[0].newValue, 12.0);
+    EXPECT_EQ(changes[1].oldValue, 12.0);
+    EXPECT_EQ(changes[1].newValue, std::nullopt); // 0 is not stored
+    EXPECT_EQ(changes[2].oldValue, std::nullopt);
+    EXPECT_EQ(changes[2].newValue, 7.0);
+    for (const figureaudit::CellChange& c : changes) {
+        EXPECT_EQ(c.command, "Редактор таблицы");
+        EXPECT_EQ(c.table, table);
+        EXPECT_FALSE(c.user.isEmpty());
+        EXPECT_TRUE(c.at.isValid());
+    }
+    EXPECT_TRUE(changes[0].at <= changes[2].at);
+}
+
+} // namespace
+} // namespace kds
