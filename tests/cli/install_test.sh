@@ -16,6 +16,10 @@ grep -qx 'Icon=kds' "$prefix/share/applications/kds.desktop"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/kds.desktop"
 fi
-env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/kds" --help | grep -q -- '--home DIR'
-"$prefix/bin/kdsctl" --help | grep -q -- 'check --group ID --all'
+# The help is read whole first: grep -q stops reading at its match, and under pipefail the
+# writer's broken pipe would fail the test at random.
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/kds" --help)
+grep -q -- '--home DIR' <<<"$help"
+help=$("$prefix/bin/kdsctl" --help)
+grep -q -- 'check --group ID --all' <<<"$help"
 echo ok
