@@ -104,7 +104,7 @@ qint64 hundredths(const QString& number)
 QList<ControlRow> readRows(QSqlQuery& q)
 {
     QList<ControlRow> rows;
-    while (q.next())
+    while (sql::next(q))
         rows << ControlRow{q.value(0).toInt(),    q.value(1).toString(), q.value(2).toString(),
                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
                            q.value(6).toInt(),    q.value(7).toString()};
@@ -359,7 +359,7 @@ bool ControlEngine::load(const QString& form, const QString& table)
             key, std::make_shared<QSqlQuery>(sql::prepare(m_state.dataDb(), text)));
     QSqlQuery& q = **it;
     sql::run(q, values);
-    while (q.next())
+    while (sql::next(q))
         m_cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
     return true;
 }

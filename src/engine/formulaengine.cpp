@@ -72,7 +72,7 @@ QList<CellRule> FormulaEngine::readRules(const QSqlDatabase& main, int tableIden
                                            "WHERE tid = ? ORDER BY \"row\", \"column\""),
                             {tableIdent});
     QList<CellRule> rules;
-    while (q.next()) {
+    while (sql::next(q)) {
         CellRule r;
         r.row = q.value(0).toInt();
         r.column = q.value(1).toInt();
@@ -189,7 +189,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
     QSqlQuery& q = statement(key, text + QStringLiteral(" ORDER BY ind"), true);
     sql::run(q, values);
     idset::Ids ids;
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toLongLong();
     return ids;
 }
@@ -206,7 +206,7 @@ idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids
                       true);
         sql::run(q, {idset::toJson(set)});
         set.clear();
-        while (q.next())
+        while (sql::next(q))
             set << q.value(0).toLongLong();
     }
     if (!set.isEmpty() && !rule.condition.isEmpty()) {
@@ -336,7 +336,7 @@ double FormulaEngine::termSum(const QString& reference)
                   false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(m_selected),
                  idset::toJson(columns), idset::toJson(rows)});
-    const double sum = q.next() ? q.value(0).toDouble() : 0.0;
+    const double sum = sql::next(q) ? q.value(0).toDouble() : 0.0;
     q.finish();
     return sum;
 }
@@ -388,7 +388,7 @@ idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idse
                                 .arg(prefix.op, comparison.op);
         QSqlQuery& q = statement(key, text, false);
         sql::run(q, values);
-        while (q.next())
+        while (sql::next(q))
             found << q.value(0).toLongLong();
     }
     return absent ? idset::subtract(base, found) : found;
@@ -422,7 +422,7 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         double value;
     };
     QList<Sum> sums;
-    while (q.next())
+    while (sql::next(q))
         sums << Sum{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
     for (qsizetype i = 0; i < sums.size(); ++i) {
         m_cells.add(sums.at(i).column, sums.at(i).row, sums.at(i).value);

@@ -16,7 +16,7 @@ QList<std::pair<int, QString>> FormRecalculation::tablesOf(const QSqlDatabase& m
         main, QStringLiteral("SELECT ident, tablen FROM tables WHERE form = ? ORDER BY tablen"),
         {formId});
     QList<std::pair<int, QString>> tables;
-    while (q.next())
+    while (sql::next(q))
         tables << std::pair{q.value(0).toInt(), q.value(1).toString()};
     return tables;
 }

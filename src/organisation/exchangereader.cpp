@@ -153,7 +153,7 @@ public:
     {
         QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
                                                      "ORDER BY id"));
-        while (q.next()) {
+        while (sql::next(q)) {
             const int id = q.value(0).toInt();
             const QString name = q.value(1).toString();
             // The lowest id wins: it is the first row, as the database returns them.

@@ -28,7 +28,7 @@ QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut)
     QHash<int, TableNames> names;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT t.ident, f.formname, t.tablen "
                                                  "FROM tables t JOIN forms f ON f.id = t.form"));
-    while (q.next()) {
+    while (sql::next(q)) {
         QString form = q.value(1).toString().toUpper();
         QString table = q.value(2).toString();
         if (cut > 0) {
@@ -78,7 +78,7 @@ QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, i
                                 .arg(figuresTable),
                             {unit, ctx.year});
     QList<Cell> cells;
-    while (q.next())
+    while (sql::next(q))
         cells << Cell{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
                       q.value(3).toDouble()};
     return cells;
@@ -170,7 +170,7 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
                             QStringLiteral("SELECT hospital, \"table\", \"column\", \"row\", data "
                                            "FROM data WHERE year = ? ORDER BY \"table\""),
                             {ctx.year});
-    while (q.next()) {
+    while (sql::next(q)) {
         const auto it = cellsByUnit.find(q.value(0).toInt());
         if (it != cellsByUnit.end())
             it->append(Cell{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),

@@ -278,11 +278,11 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
         QSqlQuery found = db.exec("SELECT id FROM forms WHERE upper(formname) = upper(?) "
                                   "ORDER BY id",
                                   {form.name});
-        if (found.next()) {
+        if (sql::next(found)) {
             result.formId = found.value(0).toInt();
             QSqlQuery t = db.exec("SELECT tablen, ident FROM tables WHERE form = ? ORDER BY ident",
                                   {result.formId});
-            while (t.next())
+            while (sql::next(t))
                 if (!existing.contains(t.value(0).toString()))
                     existing.insert(t.value(0).toString(), t.value(1).toInt());
             db.exec("UPDATE forms SET formname = ?, decipher = ?, net = ? WHERE id = ?",

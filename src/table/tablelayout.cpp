@@ -120,7 +120,7 @@ TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString&
                                            "floattype, scan FROM tables WHERE form = ? AND "
                                            "tablen = ?"),
                             {formId, tableNumber});
-    if (!q.next())
+    if (!sql::next(q))
         throw LayoutError(QStringLiteral("Таблица не определена!"));
     TableRecord t;
     t.ident = q.value(0).toInt();
@@ -145,7 +145,7 @@ QList<int> readSizes(const QSqlDatabase& main, const TableRecord& t, bool column
                 : QStringLiteral(
                     "SELECT \"row\", height FROM rows WHERE \"table\" = ? ORDER BY \"row\"");
     QSqlQuery q = sql::exec(main, statement, {t.ident});
-    while (q.next()) {
+    while (sql::next(q)) {
         const int n = q.value(0).toInt();
         if (n < 1 || n > count) {
             throw LayoutError(
@@ -200,7 +200,7 @@ void readTitles(const QSqlDatabase& main, TableLayout& layout)
                            "WHERE \"table\" = ? AND %1 ORDER BY \"column\", \"row\"")
                 .arg(QLatin1String(pass.where)),
             {layout.table.ident, layout.table.fixcols, layout.table.fixrows});
-        while (q.next())
+        while (sql::next(q))
             layout.addTitle(titleFromQuery(q), pass.block);
     }
 }
