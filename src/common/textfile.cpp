@@ -1,6 +1,7 @@
 #include "common/textfile.h"
 
 #include "common/codec.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 
 #include <QFile>
@@ -9,14 +10,7 @@
 
 namespace kds::textfile {
 
-QString readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KdsError(
-            QStringLiteral("Не удается открыть файл %1: %2").arg(path, file.errorString()));
-    return codec::fromCp1251(file.readAll());
-}
+QString readText(const QString& path) { return codec::fromCp1251(inputfile::read(path)); }
 
 QStringList splitLines(const QString& text)
 {

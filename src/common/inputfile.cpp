@@ -1,0 +1,128 @@
+#include "common/inputfile.h"
+
+#include "common/codec.h"
+#include "common/kdserror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <atomic>
+
+namespace kds::inputfile {
+
+namespace {
+
+std::atomic<qint64> g_maxSize{kDefaultMaxSize};
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+bool isValidUtf8WithMultibyte(const QByteArray& bytes)
+{
+    bool multibyte = false;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            multibyte = true;
+            break;
+        }
+    if (!multibyte)
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// KOI8-R puts the small Cyrillic letters where Windows-1251 has the capitals and the other way
+// round: a name like "Форма" reads as "жОРМА". A word that starts with one small letter
+// followed only by capitals is most unusual in Russian text.
+bool looksLikeKoi8(const QString& text)
+{
+    int odd = 0, words = 0;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto cyrillic = [](QChar c) { return c.unicode() >= 0x0400 && c.unicode() <= 0x04FF; };
+    while (i < n) {
+        if (!cyrillic(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < n && cyrillic(text.at(i)))
+            ++i;
+        if (i - start < 3)
+            continue;
+        ++words;
+        bool rest = true;
+        for (qsizetype k = start + 1; k < i && rest; ++k)
+            rest = text.at(k).isUpper();
+        if (text.at(start).isLower() && rest)
+            ++odd;
+    }
+    return odd > 0 && odd * 4 >= words;
+}
+
+} // namespace
+
+qint64 maxSize() { return g_maxSize.load(); }
+void setMaxSize(qint64 bytes) { g_maxSize.store(bytes > 0 ? bytes : kDefaultMaxSize); }
+
+void checkReadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw KdsError(QStringLiteral("Файл %1 не найден").arg(shown(path)));
+    if (!info.isFile())
+        throw KdsError(QStringLiteral("%1 не является обычным файлом").arg(shown(path)));
+    if (info.size() > maxSize())
+        throw KdsError(QStringLiteral("Файл %1 слишком велик: %2 МБ, допустимо не более %3 МБ")
+                           .arg(shown(path))
+                           .arg(info.size() / (1024 * 1024))
+                           .arg(maxSize() / (1024 * 1024)));
+}
+
+QByteArray read(const QString& path)
+{
+    checkReadable(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KdsError(
+            QStringLiteral("Не удается открыть файл %1: %2").arg(shown(path), file.errorString()));
+    // The size is checked once more on the open file: it may have been replaced meanwhile.
+    QByteArray bytes = file.read(maxSize() + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw KdsError(QStringLiteral("Не удается прочитать файл %1: %2")
+                           .arg(shown(path), file.errorString()));
+    if (bytes.size() > maxSize())
+        throw KdsError(QStringLiteral("Файл %1 слишком велик").arg(shown(path)));
+    return bytes;
+}
+
+std::optional<QString> encodingProblem(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
+        || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("файл начинается с метки порядка байтов (UTF-8 или UTF-16)");
+    if (bytes.contains('\0'))
+        return QStringLiteral("в файле есть нулевые байты (UTF-16 или двоичный файл)");
+    if (isValidUtf8WithMultibyte(bytes))
+        return QStringLiteral("текст записан в кодировке UTF-8");
+    if (looksLikeKoi8(codec::fromCp1251(bytes)))
+        return QStringLiteral("текст, по-видимому, записан в кодировке KOI8-R");
+    return std::nullopt;
+}
+
+void refuseUnlessCp1251(const QString& path, const QByteArray& bytes)
+{
+    if (const auto problem = encodingProblem(bytes))
+        throw KdsError(QStringLiteral("Файл %1 не в кодировке Windows-1251: %2")
+                           .arg(shown(path), *problem));
+}
+
+QString shortened(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    return text.left(maxChars) + QStringLiteral("… (%1 символов)").arg(text.size());
+}
+
+} // namespace kds::inputfile
