@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <atomic>
 
 namespace kds::inputfile {
@@ -17,19 +16,37 @@ std::atomic<qint64> g_maxSize{kDefaultMaxSize};
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// Stops at the first byte that UTF-8 cannot have there: Windows-1251 Cyrillic text fails at its
+// first letter.
 bool isValidUtf8WithMultibyte(const QByteArray& bytes)
 {
     bool multibyte = false;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            multibyte = true;
-            break;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
         }
-    if (!multibyte)
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+        int follow = 0;
+        if (c >= 0xC2 && c <= 0xDF)
+            follow = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            follow = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            follow = 3;
+        else
+            return false;
+        if (end - p <= follow)
+            return false;
+        for (int k = 1; k <= follow; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        multibyte = true;
+        p += follow + 1;
+    }
+    return multibyte;
 }
 
 // KOI8-R puts the small Cyrillic letters where Windows-1251 has the capitals and the other way
@@ -97,7 +114,7 @@ QByteArray read(const QString& path)
     return bytes;
 }
 
-std::optional<QString> encodingProblem(const QByteArray& bytes)
+std::optional<QString> encodingProblem(const QByteArray& bytes, Depth depth)
 {
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE")
         || bytes.startsWith("\xFE\xFF"))
@@ -106,14 +123,14 @@ std::optional<QString> encodingProblem(const QByteArray& bytes)
         return QStringLiteral("в файле есть нулевые байты (UTF-16 или двоичный файл)");
     if (isValidUtf8WithMultibyte(bytes))
         return QStringLiteral("текст записан в кодировке UTF-8");
-    if (looksLikeKoi8(codec::fromCp1251(bytes)))
+    if (depth == Depth::Full && looksLikeKoi8(codec::fromCp1251(bytes)))
         return QStringLiteral("текст, по-видимому, записан в кодировке KOI8-R");
     return std::nullopt;
 }
 
-void refuseUnlessCp1251(const QString& path, const QByteArray& bytes)
+void refuseUnlessCp1251(const QString& path, const QByteArray& bytes, Depth depth)
 {
-    if (const auto problem = encodingProblem(bytes))
+    if (const auto problem = encodingProblem(bytes, depth))
         throw KdsError(QStringLiteral("Файл %1 не в кодировке Windows-1251: %2")
                            .arg(shown(path), *problem));
 }

@@ -23,9 +23,12 @@ QByteArray read(const QString& path);
 // Why bytes meant to be Windows-1251 text are not: a byte-order mark, UTF-16 (zero bytes),
 // UTF-8 sequences, or Cyrillic words in the letter case KOI8-R text takes when read as
 // Windows-1251. nullopt when they may well be Windows-1251.
-std::optional<QString> encodingProblem(const QByteArray& bytes);
+// Quick leaves out the letter-case look at the words, which decodes the whole text: for the
+// large files of group loads, where a byte-order mark, UTF-16 and UTF-8 are the usual faults.
+enum class Depth { Quick, Full };
+std::optional<QString> encodingProblem(const QByteArray& bytes, Depth depth = Depth::Full);
 // encodingProblem() as the message that refuses the file.
-void refuseUnlessCp1251(const QString& path, const QByteArray& bytes);
+void refuseUnlessCp1251(const QString& path, const QByteArray& bytes, Depth depth = Depth::Full);
 
 // A value echoed in a message, cut to a readable length.
 QString shortened(const QString& text, int maxChars = 60);

@@ -326,7 +326,7 @@ bool ControlEngine::load(const QString& form, const QString& table)
     const TableBounds bounds = cat.tableBounds(form, table);
     if (!bounds.found())
         return false;
-    m_cells = CellArray(bounds);
+    m_cells = CellArray(bounds, form + QStringLiteral("Т") + table);
     m_arrayOf = {form, table};
     m_loaded = m_arrayOf;
     m_loadedInPass = true;

@@ -101,7 +101,7 @@ void FormulaEngine::recalculateTable(int tableIdent, const ProgressLabel& label,
     const int dataColumns = m[Catalogues::ColCount] - fc, dataRows = m[Catalogues::RowCount] - fr;
     const TableBounds bounds{m[Catalogues::ColCount] + 1, m[Catalogues::RowCount] + 1, fc, fr};
     if (m_cells.bounds() != bounds)
-        createCells(bounds);
+        createCells(bounds, cat.tables.value(index));
     m_ref = {};
     m_selected.clear();
 
@@ -402,7 +402,8 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
     if (m_cells.bounds() != table.bounds)
-        createCells(table.bounds);
+        createCells(table.bounds, m_state.catalogues.formNameOfId(formId) + QStringLiteral("Т")
+                                      + tableNumber);
     // An empty selection is a summary over nobody, never over the whole region.
     if (m_selection.isEmpty())
         return;
@@ -437,6 +438,16 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
     if (table.ident < 0)
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
+    // A sum beyond what a double holds is no figure: it fails the recalculation instead of
+    // being stored, and the old figures stay.
+    for (int c = m_cells.firstColumn(); c <= m_cells.lastColumn(); ++c)
+        for (int r = m_cells.firstRow(); r <= m_cells.lastRow(); ++r)
+            if (!std::isfinite(m_cells.value(c, r)))
+                throw KdsError(QStringLiteral("Переполнение при пересчете таблицы %1 формы %2: "
+                                              "строка %3, графа %4. Результат не записан")
+                                   .arg(tableNumber, m_state.catalogues.formNameOfId(formId))
+                                   .arg(r - m_cells.bounds().fixrows - 1)
+                                   .arg(c - 1));
     const QString figures = m_state.figuresTable();
     QSqlDatabase db = m_state.dataDb();
     Transaction transaction(db);

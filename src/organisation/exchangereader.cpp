@@ -1,5 +1,6 @@
 #include "organisation/exchangereader.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/safefilename.h"
 #include "common/userprompt.h"
@@ -205,6 +206,35 @@ QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths
     return files;
 }
 
+// A file that would load nothing would only delete the unit's figures: it is refused with the
+// likeliest reason.
+void refuseIfNothingLoads(const ExchangeContext& ctx, const QString& path,
+                          const QList<ParsedLine>& lines, const UnitLoad& load)
+{
+    if (!load.figures.isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(path);
+    const QString closing = QStringLiteral(". Данные не загружены");
+    if (lines.isEmpty())
+        throw KdsError(QStringLiteral("В файле %1 нет строк данных").arg(file) + closing);
+    if (const auto problem = inputfile::encodingProblem(inputfile::read(path)))
+        throw KdsError(QStringLiteral("Файл %1 не в кодировке Windows-1251: %2").arg(file, *problem)
+                       + closing);
+    const QString year = yearText(ctx);
+    QStringList years;
+    for (const ParsedLine& l : lines)
+        if (!years.contains(l.year) && years.size() < 5)
+            years << l.year;
+    if (!years.contains(year))
+        throw KdsError(QStringLiteral("В файле %1 нет строк за %2 год (в нем строки за %3)")
+                           .arg(file, year, years.join(QStringLiteral(", ")))
+                       + closing);
+    throw KdsError(QStringLiteral("Ни одна строка файла %1 не относится к таблицам форм этой "
+                                  "конфигурации")
+                       .arg(file)
+                   + closing);
+}
+
 } // namespace
 
 QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& path)
@@ -258,6 +288,7 @@ LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int 
     TableResolver resolver(ctx.catalogues);
     const UnitLoad load =
         institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId, selection);
+    refuseIfNothingLoads(ctx, path, lines, load);
     storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection));
     return resultOf(load, QStringLiteral("Данные по ") + unitName
                               + QStringLiteral(" загружены из файла"));
@@ -279,6 +310,7 @@ LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int repor
         const int index = resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
+    refuseIfNothingLoads(ctx, path, lines, load);
     storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{});
     return resultOf(load, QStringLiteral("Данные по ") + reportName
                               + QStringLiteral(" загружены из файла"));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace kds::exchange {
 
@@ -64,6 +65,13 @@ QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>
         }
         if (!current)
             continue;
+        // A file the readers would refuse is not written: the stored figure is damaged.
+        if (!std::isfinite(c.value))
+            throw KdsError(QStringLiteral("Значение формы %1 таблицы %2 (графа %3, строка %4) не "
+                                          "является числом; файл не записан")
+                               .arg(current->form, current->table)
+                               .arg(c.column)
+                               .arg(c.row));
         lines << formatLine({formatValue(c.value), yearText, current->form, current->table,
                              QString::number(c.column), QString::number(c.row)});
     }

@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "common/textutil.h"
+#include "common/tablelimits.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -131,6 +132,10 @@ TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString&
     t.fixrows = q.value(4).toInt();
     t.floattype = q.value(5).toInt() != 0;
     t.scan = q.value(6).toInt();
+    // A damaged structure database can hold any size; the layout's arrays follow it.
+    checkTableSize(t.colcount, t.rowcount, tableNumber);
+    if (t.fixcols < 0 || t.fixrows < 0)
+        checkTableSize(-1, -1, tableNumber);
     return t;
 }
 
