@@ -1,11 +1,13 @@
 #include "common/dialogprompt.h"
 #include "common/inifile.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "office/desktopdocumentviewer.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
+#include "shell/settingsfile.h"
 #include "storage/programhome.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ int main(int argc, char** argv)
             kds::OfficeSettings::fromIni(kds::IniFile::load(state.home.settingsFile()));
         office.outputDir = state.home.tempDir();
         kds::setOfficeSettings(office);
+        kds::inputfile::setMaxSize(
+            kds::SettingsFile::load(state.home.settingsFile()).maxInputFileSize());
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
         kds::MainWindow window(state);

@@ -1,4 +1,5 @@
 #include "cli/clicontext.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "shell/settingsfile.h"
 
@@ -49,6 +50,7 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
     } else {
         year = SettingsFile::load(home.settingsFile()).year(year);
     }
+    inputfile::setMaxSize(SettingsFile::load(home.settingsFile()).maxInputFileSize());
 
     for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {

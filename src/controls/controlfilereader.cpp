@@ -1,5 +1,6 @@
 #include "controls/controlfile.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/textfile.h"
 #include "controls/expressioncheck.h"
@@ -67,6 +68,17 @@ QList<CheckedLine> readControlFile(const QString& path)
     return controls;
 }
 
+// The relations the control engine knows; a control with any other would never fire.
+std::optional<QString> relationCheck(const QString& relation)
+{
+    static const QStringList known{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                   QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+    if (known.contains(relation.trimmed()))
+        return std::nullopt;
+    return QStringLiteral("Недопустимое отношение \"%1\" (допустимы =, <>, <, >, <=, >=)")
+        .arg(inputfile::shortened(relation, 20));
+}
+
 } // namespace
 
 ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, LoadMode mode)
@@ -78,7 +90,9 @@ ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, Lo
     QList<const CheckedLine*> accepted;
     for (const CheckedLine& line : lines) {
         const ControlLine& f = line.fields;
-        std::optional<QString> failure = loadCheck(f.left, f.form, f.table, f.cycle, structure);
+        std::optional<QString> failure = relationCheck(f.relation);
+        if (!failure)
+            failure = loadCheck(f.left, f.form, f.table, f.cycle, structure);
         if (!failure)
             failure = loadCheck(f.right, f.form, f.table, f.cycle, structure);
         if (failure) {

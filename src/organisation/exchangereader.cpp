@@ -160,6 +160,8 @@ public:
             // The lowest id wins: it is the first row, as the database returns them.
             addFirst(m_byName, name.toUpper(), id);
             addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
+            // A long name was cut for its file name.
+            addFirst(m_bySafeName, fileNamePart(name).toUpper(), id);
         }
     }
     int find(const QString& name) const

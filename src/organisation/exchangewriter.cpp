@@ -155,9 +155,39 @@ void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QStri
                        folder + institutionFileName(node.text, ctx.levelName, ctx.year)};
         return;
     }
-    const QString sub = ensureFolder(folder + safeFileName(node.text));
+    const QString sub = ensureFolder(folder + fileNamePart(node.text));
     for (const UnitNode& child : node.children)
         collectLeaves(ctx, child, sub, leaves);
+}
+
+// Two institutions of one folder with the same name (or names the same once made safe and
+// short) would write one file, the second over the first. The later ones get their id added
+// after the year, where the group load, which reads the name up to the first " - ", still finds
+// the name. Names are compared ignoring letter case, as the other installations' file systems
+// do.
+void keepFileNamesApart(QList<Leaf>& leaves, QStringList& notes)
+{
+    QHash<QString, const Leaf*> taken;
+    for (Leaf& leaf : leaves) {
+        const QString key = leaf.path.toLower();
+        const auto it = taken.constFind(key);
+        if (it == taken.constEnd()) {
+            taken.insert(key, &leaf);
+            continue;
+        }
+        const Leaf& first = **it;
+        const qsizetype dot = leaf.path.lastIndexOf(u'.');
+        leaf.path = leaf.path.left(dot) + QStringLiteral(" - ") + QString::number(leaf.unit)
+                    + leaf.path.mid(dot);
+        notes << QStringLiteral("Учреждения \"%1\" (код %2) и \"%3\" (код %4) выгружаются в "
+                                "одну папку под одним именем; файл второго назван %5")
+                     .arg(first.name)
+                     .arg(first.unit)
+                     .arg(leaf.name)
+                     .arg(leaf.unit)
+                     .arg(QFileInfo(leaf.path).fileName());
+        taken.insert(leaf.path.toLower(), &leaf);
+    }
 }
 
 } // namespace
@@ -168,6 +198,8 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
     const QString start = folder.isEmpty() ? institutionFolder(ctx) : ensureFolder(folder);
     QList<Leaf> leaves;
     collectLeaves(ctx, node, start, leaves);
+    QStringList notes;
+    keepFileNamesApart(leaves, notes);
 
     // One pass over the year's figures instead of one search per institution: the figures
     // table is indexed by year and table, not by institution.
@@ -193,7 +225,7 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
                              exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year),
                              textfile::Durability::Batch);
     }
-    return {static_cast<int>(leaves.size()), start, QStringLiteral("Выгрузка закончена")};
+    return {static_cast<int>(leaves.size()), notes, start, QStringLiteral("Выгрузка закончена")};
 }
 
 } // namespace kds::exchange

@@ -1,6 +1,8 @@
 // The command-line program fed what a careful user's mishaps produce: damaged databases,
 // inputs that are not files, and a kill halfway through a write.
 #include "common/codec.h"
+#include "common/inifile.h"
+#include "shell/settingsfile.h"
 #include "support/crashinjection.h"
 #include "support/kdsctlrun.h"
 #include "support/testsupport.h"
@@ -29,10 +31,7 @@ protected:
     }
     QString dataFile() const { return tmp.path("b/2024/data0.mdb"); }
     QString mainFile() const { return tmp.path("b/2024/kdsmain.mdb"); }
-    void exec(const QString& file, const QString& statement)
-    {
-        test::rowsOf(file, statement);
-    }
+    void exec(const QString& file, const QString& statement) { test::rowsOf(file, statement); }
     test::TempHome tmp;
 };
 
@@ -76,9 +75,8 @@ TEST_F(KdsctlFaults, AbsurdTableSizeInTheStructureIsRefusedNamingTheTable)
 {
     exec(mainFile(), "UPDATE tables SET colcount = 2000000000 WHERE tablen = '(1000)' AND "
                      "form = (SELECT id FROM forms WHERE formname = 'Ф101')");
-    for (const QStringList& args :
-         {QStringList{"check", "--unit", "4", "--form", "Ф101", "--all"},
-          QStringList{"recalc", "--report", "1", "--form", "Ф101"}}) {
+    for (const QStringList& args : {QStringList{"check", "--unit", "4", "--form", "Ф101", "--all"},
+                                    QStringList{"recalc", "--report", "1", "--form", "Ф101"}}) {
         const auto r = run(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains("(1000): недопустимый размер")) << r.err.toStdString();
@@ -92,9 +90,9 @@ TEST_F(KdsctlFaults, InputThatIsNotARegularFileIsRefusedAtOnce)
     QDir().mkpath(tmp.path("folder.frs"));
     const QStringList inputs{fifo, "/dev/zero", tmp.path("folder.frs")};
     for (const QString& input : inputs) {
-        for (const QStringList& args : {QStringList{"load", "--unit", "4", input},
-                                        QStringList{"import-form", input},
-                                        QStringList{"import-controls", input}}) {
+        for (const QStringList& args :
+             {QStringList{"load", "--unit", "4", input}, QStringList{"import-form", input},
+              QStringList{"import-controls", input}}) {
             const auto r = run(args);
             EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
             EXPECT_TRUE(r.err.contains("не является обычным файлом")) << r.err.toStdString();
@@ -139,7 +137,8 @@ TEST_F(KdsctlFaults, KilledReportRecalculationLeavesTheReportOldOrNew)
     const QStringList old = test::rowsOf(dataFile(), report);
     const QString pristine = tmp.path("pristine");
     test::copyFolder(tmp.path("b"), pristine);
-    const QStringList args{"--home", tmp.path("h"), "--year", "2024", "recalc", "--report", "1", "--all-forms"};
+    const QStringList args{"--home", tmp.path("h"), "--year", "2024",
+                           "recalc", "--report",    "1",      "--all-forms"};
     const int whole = test::timeRun(KDSCTL_PATH, args);
     const QStringList recalculated = test::rowsOf(dataFile(), report);
     ASSERT_FALSE(recalculated == old);
@@ -159,4 +158,21 @@ TEST_F(KdsctlFaults, KilledReportRecalculationLeavesTheReportOldOrNew)
             ++killedOld;
     }
     EXPECT_GT(killedOld, 0) << "no kill landed before the end; the run took " << whole << " ms";
+}
+
+TEST_F(KdsctlFaults, InputLargerThanTheSettingIsRefusedBeforeItIsRead)
+{
+    SettingsFile settings = SettingsFile::load(tmp.path("h/kds"));
+    IniFile ini = settings.ini();
+    ini.setValue(SettingsFile::kConfiguration, "MaxInputFileMB", "1");
+    ini.save();
+    ASSERT_EQ(run({"unload", "--unit", "4", tmp.path("a.kdd")}).exitCode, 0);
+    QByteArray big = test::readBytes(tmp.path("a.kdd"));
+    while (big.size() <= 1024 * 1024)
+        big += big;
+    test::writeBytes(tmp.path("big.kdd"), big);
+    const auto r = run({"load", "--unit", "4", tmp.path("big.kdd")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("слишком велик")) << r.err.toStdString();
+    EXPECT_EQ(run({"load", "--unit", "4", tmp.path("a.kdd")}).exitCode, 0);
 }

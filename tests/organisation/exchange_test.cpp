@@ -7,6 +7,7 @@
 #include "organisation/exchangeline.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
+#include <QDirIterator>
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +64,8 @@ TEST(ExchangeLine, InstitutionNameFromFileName)
         {"/x/ЦРБ.kdd", "ЦРБ"},                  // only the name
         {"/x/Поликлиника 2.kds", "Поликлиника 2"},
         {"/x/Д.Ц. - Годовой - 2024.kdd", "Д.Ц."}, // first dot too far forward: no cut
+        {"/x/Участковая больница с. Березовка.kdd", "Участковая больница с. Березовка"},
+        {"/x/ФАП п. Лесной - Годовой - 2024.kdd", "ФАП п. Лесной"},
         {"/x/ЦРБ", "ЦРБ"},
     };
     for (const auto& c : cases)
@@ -207,8 +210,8 @@ TEST_F(Exchange, FileOfWhichNoLineLoadsIsRefusedBeforeAnythingIsDeleted)
         {QByteArray(), "нет строк данных"},
         {QByteArray("\r\n\r\n"), "нет строк данных"},
         {line.toUtf8(), "не в кодировке Windows-1251: текст записан в кодировке UTF-8"},
-        {cp("\"1\",\"2024\",\"Ф99\",\"(1000)\",\"3\",\"4\"\r\n"),
-         "не относится к таблицам форм", false},
+        {cp("\"1\",\"2024\",\"Ф99\",\"(1000)\",\"3\",\"4\"\r\n"), "не относится к таблицам форм",
+         false},
     };
     for (const auto& c : cases) {
         writeFile("none.kdd", c.bytes);
@@ -378,6 +381,42 @@ TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder)
     EXPECT_TRUE(back.skipped.isEmpty());
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 1 2024").arg(t1000),
                                       QString("3 %1 3 4 2 2024").arg(t1000)}));
+}
+
+TEST_F(Exchange, GroupUnloadKeepsSameNamedAndLongNamedInstitutionsApart)
+{
+    addFigure(2, t1000, 3, 4, 1);
+    addFigure(3, t1000, 3, 4, 2);
+    const QString dataDir = base + "2024/data/";
+    UnitNode twins{"Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"црб", 3, 2, {}}}};
+    const GroupUnloadResult r = unloadGroup(ctx(), twins);
+    EXPECT_EQ(r.files, 2);
+    EXPECT_EQ(test::readBytes(dataDir + "Область/ЦРБ - Годовой - 2024.kdd"),
+              cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
+    EXPECT_EQ(test::readBytes(dataDir + "Область/црб - Годовой - 2024 - 3.kdd"),
+              cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes.first().contains("црб - Годовой - 2024 - 3.kdd"))
+        << r.notes.first().toStdString();
+
+    // A name longer than a file name may be: cut, and still found by the group load.
+    const QString longName =
+        QString("Государственное бюджетное учреждение здравоохранения ").repeated(6);
+    sql::exec(main, "UPDATE administration SET unit = ? WHERE id = 3", {longName});
+    UnitNode region{longName, 1, 0, {{longName, 3, 1, {}}}};
+    const GroupUnloadResult cut = unloadGroup(ctx(), region, home.path("out"));
+    EXPECT_EQ(cut.files, 1);
+    QStringList found;
+    for (QDirIterator it(home.path("out"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next();
+    ASSERT_EQ(found.size(), 1);
+    for (const QString& part : found.first().mid(home.path("out").size() + 1).split('/'))
+        EXPECT_LE(QFile::encodeName(part).size(), 255);
+    sql::exec(data, "DELETE FROM data");
+    const GroupLoadResult back = loadGroup(ctx(), found);
+    EXPECT_TRUE(back.skipped.isEmpty());
+    EXPECT_EQ(figures(), QStringList({QString("3 %1 3 4 2 2024").arg(t1000)}));
 }
 
 TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)
