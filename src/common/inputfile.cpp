@@ -131,8 +131,8 @@ std::optional<QString> encodingProblem(const QByteArray& bytes, Depth depth)
 void refuseUnlessCp1251(const QString& path, const QByteArray& bytes, Depth depth)
 {
     if (const auto problem = encodingProblem(bytes, depth))
-        throw KdsError(QStringLiteral("Файл %1 не в кодировке Windows-1251: %2")
-                           .arg(shown(path), *problem));
+        throw KdsError(
+            QStringLiteral("Файл %1 не в кодировке Windows-1251: %2").arg(shown(path), *problem));
 }
 
 QString shortened(const QString& text, int maxChars)

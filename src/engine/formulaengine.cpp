@@ -402,8 +402,8 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
     if (m_cells.bounds() != table.bounds)
-        createCells(table.bounds, m_state.catalogues.formNameOfId(formId) + QStringLiteral("Т")
-                                      + tableNumber);
+        createCells(table.bounds,
+                    m_state.catalogues.formNameOfId(formId) + QStringLiteral("Т") + tableNumber);
     // An empty selection is a summary over nobody, never over the whole region.
     if (m_selection.isEmpty())
         return;

@@ -103,9 +103,8 @@ sqlite3* handleOf(QSqlDatabase& db)
 
 [[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path)
 {
-    const QString text =
-        sqlerror::describe(db.lastError(), QFileInfo(path).absoluteFilePath(),
-                           sqlerror::Action::Open);
+    const QString text = sqlerror::describe(db.lastError(), QFileInfo(path).absoluteFilePath(),
+                                            sqlerror::Action::Open);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     throw KdsError(text);
@@ -115,7 +114,7 @@ sqlite3* handleOf(QSqlDatabase& db)
 // that network file systems do not give reliably: there the rollback journal stays.
 bool onNetworkShare(const QString& path)
 {
-    struct statfs fs{};
+    struct statfs fs {};
     if (statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
         return false;
     switch (static_cast<unsigned long>(fs.f_type)) {

@@ -5,10 +5,10 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 namespace kds::sql {

@@ -1,8 +1,8 @@
 #include "table/tablelayout.h"
 
 #include "common/kdserror.h"
-#include "common/textutil.h"
 #include "common/tablelimits.h"
+#include "common/textutil.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
