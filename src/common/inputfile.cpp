@@ -104,13 +104,20 @@ QByteArray read(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw KdsError(
             QStringLiteral("Не удается открыть файл %1: %2").arg(shown(path), file.errorString()));
-    // The size is checked once more on the open file: it may have been replaced meanwhile.
-    QByteArray bytes = file.read(maxSize() + 1);
-    if (file.error() != QFileDevice::NoError)
+    // Read in pieces and counted, since the file may grow after its size was checked; a buffer
+    // of the bound's size is never allocated up front.
+    QByteArray bytes;
+    bytes.reserve(qMin(file.size(), maxSize()));
+    char piece[64 * 1024];
+    qint64 got = 0;
+    while ((got = file.read(piece, sizeof piece)) > 0) {
+        if (bytes.size() + got > maxSize())
+            throw KdsError(QStringLiteral("Файл %1 слишком велик").arg(shown(path)));
+        bytes.append(piece, qsizetype(got));
+    }
+    if (got < 0)
         throw KdsError(QStringLiteral("Не удается прочитать файл %1: %2")
                            .arg(shown(path), file.errorString()));
-    if (bytes.size() > maxSize())
-        throw KdsError(QStringLiteral("Файл %1 слишком велик").arg(shown(path)));
     return bytes;
 }
 

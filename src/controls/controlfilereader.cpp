@@ -95,6 +95,10 @@ ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, Lo
             failure = loadCheck(f.left, f.form, f.table, f.cycle, structure);
         if (!failure)
             failure = loadCheck(f.right, f.form, f.table, f.cycle, structure);
+        // The expression check finds a form name inside the field ("\"Ф101" holds "Ф101"); the
+        // control is stored under the form the field names exactly, so that one must exist.
+        if (!failure && !f.form.isEmpty() && structure.formId(FormulaParser::upper(f.form)) < 0)
+            failure = QStringLiteral("Несуществующая форма ") + inputfile::shortened(f.form, 40);
         if (failure) {
             result.rejects << *failure << line.text;
             continue;
