@@ -44,6 +44,16 @@ public:
                      .arg(m_fields.size()));
     }
     QString text(int i) const { return m_fields.at(i); }
+    // Texts other than title texts never hold a colon: the writer removes them, so a name
+    // with one would be written back as another name (another form's, perhaps).
+    QString name(int i) const
+    {
+        if (m_fields.at(i).contains(u':'))
+            fail(QStringLiteral("поле %1 \"%2\" содержит двоеточие")
+                     .arg(i + 1)
+                     .arg(shown(m_fields.at(i))));
+        return m_fields.at(i);
+    }
     int integer(int i, int low, int high) const
     {
         bool ok = false;
@@ -105,8 +115,8 @@ private:
 void parseFormLine(const LineFields& f, FormDef& form)
 {
     f.expect(3, QStringLiteral("описание формы (имя#наименование#Да или Нет)"));
-    form.name = f.text(0);
-    form.decipher = f.text(1);
+    form.name = f.name(0);
+    form.decipher = f.name(1);
     if (form.name.trimmed().isEmpty())
         f.fail(QStringLiteral("не указано имя формы"));
     if (f.text(2) == QStringLiteral("Да"))
@@ -122,8 +132,8 @@ TableDef parseTableLine(const LineFields& f)
 {
     f.expect(8, QStringLiteral("описание таблицы"));
     TableDef t;
-    t.number = f.text(0);
-    t.name = f.text(1);
+    t.number = f.name(0);
+    t.name = f.name(1);
     t.colCount = f.integer(2, 0, kMaxTableColumns);
     t.rowCount = f.integer(3, 0, kMaxTableRows);
     t.fixCols = f.integer(4, 0, t.colCount);
@@ -136,6 +146,8 @@ TableDef parseTableLine(const LineFields& f)
 TitleDef parseTitleLine(const LineFields& f)
 {
     f.expect(12, QStringLiteral("описание заголовка"));
+    f.name(6);
+    f.name(10);
     if (f.text(10).size() > 4)
         f.fail(QStringLiteral("поле 11 \"%1\" длиннее четырех знаков")
                    .arg(LineFields::shown(f.text(10))));

@@ -253,6 +253,9 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
         {QByteArray(good).replace(cp("(1000)#Штаты"), cp("(0900)#Штаты")),
          "строка 4: таблица (0900) описана второй раз"},
         {QByteArray(good).replace(cp("#ab#"), cp("#abcde#")), "строка 9: поле 11"},
+        // A colon outside title texts: the writer would drop it and name another form.
+        {QByteArray(good).replace(cp("Ф30#"), cp("Ф3:0#")), "строка 1: поле 1 \"Ф3:0\" содержит"},
+        {QByteArray(good).replace(cp("(0900)#Кадры"), cp("(0900)#Ка:дры")), "строка 2: поле 2"},
         {QByteArray("\xEF\xBB\xBF") + good, "не в кодировке Windows-1251"},
         {codec::fromCp1251(good).toUtf8(), "не в кодировке Windows-1251: текст записан в "
                                            "кодировке UTF-8"},
