@@ -104,10 +104,17 @@ QString fingerprint(const QSqlDatabase& db, const QString& table)
 
 namespace {
 std::atomic<long long> g_refused{0}, g_accepted{0};
+// Also appended to $KDS_FUZZ_COUNTS, for runs whose output libFuzzer keeps to itself (the
+// jobs of -fork).
 void printCounts()
 {
     std::fprintf(stderr, "kdsfuzz: refused %lld, accepted %lld\n", g_refused.load(),
                  g_accepted.load());
+    if (const char* file = std::getenv("KDS_FUZZ_COUNTS"))
+        if (FILE* f = std::fopen(file, "a")) {
+            std::fprintf(f, "%lld %lld\n", g_refused.load(), g_accepted.load());
+            std::fclose(f);
+        }
 }
 void countOnce()
 {
