@@ -8,6 +8,7 @@
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
+#include "storage/database.h"
 #include "storage/programhome.h"
 
 #include <QApplication>
@@ -46,7 +47,9 @@ int main(int argc, char** argv)
         if (!window.start())
             return 0;
         window.show();
-        return app.exec();
+        const int status = app.exec();
+        kds::database::closeAll();
+        return status;
     } catch (const kds::KdsError& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), e.message());
         return 2;

@@ -2,6 +2,7 @@
 #include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "shell/settingsfile.h"
+#include "storage/database.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -73,13 +74,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList words = app.arguments();
     words.removeFirst();
+    int status = kFailed;
     try {
-        const int status = runCommand(words, out, err);
-        out.flush();
-        return status;
+        status = runCommand(words, out, err);
     } catch (const KdsError& e) {
         out.flush();
         err << e.message() << Qt::endl;
-        return kFailed;
     }
+    out.flush();
+    database::closeAll();
+    return status;
 }

@@ -49,8 +49,8 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 void writeRecord(const QString& path, const QByteArray& line)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnly) || out.write(line) < 0
-        || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnly)
+        || out.write(line) != line.size() || !out.commit())
         throw KdsError(QStringLiteral("Не удалось записать файл %1").arg(path));
 }
 

@@ -217,6 +217,12 @@ QSqlDatabase create(const QString& connectionName, const QString& path)
     return openWith(connectionName, path, QStringLiteral("rwc"));
 }
 
+void closeAll()
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        close(name);
+}
+
 void close(const QString& connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))

@@ -31,10 +31,10 @@ protected:
 TEST_F(TwoKdsctl, ReadersGoOnAndASecondWriterIsToldTheDatabaseIsBusy)
 {
     QStringList files;
-    const QStringList units = test::rowsOf(
-        tmp.path("b/2024/kdsmain.mdb"), "SELECT id, unit FROM administration a WHERE NOT EXISTS "
-                                        "(SELECT 1 FROM administration c WHERE c.dependence = "
-                                        "a.id) ORDER BY id");
+    const QStringList units = test::rowsOf(tmp.path("b/2024/kdsmain.mdb"),
+                                           "SELECT id, unit FROM administration a WHERE NOT EXISTS "
+                                           "(SELECT 1 FROM administration c WHERE c.dependence = "
+                                           "a.id) ORDER BY id");
     for (const QString& row : units) {
         const QString path = tmp.path(row.section('\t', 1) + ".kdd");
         ASSERT_EQ(run({"unload", "--unit", row.section('\t', 0, 0), path}).exitCode, 0);
@@ -70,8 +70,8 @@ TEST_F(TwoKdsctl, ReadersGoOnAndASecondWriterIsToldTheDatabaseIsBusy)
     const auto second = run({"load", "--unit", other, tmp.path("other.kdd")});
     ASSERT_EQ(writer.state(), QProcess::Running) << "the load ended before the second writer";
     EXPECT_EQ(second.exitCode, 2);
-    EXPECT_TRUE(second.err.contains("База данных " + dataFile() +
-                                    " занята другой программой; повторите позже"))
+    EXPECT_TRUE(second.err.contains("База данных " + dataFile()
+                                    + " занята другой программой; повторите позже"))
         << second.err.toStdString();
     ASSERT_TRUE(writer.waitForFinished(120000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
@@ -96,7 +96,7 @@ TEST_F(TwoKdsctl, TwoWritersAtOnceLeaveOneWholeResult)
     EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
     const int now = test::rowsOf(tmp.path("b/2024/kdsmain.mdb"), all).value(0).toInt();
-    EXPECT_TRUE(now == one || now == 2 * one) << now << " controls, not " << one << " or "
-                                              << 2 * one;
+    EXPECT_TRUE(now == one || now == 2 * one)
+        << now << " controls, not " << one << " or " << 2 * one;
     EXPECT_EQ(test::integrityOf(tmp.path("b/2024/kdsmain.mdb")), "ok");
 }
