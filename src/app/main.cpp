@@ -1,5 +1,6 @@
 #include "common/dialogprompt.h"
 #include "common/inifile.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "controls/controlentries.h"
 #include "office/desktopdocumentviewer.h"
@@ -9,6 +10,8 @@
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "shell/qttranslations.h"
+#include "shell/settingsfile.h"
+#include "storage/database.h"
 #include "storage/programhome.h"
 #include "updates/updateentries.h"
 
@@ -65,6 +68,8 @@ int main(int argc, char** argv)
             kds::OfficeSettings::fromIni(kds::IniFile::load(state.home.settingsFile()));
         office.outputDir = state.home.tempDir();
         kds::setOfficeSettings(office);
+        kds::inputfile::setMaxSize(
+            kds::SettingsFile::load(state.home.settingsFile()).maxInputFileSize());
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
         kds::registerControlOpeners();
@@ -77,7 +82,9 @@ int main(int argc, char** argv)
         if (!window.start())
             return 0;
         window.show();
-        return app.exec();
+        const int status = app.exec();
+        kds::database::closeAll();
+        return status;
     } catch (const kds::KdsError& e) {
         QMessageBox::critical(nullptr, QStringLiteral("Ошибка"), e.message());
         return 2;

@@ -30,7 +30,8 @@ int cmdLoad(CliContext& ctx)
                    .arg(r.ignored)
             << Qt::endl
             << r.message << Qt::endl;
-    return kDone;
+    // Lines left out are something found: a script must not take the load for complete.
+    return r.ignored > 0 ? kFound : kDone;
 }
 
 } // namespace kds::cli

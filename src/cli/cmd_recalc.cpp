@@ -18,7 +18,7 @@ QString setUpReport(ProgramState& state, int id)
 {
     QSqlQuery q = sql::exec(
         state.mainDb(), QStringLiteral("SELECT report, include FROM reports WHERE id = ?"), {id});
-    if (!q.next())
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("Сводный отчет с кодом %1 не найден").arg(id));
     state.dataTable = QStringLiteral("repdata");
     state.currentUnit = id;

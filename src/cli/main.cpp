@@ -1,6 +1,8 @@
 #include "cli/clicontext.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "shell/settingsfile.h"
+#include "storage/database.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,6 +78,7 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
     } else {
         year = SettingsFile::load(home.settingsFile()).year(year);
     }
+    inputfile::setMaxSize(SettingsFile::load(home.settingsFile()).maxInputFileSize());
 
     for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {
@@ -107,13 +110,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList words = app.arguments();
     words.removeFirst();
+    int status = kFailed;
     try {
-        const int status = runCommand(words, out, err);
-        out.flush();
-        return status;
+        status = runCommand(words, out, err);
     } catch (const KdsError& e) {
         out.flush();
         err << e.message() << Qt::endl;
-        return kFailed;
     }
+    out.flush();
+    database::closeAll();
+    return status;
 }

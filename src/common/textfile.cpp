@@ -1,6 +1,7 @@
 #include "common/textfile.h"
 
 #include "common/codec.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 
 #include <QFile>
@@ -9,14 +10,7 @@
 
 namespace kds::textfile {
 
-QString readText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KdsError(
-            QStringLiteral("Не удается открыть файл %1: %2").arg(path, file.errorString()));
-    return codec::fromCp1251(file.readAll());
-}
+QString readText(const QString& path) { return codec::fromCp1251(inputfile::read(path)); }
 
 QStringList splitLines(const QString& text)
 {
@@ -50,7 +44,15 @@ void writeSynced(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         failWrite(path, file.errorString());
-    file.write(bytes);
+    // A write cut short by a full disk or a file size limit reports fewer bytes and no error;
+    // committing then would put half a file in place of the old one.
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.error() != QFileDevice::NoError
+                                   ? file.errorString()
+                                   : QStringLiteral("запись прервана (нет места на диске?)");
+        file.cancelWriting();
+        failWrite(path, reason);
+    }
     if (!file.commit())
         failWrite(path, file.errorString());
 }
@@ -63,7 +65,9 @@ void writeBatch(const QString& path, const QByteArray& bytes)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             failWrite(path, file.errorString());
         if (file.write(bytes) != bytes.size() || !file.flush()) {
-            const QString reason = file.errorString();
+            const QString reason = file.error() != QFileDevice::NoError
+                                       ? file.errorString()
+                                       : QStringLiteral("запись прервана (нет места на диске?)");
             file.close();
             QFile::remove(partial);
             failWrite(path, reason);

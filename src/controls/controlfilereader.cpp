@@ -1,5 +1,6 @@
 #include "controls/controlfile.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/textfile.h"
 #include "controls/expressioncheck.h"
@@ -67,6 +68,17 @@ QList<CheckedLine> readControlFile(const QString& path)
     return controls;
 }
 
+// The relations the control engine knows; a control with any other would never fire.
+std::optional<QString> relationCheck(const QString& relation)
+{
+    static const QStringList known{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+                                   QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">=")};
+    if (known.contains(relation.trimmed()))
+        return std::nullopt;
+    return QStringLiteral("Недопустимое отношение \"%1\" (допустимы =, <>, <, >, <=, >=)")
+        .arg(inputfile::shortened(relation, 20));
+}
+
 } // namespace
 
 ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, LoadMode mode)
@@ -78,9 +90,15 @@ ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, Lo
     QList<const CheckedLine*> accepted;
     for (const CheckedLine& line : lines) {
         const ControlLine& f = line.fields;
-        std::optional<QString> failure = loadCheck(f.left, f.form, f.table, f.cycle, structure);
+        std::optional<QString> failure = relationCheck(f.relation);
+        if (!failure)
+            failure = loadCheck(f.left, f.form, f.table, f.cycle, structure);
         if (!failure)
             failure = loadCheck(f.right, f.form, f.table, f.cycle, structure);
+        // The expression check finds a form name inside the field ("\"Ф101" holds "Ф101"); the
+        // control is stored under the form the field names exactly, so that one must exist.
+        if (!failure && !f.form.isEmpty() && structure.formId(FormulaParser::upper(f.form)) < 0)
+            failure = QStringLiteral("Несуществующая форма ") + inputfile::shortened(f.form, 40);
         if (failure) {
             result.rejects << *failure << line.text;
             continue;

@@ -31,7 +31,7 @@ QHash<int, QString> formNames(const QSqlDatabase& main)
 {
     QHash<int, QString> names;
     QSqlQuery q = sql::exec(main, "SELECT id, formname FROM forms");
-    while (q.next())
+    while (sql::next(q))
         names.insert(q.value(0).toInt(), FormulaParser::upper(q.value(1).toString()));
     return names;
 }
@@ -52,7 +52,7 @@ ControlLine lineOf(const QSqlQuery& q, const QHash<int, QString>& forms)
 QStringList linesOf(QSqlQuery q, const QHash<int, QString>& forms)
 {
     QStringList lines;
-    while (q.next())
+    while (sql::next(q))
         lines << formatControlLine(lineOf(q, forms));
     return lines;
 }
@@ -101,7 +101,7 @@ QString writeListedControls(const QSqlDatabase& main, const QList<int>& codes, c
     QStringList lines;
     for (const int code : codes) {
         sql::run(q, {code});
-        if (q.next())
+        if (sql::next(q))
             lines << formatControlLine(lineOf(q, forms));
     }
     return written(path, lines);

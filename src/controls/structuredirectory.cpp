@@ -12,7 +12,7 @@ StructureDirectory StructureDirectory::build(const QSqlDatabase& main)
     StructureDirectory d;
     QHash<int, QString> names;
     QSqlQuery f = sql::exec(main, "SELECT id, formname FROM forms ORDER BY ind, id");
-    while (f.next()) {
+    while (sql::next(f)) {
         const QString name = FormulaParser::upper(f.value(1).toString());
         names.insert(f.value(0).toInt(), name);
         if (!d.forms.contains(name))
@@ -21,7 +21,7 @@ StructureDirectory StructureDirectory::build(const QSqlDatabase& main)
     QSqlQuery t =
         sql::exec(main, "SELECT form, tablen, ident, colcount, rowcount, fixcols, "
                         "fixrows, floattype, scan FROM tables ORDER BY form, tablen, ident");
-    while (t.next())
+    while (sql::next(t))
         d.tables << Table{names.value(t.value(0).toInt()) + QStringLiteral("Т")
                               + t.value(1).toString(),
                           t.value(2).toInt(),

@@ -1,9 +1,14 @@
 #include "engine/cellarray.h"
 
+#include "common/tablelimits.h"
+
 namespace kds {
 
-CellArray::CellArray(const TableBounds& bounds) : m_bounds(bounds)
+CellArray::CellArray(const TableBounds& bounds, const QString& table) : m_bounds(bounds)
 {
+    checkTableSize(bounds.columns, bounds.rows, table);
+    if (bounds.fixcols < 0 || bounds.fixrows < 0)
+        checkTableSize(-1, -1, table);
     const int columns = qMax(0, lastColumn() - firstColumn() + 1);
     const int rows = qMax(0, lastRow() - firstRow() + 1);
     m_values = QList<double>(qsizetype(columns) * rows, 0.0);

@@ -13,7 +13,9 @@ namespace kds {
 class CellArray {
 public:
     CellArray() = default;
-    explicit CellArray(const TableBounds& bounds);
+    // Throws KdsError naming the table (when given) for a size beyond the system's bounds: the
+    // sizes come from the structure database, which may be damaged.
+    explicit CellArray(const TableBounds& bounds, const QString& table = {});
 
     const TableBounds& bounds() const { return m_bounds; }
     int firstColumn() const { return m_bounds.fixcols + 2; }

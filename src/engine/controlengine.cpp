@@ -85,7 +85,7 @@ qint64 hundredths(const QString& number)
 QList<ControlRow> readRows(QSqlQuery& q)
 {
     QList<ControlRow> rows;
-    while (q.next())
+    while (sql::next(q))
         rows << ControlRow{q.value(0).toInt(),    q.value(1).toString(), q.value(2).toString(),
                            q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
                            q.value(6).toInt(),    q.value(7).toString()};
@@ -370,7 +370,7 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
     else
         q.bindValue(2, m_state.currentUnit);
     sql::run(q, {});
-    while (q.next())
+    while (sql::next(q))
         cells.add(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble());
 }
 

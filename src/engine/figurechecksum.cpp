@@ -33,7 +33,7 @@ bool foldTable(ProgramState& state, int unit, int tableIdent, int year, quint32&
         {year, tableIdent, unit, m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
          m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
     bool any = false;
-    while (q.next()) {
+    while (sql::next(q)) {
         running = fold(running, q.value(0).toDouble());
         any = true;
     }
@@ -55,7 +55,7 @@ quint32 ofForm(ProgramState& state, int unit, int formId, int year)
                                                 "ORDER BY ident"),
                                  {formId});
     QList<int> idents;
-    while (tables.next())
+    while (sql::next(tables))
         idents << tables.value(0).toInt();
     quint32 running = kSeed;
     for (int ident : idents)

@@ -73,7 +73,7 @@ QList<CellRule> FormulaEngine::readRules(const QSqlDatabase& main, int tableIden
                                            "WHERE tid = ? ORDER BY \"row\", \"column\""),
                             {tableIdent});
     QList<CellRule> rules;
-    while (q.next()) {
+    while (sql::next(q)) {
         CellRule r;
         r.row = q.value(0).toInt();
         r.column = q.value(1).toInt();
@@ -102,7 +102,7 @@ void FormulaEngine::recalculateTable(int tableIdent, const ProgressLabel& label,
     const int dataColumns = m[Catalogues::ColCount] - fc, dataRows = m[Catalogues::RowCount] - fr;
     const TableBounds bounds{m[Catalogues::ColCount] + 1, m[Catalogues::RowCount] + 1, fc, fr};
     if (m_cells.bounds() != bounds)
-        createCells(bounds);
+        createCells(bounds, cat.tables.value(index));
     m_ref = {};
     m_selected.clear();
 
@@ -190,7 +190,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
     QSqlQuery& q = statement(key, text + QStringLiteral(" ORDER BY ind"), true);
     sql::run(q, values);
     idset::Ids ids;
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toLongLong();
     return ids;
 }
@@ -207,7 +207,7 @@ idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids
                       true);
         sql::run(q, {idset::toJson(set)});
         set.clear();
-        while (q.next())
+        while (sql::next(q))
             set << q.value(0).toLongLong();
     }
     if (!set.isEmpty() && !rule.condition.isEmpty()) {
@@ -337,7 +337,7 @@ double FormulaEngine::termSum(const QString& reference)
                   false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(m_selected),
                  idset::toJson(columns), idset::toJson(rows)});
-    const double sum = q.next() ? q.value(0).toDouble() : 0.0;
+    const double sum = sql::next(q) ? q.value(0).toDouble() : 0.0;
     q.finish();
     return sum;
 }
@@ -389,7 +389,7 @@ idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idse
                                 .arg(prefix.op, comparison.op);
         QSqlQuery& q = statement(key, text, false);
         sql::run(q, values);
-        while (q.next())
+        while (sql::next(q))
             found << q.value(0).toLongLong();
     }
     return absent ? idset::subtract(base, found) : found;
@@ -403,7 +403,8 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
     if (m_cells.bounds() != table.bounds)
-        createCells(table.bounds);
+        createCells(table.bounds,
+                    m_state.catalogues.formNameOfId(formId) + QStringLiteral("Т") + tableNumber);
     // An empty selection is a summary over nobody, never over the whole region.
     if (m_selection.isEmpty())
         return;
@@ -423,7 +424,7 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         double value;
     };
     QList<Sum> sums;
-    while (q.next())
+    while (sql::next(q))
         sums << Sum{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
     for (qsizetype i = 0; i < sums.size(); ++i) {
         m_cells.add(sums.at(i).column, sums.at(i).row, sums.at(i).value);
@@ -438,6 +439,16 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
     if (table.ident < 0)
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
+    // A sum beyond what a double holds is no figure: it fails the recalculation instead of
+    // being stored, and the old figures stay.
+    for (int c = m_cells.firstColumn(); c <= m_cells.lastColumn(); ++c)
+        for (int r = m_cells.firstRow(); r <= m_cells.lastRow(); ++r)
+            if (!std::isfinite(m_cells.value(c, r)))
+                throw KdsError(QStringLiteral("Переполнение при пересчете таблицы %1 формы %2: "
+                                              "строка %3, графа %4. Результат не записан")
+                                   .arg(tableNumber, m_state.catalogues.formNameOfId(formId))
+                                   .arg(r - m_cells.bounds().fixrows - 1)
+                                   .arg(c - 1));
     const QString figures = m_state.figuresTable();
     QSqlDatabase db = m_state.dataDb();
     Transaction transaction(db);

@@ -47,7 +47,10 @@ public:
     CellArray& cells() { return m_cells; }
     const CellArray& cells() const { return m_cells; }
     // A fresh, all-zero array for the table.
-    void createCells(const TableBounds& bounds) { m_cells = CellArray(bounds); }
+    void createCells(const TableBounds& bounds, const QString& table = {})
+    {
+        m_cells = CellArray(bounds, table);
+    }
 
     // Fills the cell array from the table's rules, cell rules first, then whole lines.
     void recalculateTable(int tableIdent, const ProgressLabel& label = {},

@@ -1,5 +1,6 @@
 #include "engine/formulaparser.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 
 #include <charconv>
@@ -165,8 +166,13 @@ QList<int> FormulaParser::expandToNumbers(const QString& list)
         }
         const int a = toWholeNumber(item.left(range), list);
         const int b = toWholeNumber(item.mid(range + 2), list);
-        for (int n = a; n <= b; ++n)
-            numbers << n;
+        // No table has more rows or graphs than this: a longer range is a typing error that
+        // would take the memory and the time of the whole program.
+        if (qint64(b) - a + numbers.size() >= kMaxListNumbers)
+            throw KdsError(QStringLiteral("Список \"%1\" слишком длинный: больше %2 номеров")
+                               .arg(inputfile::shortened(list), QString::number(kMaxListNumbers)));
+        for (qint64 n = a; n <= b; ++n)
+            numbers << int(n);
     }
     return numbers;
 }

@@ -52,8 +52,11 @@ public:
     // when it cannot be converted (the empty text, "1.2.3").
     static double toNumber(const QString& text);
 
+    // The most numbers an expanded list may hold: more than any table has rows.
+    static constexpr qint64 kMaxListNumbers = 10 * 10000;
     // "1,4..6,9" -> "1,4,5,6,9"; a range b < a gives nothing. Throws KdsError naming the item
-    // when an item or a range end is not a whole number.
+    // when an item or a range end is not a whole number, or when the list would hold more than
+    // kMaxListNumbers numbers.
     static QString expandList(const QString& list);
     // The expanded list as integers.
     static QList<int> expandToNumbers(const QString& list);

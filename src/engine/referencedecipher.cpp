@@ -43,7 +43,7 @@ QList<Title> readTitles(const QSqlDatabase& db, int tableIdent)
                                  "ORDER BY \"column\", \"row\""),
                   {tableIdent});
     QList<Title> titles;
-    while (q.next())
+    while (sql::next(q))
         titles << Title{q.value(0).toInt(),
                         q.value(1).toInt(),
                         q.value(2).toInt(),
@@ -225,7 +225,7 @@ QString ReferenceDecipher::decipher(const QString& reference, const QSqlDatabase
             QSqlQuery q =
                 sql::exec(db, QStringLiteral("SELECT fixcols, fixrows FROM tables WHERE ident = ?"),
                           {ref.tableId});
-            if (q.next()) {
+            if (sql::next(q)) {
                 fixcols = q.value(0).toInt();
                 fixrows = q.value(1).toInt();
             }
@@ -233,16 +233,17 @@ QString ReferenceDecipher::decipher(const QString& reference, const QSqlDatabase
         QStringList lines;
         QSqlQuery form = sql::exec(
             db, QStringLiteral("SELECT formname, decipher FROM forms WHERE id = ?"), {ref.formId});
-        lines << (form.next() ? QStringLiteral("Форма: ") + form.value(0).toString()
-                                    + QStringLiteral(" - ") + form.value(1).toString()
-                              : QStringLiteral("Форма: не найдена (FormId=%1)").arg(ref.formId));
+        lines << (sql::next(form)
+                      ? QStringLiteral("Форма: ") + form.value(0).toString() + QStringLiteral(" - ")
+                            + form.value(1).toString()
+                      : QStringLiteral("Форма: не найдена (FormId=%1)").arg(ref.formId));
         QSqlQuery table = sql::exec(
             db, QStringLiteral("SELECT tablen, name FROM tables WHERE ident = ?"), {ref.tableId});
-        lines << (table.next() ? QStringLiteral("Таблица: ") + table.value(0).toString()
-                                     + QStringLiteral(" - ") + table.value(1).toString()
-                               : QStringLiteral("Таблица: не найдена (TableId=%1, FormId=%2)")
-                                     .arg(ref.tableId)
-                                     .arg(ref.formId));
+        lines << (sql::next(table) ? QStringLiteral("Таблица: ") + table.value(0).toString()
+                                         + QStringLiteral(" - ") + table.value(1).toString()
+                                   : QStringLiteral("Таблица: не найдена (TableId=%1, FormId=%2)")
+                                         .arg(ref.tableId)
+                                         .arg(ref.formId));
         if (ref.tableFound && (ref.namesRows || ref.namesColumns)) {
             const QList<Title> titles = readTitles(db, ref.tableId);
             if (ref.namesRows) {

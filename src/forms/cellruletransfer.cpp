@@ -61,7 +61,7 @@ QList<FormTable> tablesOf(const QSqlDatabase& main, int formId)
         main, QStringLiteral("SELECT ident, tablen FROM tables WHERE form = ? ORDER BY tablen"),
         {formId});
     QList<FormTable> tables;
-    while (q.next())
+    while (sql::next(q))
         tables << FormTable{q.value(0).toInt(), q.value(1).toString()};
     return tables;
 }
@@ -100,7 +100,7 @@ int exportForm(const QSqlDatabase& main, int formId, const QString& formName, co
     QStringList lines;
     for (const FormTable& t : tablesOf(main, formId)) {
         sql::run(rules, {t.ident});
-        while (rules.next()) {
+        while (sql::next(rules)) {
             const QVariant koeff = rules.value(5);
             lines << QStringList{formName,
                                  t.tablen,

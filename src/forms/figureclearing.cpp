@@ -48,7 +48,7 @@ int clearForm(const QSqlDatabase& main, const QSqlDatabase& data, int unit, int 
     QSqlQuery q =
         sql::exec(main, QStringLiteral("SELECT ident FROM tables WHERE form = ?"), {formId});
     QVariantList tables;
-    while (q.next())
+    while (sql::next(q))
         tables << q.value(0).toInt();
     if (tables.isEmpty())
         return 0;

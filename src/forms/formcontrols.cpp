@@ -21,7 +21,7 @@ QList<int> assignedForms(const QSqlDatabase& main, int medicalType)
                                            "? ORDER BY formsid"),
                             {medicalType});
     QList<int> ids;
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toInt();
     return ids;
 }
@@ -67,7 +67,7 @@ QList<ListedForm> listedForms(ProgramState& state, int medicalType)
                                 + where + QStringLiteral(" ORDER BY ind, id"),
                             values);
     QList<ListedForm> forms;
-    while (q.next()) {
+    while (sql::next(q)) {
         ListedForm f{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), {}};
         f.tables = tablesOfForm(state.catalogues, f.name);
         forms << f;

@@ -16,7 +16,7 @@ QList<std::pair<int, QString>> FormRecalculation::tablesOf(const QSqlDatabase& m
         main, QStringLiteral("SELECT ident, tablen FROM tables WHERE form = ? ORDER BY tablen"),
         {formId});
     QList<std::pair<int, QString>> tables;
-    while (q.next())
+    while (sql::next(q))
         tables << std::pair{q.value(0).toInt(), q.value(1).toString()};
     return tables;
 }
@@ -30,7 +30,8 @@ void FormRecalculation::recalculateTable(int formId, const QString& formName, in
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена").arg(tableNumber, formName));
     const auto& m = cat.tableMatrix.at(index);
     m_engine.createCells({m[Catalogues::ColCount] + 1, m[Catalogues::RowCount] + 1,
-                          m[Catalogues::FixCols], m[Catalogues::FixRows]});
+                          m[Catalogues::FixCols], m[Catalogues::FixRows]},
+                         formName + QStringLiteral("Т") + tableNumber);
     if (m_state.networkFlag) {
         m_engine.recalculateTable(tableIdent, m_label,
                                   formName + QStringLiteral("т") + tableNumber
@@ -66,8 +67,12 @@ bool FormRecalculation::recalculateReport(const QString& caption, const QList<Li
     UserPrompt& prompt = m_state.ask();
     if (!prompt.question(QStringLiteral("Персчитать %1?").arg(caption)))
         return false;
+    // The whole report in one transaction: each table's write-back keeps its own, which then
+    // nests in this one, so a failure or a kill halfway leaves the report as it was.
+    Transaction tx(m_state.dataDb());
     for (const ListedForm& form : forms)
         recalculateAllTables(form.id, form.name);
+    tx.commit();
     prompt.message(QStringLiteral("Пересчет отчета закончен"));
     return true;
 }

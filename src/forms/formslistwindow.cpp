@@ -422,7 +422,7 @@ int FormsListWindow::openForReport(int reportId, QWidget* parent)
     QSqlQuery q =
         sql::exec(state.mainDb(),
                   QStringLiteral("SELECT report, include FROM reports WHERE id = ?"), {reportId});
-    if (!q.next())
+    if (!sql::next(q))
         return QDialog::Rejected;
     const QString name = q.value(0).toString();
     QString included = q.value(1).toString();

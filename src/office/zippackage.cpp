@@ -1,5 +1,6 @@
 #include "office/zippackage.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 
 #include <QDir>
@@ -55,8 +56,7 @@ bool isZipFile(const QString& path)
 
 ZipPackage ZipPackage::read(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        throw KdsError(QStringLiteral("Файл не найден: %1").arg(path));
+    inputfile::checkReadable(path);
     int code = 0;
     Archive archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code));
     if (!archive) {
@@ -67,6 +67,8 @@ ZipPackage ZipPackage::read(const QString& path)
         throw KdsError(QStringLiteral("Файл %1 не является документом: %2").arg(path, text));
     }
     ZipPackage package;
+    // Parts that unpack to more than an input file may be are a damaged or hostile archive.
+    qint64 unpacked = 0;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -76,6 +78,11 @@ ZipPackage ZipPackage::read(const QString& path)
         if (entryName.endsWith(QLatin1Char('/')))
             continue;
         package.m_entries.push_back({entryName, readEntry(archive.get(), zip_uint64_t(i), path)});
+        unpacked += package.m_entries.back().data.size();
+        if (unpacked > inputfile::maxSize())
+            throw KdsError(QStringLiteral("Архив %1 поврежден: распакованные части больше %2 МБ")
+                               .arg(path)
+                               .arg(inputfile::maxSize() / (1024 * 1024)));
     }
     return package;
 }

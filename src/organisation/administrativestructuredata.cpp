@@ -153,6 +153,8 @@ void AdministrativeStructureWindow::UnloadGroupClick()
         return;
     exchange::ExchangeContext ctx = exchangeContext();
     const exchange::GroupUnloadResult result = exchange::unloadGroup(ctx, unitNodeOf(nodeOf(item)));
+    for (const QString& note : result.notes)
+        m_state.ask().message(note);
     m_state.ask().message(result.message);
 }
 

@@ -15,7 +15,7 @@ QList<QPair<QString, int>> AdministrativeStructureWindow::medicalTypeChoices() c
     QSqlQuery q = sql::exec(m_state.mainDb(),
                             QStringLiteral("SELECT id, type FROM medicaltypes ORDER BY id"));
     QList<QPair<QString, int>> types;
-    while (q.next())
+    while (sql::next(q))
         types.append({q.value(1).toString(), q.value(0).toInt()});
     return types;
 }
@@ -62,7 +62,7 @@ void AdministrativeStructureWindow::CorrectClick()
                             QStringLiteral("SELECT unit, medicaltype, country FROM administration "
                                            "WHERE id = ?"),
                             {id});
-    if (!q.next())
+    if (!sql::next(q))
         return;
     AdmRow row;
     row.id = id;

@@ -18,7 +18,7 @@ QList<AdmRow> readAdministration(const QSqlDatabase& main)
                                                  "country, ind FROM administration "
                                                  "ORDER BY dependence, ind, id"));
     QList<AdmRow> rows;
-    while (q.next()) {
+    while (sql::next(q)) {
         AdmRow r;
         r.id = q.value(0).toInt();
         r.unit = q.value(1).toString();
@@ -105,7 +105,7 @@ std::optional<Population> readPopulation(const QSqlDatabase& main, int unit, int
                             QStringLiteral("SELECT common, olds, teens, childs FROM populations1 "
                                            "WHERE unit = ? AND year = ?"),
                             {unit, year});
-    if (!q.next())
+    if (!sql::next(q))
         return std::nullopt;
     return Population{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                       q.value(3).toLongLong()};

@@ -2,6 +2,7 @@
 #include "organisation/exchangereader.h"
 
 #include "common/codec.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 
 #include <QDir>
@@ -79,6 +80,11 @@ public:
         ParsedLine line;
         if (!parseWhole(fields[0][0], fields[0][1], line.value) || !std::isfinite(line.value))
             fail(number, QStringLiteral("значение \"%1\" не число").arg(raw(fields[0])));
+        if (std::fabs(line.value) > kMaxFigure)
+            fail(number, QStringLiteral("значение \"%1\" вне допустимых пределов (не более %2 "
+                                        "по модулю)")
+                             .arg(raw(fields[0]))
+                             .arg(kMaxFigure, 0, 'g'));
         if (!parseWhole(fields[4][0], fields[4][1], line.column))
             fail(number, QStringLiteral("номер графы \"%1\" не целое число").arg(raw(fields[4])));
         if (!parseWhole(fields[5][0], fields[5][1], line.row))
@@ -92,7 +98,7 @@ public:
 private:
     static QString raw(const char* const field[2])
     {
-        return codec::fromCp1251(QByteArray(field[0], field[1] - field[0]));
+        return inputfile::shortened(codec::fromCp1251(QByteArray(field[0], field[1] - field[0])));
     }
     [[noreturn]] void fail(int number, const QString& what) const
     {
@@ -107,14 +113,10 @@ private:
 
 QList<ParsedLine> readExchangeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw KdsError(QStringLiteral("Не удается открыть файл %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw KdsError(QStringLiteral("Не удается прочитать файл %1: %2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = inputfile::read(path);
+    // Field texts in another encoding would match no form and no table: every line would be
+    // left out, and the unit's figures deleted for nothing.
+    inputfile::refuseUnlessCp1251(path, bytes, inputfile::Depth::Quick);
     QList<ParsedLine> parsed;
     LineParser parser(path);
     const char* p = bytes.constData();

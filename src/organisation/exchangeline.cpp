@@ -3,6 +3,7 @@
 #include "common/safefilename.h"
 #include "common/textutil.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace kds::exchange {
@@ -45,11 +46,20 @@ bool isIdKeyed(const QString& path)
     return ext == QLatin1String("kds") || ext == QLatin1String("rps");
 }
 
+QString fileNamePart(const QString& name)
+{
+    QString part = safeFileName(name);
+    while (QFile::encodeName(part).size() > kMaxNameBytes)
+        part.chop(part.size() >= 2 && part.at(part.size() - 1).isLowSurrogate() ? 2 : 1);
+    return part;
+}
+
 namespace {
 QString fileName(const QString& name, const QString& levelName, int year, const char* ext)
 {
-    return safeFileName(name + QStringLiteral(" - ") + levelName + QStringLiteral(" - ")
-                        + QString::number(year))
+    return fileNamePart(name)
+           + safeFileName(QStringLiteral(" - ") + levelName.left(40) + QStringLiteral(" - ")
+                          + QString::number(year))
            + QLatin1String(ext);
 }
 } // namespace
@@ -67,7 +77,8 @@ QString reportFileName(const QString& name, const QString& levelName, int year)
 QString institutionNameFromFile(const QString& path)
 {
     QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.indexOf(u'.');
+    // Only the extension goes: a name may hold dots of its own ("с. Березовка").
+    const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0 && dot + 1 >= name.size() - 3)
         name.truncate(dot);
     const qsizetype dash = name.indexOf(QStringLiteral(" - "));

@@ -36,8 +36,15 @@ bool isIdKeyed(const QString& path);
 QString institutionFileName(const QString& name, const QString& levelName, int year);
 QString reportFileName(const QString& name, const QString& levelName, int year);
 
+// A name as it goes into a file or folder name: made safe, and cut (at a character) to at most
+// kMaxNameBytes bytes in the file system's encoding, so that with the level, the year and the
+// extension it stays within the 255 bytes a file name may have.
+inline constexpr int kMaxNameBytes = 180;
+QString fileNamePart(const QString& name);
+
 // The institution a group-loaded file belongs to: the file name without its folder, cut before
-// its first '.' when that dot is among the last four characters, then before the first " - ".
+// its last '.' when that dot is among the last four characters (the extension), then before
+// the first " - ".
 QString institutionNameFromFile(const QString& path);
 
 } // namespace kds::exchange

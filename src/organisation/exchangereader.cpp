@@ -1,5 +1,6 @@
 #include "organisation/exchangereader.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/safefilename.h"
 #include "common/userprompt.h"
@@ -166,12 +167,14 @@ public:
     {
         QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
                                                      "ORDER BY id"));
-        while (q.next()) {
+        while (sql::next(q)) {
             const int id = q.value(0).toInt();
             const QString name = q.value(1).toString();
             // The lowest id wins: it is the first row, as the database returns them.
             addFirst(m_byName, name.toUpper(), id);
             addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
+            // A long name was cut for its file name.
+            addFirst(m_bySafeName, fileNamePart(name).toUpper(), id);
         }
     }
     int find(const QString& name) const
@@ -216,6 +219,35 @@ QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths
         files << GroupFile{path, unit};
     }
     return files;
+}
+
+// A file that would load nothing would only delete the unit's figures: it is refused with the
+// likeliest reason.
+void refuseIfNothingLoads(const ExchangeContext& ctx, const QString& path,
+                          const QList<ParsedLine>& lines, const UnitLoad& load)
+{
+    if (!load.figures.isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(path);
+    const QString closing = QStringLiteral(". Данные не загружены");
+    if (lines.isEmpty())
+        throw KdsError(QStringLiteral("В файле %1 нет строк данных").arg(file) + closing);
+    if (const auto problem = inputfile::encodingProblem(inputfile::read(path)))
+        throw KdsError(QStringLiteral("Файл %1 не в кодировке Windows-1251: %2").arg(file, *problem)
+                       + closing);
+    const QString year = yearText(ctx);
+    QStringList years;
+    for (const ParsedLine& l : lines)
+        if (!years.contains(l.year) && years.size() < 5)
+            years << l.year;
+    if (!years.contains(year))
+        throw KdsError(QStringLiteral("В файле %1 нет строк за %2 год (в нем строки за %3)")
+                           .arg(file, year, years.join(QStringLiteral(", ")))
+                       + closing);
+    throw KdsError(QStringLiteral("Ни одна строка файла %1 не относится к таблицам форм этой "
+                                  "конфигурации")
+                       .arg(file)
+                   + closing);
 }
 
 } // namespace
@@ -271,6 +303,7 @@ LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int 
     TableResolver resolver(ctx.catalogues);
     const UnitLoad load =
         institutionFigures(ctx, resolver, lines, isIdKeyed(path), unitId, selection);
+    refuseIfNothingLoads(ctx, path, lines, load);
     storeLoads(ctx, QStringLiteral("data"), {load}, selectionScope(resolver, selection), {path});
     return resultOf(load, QStringLiteral("Данные по ") + unitName
                               + QStringLiteral(" загружены из файла"));
@@ -292,6 +325,7 @@ LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int repor
         const int index = resolver.tableIndex(resolver.formName(l.form, idKeyed), l.table);
         load.figures << Figure{resolver.ident(index), l.column, l.row, l.value};
     }
+    refuseIfNothingLoads(ctx, path, lines, load);
     storeLoads(ctx, QStringLiteral("repdata"), {load}, DeleteScope{}, {path});
     return resultOf(load, QStringLiteral("Данные по ") + reportName
                               + QStringLiteral(" загружены из файла"));

@@ -15,6 +15,10 @@ class UserPrompt;
 
 namespace exchange {
 
+// The largest figure a file may carry: beyond it a value means nothing a report can count, and
+// sums of such values overflow.
+inline constexpr double kMaxFigure = 1e15;
+
 // One line of a file that has passed the check: its text fields and its numbers.
 struct ParsedLine {
     QString year;
@@ -26,7 +30,8 @@ struct ParsedLine {
 };
 
 // Reads and checks the whole file: every non-empty line must have six quoted fields, a number
-// as value and whole numbers as column and row. Throws KdsError naming the file, the line
+// no larger than kMaxFigure as value and whole numbers as column and row; a byte-order mark,
+// UTF-16 or UTF-8 refuses the file. Throws KdsError naming the file, the line
 // number and what is wrong, before any reader has touched the database.
 QList<ParsedLine> readExchangeFile(const QString& path);
 
@@ -70,6 +75,10 @@ struct GroupLoadResult {
 // into a table's data area.
 LoadResult loadInstitution(const ExchangeContext& ctx, const QString& path, int unitId,
                            const QString& unitName, const FormSelection& selection = {});
+
+// Both readers below refuse a file of which no line would load (no lines, none of the working
+// year, not in Windows-1251, no table of the structure) before anything is deleted, with a
+// message that says which.
 
 // Summary reports window: replaces the report's figures of the year by every line of the year.
 LoadResult loadReport(const ExchangeContext& ctx, const QString& path, int reportId,

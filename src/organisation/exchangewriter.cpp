@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace kds::exchange {
 
@@ -28,7 +29,7 @@ QHash<int, TableNames> tableNames(const QSqlDatabase& main, int cut)
     QHash<int, TableNames> names;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT t.ident, f.formname, t.tablen "
                                                  "FROM tables t JOIN forms f ON f.id = t.form"));
-    while (q.next()) {
+    while (sql::next(q)) {
         QString form = q.value(1).toString().toUpper();
         QString table = q.value(2).toString();
         if (cut > 0) {
@@ -64,6 +65,13 @@ QStringList exchangeLines(const QList<Cell>& cells, const QHash<int, TableNames>
         }
         if (!current)
             continue;
+        // A file the readers would refuse is not written: the stored figure is damaged.
+        if (!std::isfinite(c.value))
+            throw KdsError(QStringLiteral("Значение формы %1 таблицы %2 (графа %3, строка %4) не "
+                                          "является числом; файл не записан")
+                               .arg(current->form, current->table)
+                               .arg(c.column)
+                               .arg(c.row));
         lines << formatLine({formatValue(c.value), yearText, current->form, current->table,
                              QString::number(c.column), QString::number(c.row)});
     }
@@ -78,7 +86,7 @@ QList<Cell> unitCells(const ExchangeContext& ctx, const QString& figuresTable, i
                                 .arg(figuresTable),
                             {unit, ctx.year});
     QList<Cell> cells;
-    while (q.next())
+    while (sql::next(q))
         cells << Cell{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
                       q.value(3).toDouble()};
     return cells;
@@ -147,9 +155,39 @@ void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QStri
                        folder + institutionFileName(node.text, ctx.levelName, ctx.year)};
         return;
     }
-    const QString sub = ensureFolder(folder + safeFileName(node.text));
+    const QString sub = ensureFolder(folder + fileNamePart(node.text));
     for (const UnitNode& child : node.children)
         collectLeaves(ctx, child, sub, leaves);
+}
+
+// Two institutions of one folder with the same name (or names the same once made safe and
+// short) would write one file, the second over the first. The later ones get their id added
+// after the year, where the group load, which reads the name up to the first " - ", still finds
+// the name. Names are compared ignoring letter case, as the other installations' file systems
+// do.
+void keepFileNamesApart(QList<Leaf>& leaves, QStringList& notes)
+{
+    QHash<QString, const Leaf*> taken;
+    for (Leaf& leaf : leaves) {
+        const QString key = leaf.path.toLower();
+        const auto it = taken.constFind(key);
+        if (it == taken.constEnd()) {
+            taken.insert(key, &leaf);
+            continue;
+        }
+        const Leaf& first = **it;
+        const qsizetype dot = leaf.path.lastIndexOf(u'.');
+        leaf.path = leaf.path.left(dot) + QStringLiteral(" - ") + QString::number(leaf.unit)
+                    + leaf.path.mid(dot);
+        notes << QStringLiteral("Учреждения \"%1\" (код %2) и \"%3\" (код %4) выгружаются в "
+                                "одну папку под одним именем; файл второго назван %5")
+                     .arg(first.name)
+                     .arg(first.unit)
+                     .arg(leaf.name)
+                     .arg(leaf.unit)
+                     .arg(QFileInfo(leaf.path).fileName());
+        taken.insert(leaf.path.toLower(), &leaf);
+    }
 }
 
 } // namespace
@@ -160,6 +198,8 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
     const QString start = folder.isEmpty() ? institutionFolder(ctx) : ensureFolder(folder);
     QList<Leaf> leaves;
     collectLeaves(ctx, node, start, leaves);
+    QStringList notes;
+    keepFileNamesApart(leaves, notes);
 
     // One pass over the year's figures instead of one search per institution: the figures
     // table is indexed by year and table, not by institution.
@@ -170,7 +210,7 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
                             QStringLiteral("SELECT hospital, \"table\", \"column\", \"row\", data "
                                            "FROM data WHERE year = ? ORDER BY \"table\""),
                             {ctx.year});
-    while (q.next()) {
+    while (sql::next(q)) {
         const auto it = cellsByUnit.find(q.value(0).toInt());
         if (it != cellsByUnit.end())
             it->append(Cell{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
@@ -185,7 +225,7 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
                              exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year),
                              textfile::Durability::Batch);
     }
-    return {static_cast<int>(leaves.size()), start, QStringLiteral("Выгрузка закончена")};
+    return {static_cast<int>(leaves.size()), notes, start, QStringLiteral("Выгрузка закончена")};
 }
 
 } // namespace kds::exchange

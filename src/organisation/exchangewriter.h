@@ -3,6 +3,7 @@
 #include "organisation/exchangecontext.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kds {
 
@@ -26,6 +27,9 @@ WriteResult writeReportFile(const ExchangeContext& ctx, const QString& path, int
 
 struct GroupUnloadResult {
     int files = 0;
+    // Institutions of one folder with the same name: the second file gets its id added to
+    // its name, and is told here.
+    QStringList notes;
     QString folder;  // the folder the tree was mirrored into
     QString message; // "Выгрузка закончена"
 };

@@ -14,7 +14,7 @@ void readLevel(const QSqlDatabase& main, int parent, QList<MedicalType>& out, QS
         main, QStringLiteral("SELECT id, type FROM medicaltypes WHERE parent = ? ORDER BY ind, id"),
         {parent});
     QList<MedicalType> level;
-    while (q.next())
+    while (sql::next(q))
         level.append(MedicalType{q.value(0).toInt(), q.value(1).toString(), parent, {}});
     for (MedicalType& t : level) {
         if (seen.contains(t.id))
@@ -48,7 +48,7 @@ QList<TypeFormChoice> nonNetForms(const QSqlDatabase& main)
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, formname, decipher FROM forms "
                                                  "WHERE net = 0 OR net IS NULL ORDER BY ind, id"));
     QList<TypeFormChoice> forms;
-    while (q.next())
+    while (sql::next(q))
         forms.append({q.value(0).toInt(),
                       q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString()});
     return forms;
@@ -61,7 +61,7 @@ QList<int> formsOfType(const QSqlDatabase& main, int typeId)
         QStringLiteral("SELECT formsid FROM med_type_forms WHERE medicalsid = ? ORDER BY formsid"),
         {typeId});
     QList<int> ids;
-    while (q.next())
+    while (sql::next(q))
         ids.append(q.value(0).toInt());
     return ids;
 }
@@ -105,7 +105,7 @@ QString institutionsOfTypes(const QSqlDatabase& main, const QList<int>& typeIds)
                       + sql::placeholders(values.size()) + QStringLiteral(") ORDER BY ind, id"),
                   values);
     QStringList ids;
-    while (q.next())
+    while (sql::next(q))
         ids.append(QString::number(q.value(0).toInt()));
     return ids.join(u',');
 }

@@ -17,7 +17,7 @@ QHash<int, QMap<int, int>> countRowsPerUnit(const QSqlDatabase& data, int year)
                                            "WHERE year = ? GROUP BY hospital, \"table\""),
                             {year});
     QHash<int, QMap<int, int>> counts;
-    while (q.next())
+    while (sql::next(q))
         counts[q.value(0).toInt()][q.value(1).toInt()] = q.value(2).toInt();
     return counts;
 }

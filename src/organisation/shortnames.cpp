@@ -38,7 +38,7 @@ QList<Entry> institutionsWithType(const QSqlDatabase& main)
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT unit FROM administration "
                                                  "WHERE medicaltype <> -1 ORDER BY unit"));
     QList<Entry> entries;
-    while (q.next())
+    while (sql::next(q))
         entries.append(Entry{q.value(0).toString(), QString()});
     return entries;
 }

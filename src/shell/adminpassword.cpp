@@ -43,6 +43,17 @@ QByteArray randomSalt()
     return salt;
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Writes the record readable and writable by the owner alone, whatever the umask.
+void writeRecord(const QString& path, const QByteArray& line)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnly)
+        || out.write(line) != line.size() || !out.commit())
+        throw KdsError(QStringLiteral("Не удалось записать файл %1").arg(path));
+}
+
 } // namespace
 
 AdminPassword::AdminPassword(const ProgramHome& home) : m_path(home.path(kFileName)) {}
@@ -86,12 +97,15 @@ QString AdminPassword::record() const
 {
     QFile file(m_path);
     if (!file.exists()) {
-        QSaveFile out(m_path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(kDefaultRecord.toLatin1() + '\n') < 0
-            || !out.commit())
-            throw KdsError(QStringLiteral("Не удалось записать файл %1").arg(m_path));
+        writeRecord(m_path, kDefaultRecord.toLatin1() + '\n');
         return kDefaultRecord;
     }
+    // Anyone who can write the file could put a password of their own into it.
+    if (file.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        throw KdsError(QStringLiteral("Файл пароля администратора %1 доступен для записи другим "
+                                      "пользователям; пароль не принимается. Оставьте право "
+                                      "записи только владельцу (chmod 600)")
+                           .arg(m_path));
     if (!file.open(QIODevice::ReadOnly))
         throw KdsError(QStringLiteral("Не удалось прочитать файл %1").arg(m_path));
     return QString::fromLatin1(file.readAll()).trimmed();
@@ -113,10 +127,7 @@ void AdminPassword::set(const QString& password) const
 {
     if (password.isEmpty())
         throw KdsError(QStringLiteral("Пароль не может быть пустым"));
-    QSaveFile out(m_path);
-    const QByteArray line = makeRecord(password, randomSalt(), kIterations).toLatin1() + '\n';
-    if (!out.open(QIODevice::WriteOnly) || out.write(line) < 0 || !out.commit())
-        throw KdsError(QStringLiteral("Не удалось записать файл %1").arg(m_path));
+    writeRecord(m_path, makeRecord(password, randomSalt(), kIterations).toLatin1() + '\n');
 }
 
 } // namespace kds

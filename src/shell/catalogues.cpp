@@ -30,7 +30,7 @@ void Catalogues::rebuildUnits(const QSqlDatabase& main)
     unitTreePosition.clear();
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT unit, id, dependence FROM administration "
                                                  "ORDER BY dependence, ind, id"));
-    while (q.next()) {
+    while (sql::next(q)) {
         units << q.value(0).toString();
         unitIds << q.value(1).toInt();
         unitDependence << q.value(2).toInt();
@@ -45,7 +45,7 @@ void Catalogues::rebuildIndicatorSets(const QSqlDatabase& main)
     indicatorSetDepend.clear();
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT part, ident, depend FROM tree "
                                                  "ORDER BY depend, part, ident"));
-    while (q.next()) {
+    while (sql::next(q)) {
         indicatorSets << q.value(0).toString();
         indicatorSetIdents << q.value(1).toInt();
         indicatorSetDepend << q.value(2).toInt();
@@ -59,7 +59,7 @@ void Catalogues::rebuildForms(const QSqlDatabase& main)
     netForms.clear();
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT formname, decipher, id, net FROM forms "
                                                  "ORDER BY ind, id"));
-    while (q.next()) {
+    while (sql::next(q)) {
         const QString name = q.value(0).toString();
         forms << name.toUpper() + kSeparator + q.value(1).toString();
         formIds << q.value(2).toInt();
@@ -76,7 +76,7 @@ void Catalogues::rebuildTables(const QSqlDatabase& main)
         sql::exec(main, QStringLiteral("SELECT form, tablen, name, ident, colcount, rowcount, "
                                        "fixcols, fixrows, floattype, scan FROM tables "
                                        "ORDER BY form, tablen, ident"));
-    while (q.next()) {
+    while (sql::next(q)) {
         tables << formNameOfId(q.value(0).toInt()) + QStringLiteral("*Т") + q.value(1).toString()
                       + kSeparator + q.value(2).toString();
         std::array<int, 9> row{};

@@ -41,7 +41,7 @@ QList<ReportLevel> loadReportLevels(const QSqlDatabase& main)
 {
     QList<ReportLevel> levels{ReportLevel{}};
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, name FROM subreps ORDER BY id"));
-    while (q.next())
+    while (sql::next(q))
         levels << ReportLevel{q.value(1).toString(), q.value(0).toInt()};
     return levels;
 }

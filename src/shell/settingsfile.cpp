@@ -1,5 +1,7 @@
 #include "shell/settingsfile.h"
 
+#include "common/inputfile.h"
+
 #include <QFileInfo>
 
 namespace kds {
@@ -36,6 +38,12 @@ void SettingsFile::setConfiguration(const QString& name, const QString& dir)
     while (d.size() > 1 && (d.endsWith(u'/') || d.endsWith(u'\\')))
         d.chop(1);
     m_ini.setValue(kConfigurations, name, d);
+}
+
+qint64 SettingsFile::maxInputFileSize() const
+{
+    const int mb = m_ini.intValue(kConfiguration, QStringLiteral("MaxInputFileMB"), 0);
+    return mb > 0 ? qint64(mb) * 1024 * 1024 : inputfile::kDefaultMaxSize;
 }
 
 } // namespace kds

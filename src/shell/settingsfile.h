@@ -28,6 +28,9 @@ public:
     int last() const { return m_ini.intValue(kConfiguration, "Last", 0); }
     void setLast(int index) { m_ini.setValue(kConfiguration, "Last", QString::number(index)); }
 
+    // The largest file a reader takes ("MaxInputFileMB" of section "Конфигурация"), in bytes.
+    qint64 maxInputFileSize() const;
+
     const IniFile& ini() const { return m_ini; }
 
 private:

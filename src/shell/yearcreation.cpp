@@ -49,7 +49,7 @@ QList<int> subreportIds(const QSqlDatabase& db)
 {
     QList<int> ids;
     QSqlQuery q = sql::exec(db, QStringLiteral("SELECT id FROM subreps ORDER BY id"));
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toInt();
     return ids;
 }

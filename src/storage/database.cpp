@@ -2,13 +2,16 @@
 
 #include "common/kdserror.h"
 #include "storage/sql.h"
+#include "storage/sqlerror.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <sqlite3.h>
+#include <sys/vfs.h>
 
 namespace kds::database {
 
@@ -98,14 +101,41 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName)
+[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path)
 {
-    QString text = db.lastError().databaseText();
-    if (text.isEmpty())
-        text = db.lastError().text();
+    const QString text = sqlerror::describe(db.lastError(), QFileInfo(path).absoluteFilePath(),
+                                            sqlerror::Action::Open);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     throw KdsError(text);
+}
+
+// Write-ahead logging lets readers go on while a long load writes, but it needs shared memory
+// that network file systems do not give reliably: there the rollback journal stays.
+bool onNetworkShare(const QString& path)
+{
+    struct statfs fs {};
+    if (statfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x65735546UL: // FUSE (sshfs and the like)
+    case 0x564C0000UL: // NCP
+    case 0x73757245UL: // Coda
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Connections that switched their file to write-ahead logging, by name.
+QStringList& walConnections()
+{
+    static QStringList names;
+    return names;
 }
 
 QSqlDatabase openWith(const QString& connectionName, const QString& path, const QString& mode)
@@ -116,9 +146,27 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
                        + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + "?mode=" + mode);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        failOpen(db, connectionName);
-    registerFunctions(db);
-    sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        failOpen(db, connectionName, path);
+    try {
+        registerFunctions(db);
+        sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
+        // A file another program holds in the rollback journal cannot switch now; it is
+        // used as it is.
+        if (mode != QLatin1String("ro") && !onNetworkShare(path)) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
+                && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+                walConnections() << connectionName;
+                // Each commit is copied into the file at once, so that the file alone holds
+                // every committed figure even while the program runs: a year is created by
+                // copying its predecessor's files, which may be open.
+                q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 1"));
+            }
+        }
+    } catch (const KdsError&) {
+        close(connectionName);
+        throw;
+    }
     return db;
 }
 
@@ -169,12 +217,26 @@ QSqlDatabase create(const QString& connectionName, const QString& path)
     return openWith(connectionName, path, QStringLiteral("rwc"));
 }
 
+void closeAll()
+{
+    for (const QString& name : QSqlDatabase::connectionNames())
+        close(name);
+}
+
 void close(const QString& connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        // The last user of a file puts it back to the rollback journal, so that the file
+        // alone is the whole database again (copies, read-only folders); while another
+        // connection still has it open the switch fails at once and the file stays as it is.
+        if (walConnections().removeAll(connectionName) > 0 && db.isOpen()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+            q.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

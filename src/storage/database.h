@@ -23,6 +23,9 @@ QSqlDatabase create(const QString& connectionName, const QString& path);
 QSqlDatabase openReadOnly(const QString& connectionName, const QString& path);
 
 void close(const QString& connectionName);
+// Closes every connection, as a program does before it ends: the files go back to the
+// rollback journal, so that they open in a read-only folder too.
+void closeAll();
 
 // True when the file starts with the SQLite header.
 bool isSqliteFile(const QString& path);

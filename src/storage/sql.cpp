@@ -1,22 +1,23 @@
 #include "storage/sql.h"
 
 #include "common/kdserror.h"
+#include "storage/sqlerror.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace kds::sql {
 
 namespace {
-[[noreturn]] void fail(const QSqlError& error)
+[[noreturn]] void fail(const QSqlQuery& query)
 {
-    QString text = error.databaseText();
-    if (text.isEmpty())
-        text = error.text();
-    throw KdsError(text);
+    throw KdsError(sqlerror::describe(query.lastError(), sqlerror::fileOf(query.driver()),
+                                      sqlerror::actionOf(query.lastQuery())));
 }
 } // namespace
 
@@ -25,7 +26,7 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        fail(query.lastError());
+        fail(query);
     return query;
 }
 
@@ -34,7 +35,18 @@ void run(QSqlQuery& query, const QVariantList& values)
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     if (!query.exec())
-        fail(query.lastError());
+        fail(query);
+}
+
+bool next(QSqlQuery& query)
+{
+    if (query.next())
+        return true;
+    // Qt answers false both at the end of the rows and when a row cannot be read; only the
+    // error tells them apart.
+    if (query.lastError().isValid())
+        fail(query);
+    return false;
 }
 
 QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
@@ -47,7 +59,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
 QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
 {
     QSqlQuery query = exec(db, statement, values);
-    return query.next() ? query.value(0) : QVariant();
+    return next(query) ? query.value(0) : QVariant();
 }
 
 qint64 lastId(const QSqlQuery& query) { return query.lastInsertId().toLongLong(); }
@@ -151,32 +163,65 @@ QString placeholders(qsizetype n)
 
 namespace kds {
 
+namespace {
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.data());
+}
+
+const QString kSavepoint = QStringLiteral("kds_nested");
+
+} // namespace
+
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
 {
-    if (!m_db.transaction()) {
-        QString text = m_db.lastError().databaseText();
-        throw KdsError(text.isEmpty() ? m_db.lastError().text() : text);
-    }
+    sqlite3* handle = handleOf(m_db);
+    m_nested = handle && !sqlite3_get_autocommit(handle);
+    // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
+    // writer; a deferred transaction that read first could only fail at its first write.
+    sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint
+                             : QStringLiteral("BEGIN IMMEDIATE"));
     m_active = true;
 }
 
 Transaction::~Transaction()
 {
-    if (m_active)
-        m_db.rollback();
+    if (!m_active)
+        return;
+    try {
+        if (m_nested) {
+            sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
+            sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
+        } else {
+            sql::exec(m_db, QStringLiteral("ROLLBACK"));
+        }
+    } catch (const KdsError&) {
+        // A rollback that fails leaves the engine to roll back when the connection closes.
+    }
 }
 
 void Transaction::commit()
 {
     if (!m_active)
         return;
-    if (!m_db.commit()) {
-        const QString text = m_db.lastError().databaseText();
-        m_db.rollback();
-        m_active = false;
-        throw KdsError(text.isEmpty() ? m_db.lastError().text() : text);
-    }
     m_active = false;
+    if (m_nested) {
+        sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
+        return;
+    }
+    try {
+        sql::exec(m_db, QStringLiteral("COMMIT"));
+    } catch (const KdsError&) {
+        try {
+            sql::exec(m_db, QStringLiteral("ROLLBACK"));
+        } catch (const KdsError&) {
+        }
+        throw;
+    }
 }
 
 } // namespace kds

@@ -16,6 +16,10 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 // Binds the values in order and runs a prepared statement.
 void run(QSqlQuery& query, const QVariantList& values = {});
+// Steps to the next row; false after the last one. A row that cannot be read (a damaged page,
+// an input/output error) is not the end of the rows: it throws KdsError naming the database
+// file. Every loop over a query's rows steps with it.
+bool next(QSqlQuery& query);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
 // The last insert id of a COUNTER key.
@@ -47,6 +51,9 @@ QString placeholders(qsizetype n);
 namespace kds {
 
 // Runs a transaction that rolls back unless commit() is reached, errors and exceptions included.
+// Inside another transaction of the same connection it becomes a savepoint of it: its work
+// commits or rolls back with the outer one, so a command made of several steps that each keep
+// their own Transaction can put them all into one by opening a Transaction around them.
 class Transaction {
 public:
     explicit Transaction(QSqlDatabase db);
@@ -58,6 +65,7 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_nested = false;
 };
 
 } // namespace kds

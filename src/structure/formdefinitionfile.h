@@ -28,9 +28,11 @@ QString exportForm(const QSqlDatabase& main, int formId, const QString& path);
 
 // --- reading ---------------------------------------------------------------------------------
 
-// Reads the whole file before anything is stored. A misplaced line where a table line is
-// expected is told through the prompt and the lines up to the next table line are skipped; a
-// line whose fields do not parse throws KdsError naming the file, the line and the fault.
+// Reads and checks the whole file before anything is stored: a file not in Windows-1251, a
+// line out of its place (an empty line included), a wrong number of fields, a field that is
+// not a number, "True"/"False" or "Да"/"Нет" as the format has it, or a table size beyond the
+// system's bounds throws KdsError naming the file, the line and the fault. The prompt is kept
+// for the callers; nothing is told through it.
 FormDef parseForm(const QString& path, UserPrompt* prompt);
 
 struct ImportResult {

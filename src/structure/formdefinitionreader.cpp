@@ -1,6 +1,9 @@
 #include "structure/formdefinitionfile.h"
 
+#include "common/codec.h"
+#include "common/inputfile.h"
 #include "common/kdserror.h"
+#include "common/tablelimits.h"
 #include "common/textfile.h"
 #include "common/textutil.h"
 #include "common/userprompt.h"
@@ -9,7 +12,10 @@
 #include <QDir>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlQuery>
+#include <cmath>
+#include <limits>
 
 // Off unless asked for (QT_LOGGING_RULES="kds.structure.import.debug=true").
 Q_LOGGING_CATEGORY(lcFormImport, "kds.structure.import", QtInfoMsg)
@@ -22,7 +28,8 @@ const QString kRowTag = QStringLiteral("стр");
 const QString kColumnTag = QStringLiteral("гр");
 const QString kTitleTag = QStringLiteral("заг");
 
-// The fields of one line, read with the line's number at hand for messages.
+// The fields of one line, read with the line's number at hand for messages. Every field must
+// be exactly what the writer writes: whole numbers, numbers with '.' or ',', True or False.
 class LineFields {
 public:
     LineFields(const QString& path, int line, const QStringList& fields)
@@ -37,34 +44,54 @@ public:
                      .arg(m_fields.size()));
     }
     QString text(int i) const { return m_fields.at(i); }
-    int integer(int i) const
+    // Texts other than title texts never hold a colon: the writer removes them, so a name
+    // with one would be written back as another name (another form's, perhaps).
+    QString name(int i) const
+    {
+        if (m_fields.at(i).contains(u':'))
+            fail(QStringLiteral("поле %1 \"%2\" содержит двоеточие")
+                     .arg(i + 1)
+                     .arg(shown(m_fields.at(i))));
+        return m_fields.at(i);
+    }
+    int integer(int i, int low, int high) const
     {
         bool ok = false;
-        const QString field = m_fields.at(i).trimmed();
-        const int value = field.isEmpty() ? 0 : field.toInt(&ok);
-        if (!ok && !field.isEmpty())
-            fail(QStringLiteral("поле %1 \"%2\" не целое число").arg(i + 1).arg(m_fields.at(i)));
+        const QString& field = m_fields.at(i);
+        const int value = field.toInt(&ok);
+        if (!ok || field.trimmed() != field)
+            fail(QStringLiteral("поле %1 \"%2\" не целое число").arg(i + 1).arg(shown(field)));
+        if (value < low || value > high)
+            fail(QStringLiteral("поле %1: число %2 вне допустимых пределов %3 ... %4")
+                     .arg(i + 1)
+                     .arg(value)
+                     .arg(low)
+                     .arg(high));
         return value;
     }
     double number(int i) const
     {
         bool ok = false;
-        QString field = m_fields.at(i).trimmed();
+        QString field = m_fields.at(i);
         field.replace(u',', u'.');
-        const double value = parseNumber(field, &ok);
-        if (!ok)
-            fail(QStringLiteral("поле %1 \"%2\" не число").arg(i + 1).arg(m_fields.at(i)));
+        const double value = field.trimmed() == field ? parseNumber(field, &ok) : 0;
+        if (!ok || !std::isfinite(value))
+            fail(QStringLiteral("поле %1 \"%2\" не число").arg(i + 1).arg(shown(m_fields.at(i))));
+        if (value < 0 || value > kMaxSize)
+            fail(QStringLiteral("поле %1: размер %2 вне допустимых пределов 0 ... %3")
+                     .arg(i + 1)
+                     .arg(shown(m_fields.at(i)))
+                     .arg(kMaxSize));
         return value;
     }
     bool boolean(int i) const
     {
-        const QString field = m_fields.at(i).trimmed();
-        if (field.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 || field == "-1"
-            || field == "1")
+        const QString& field = m_fields.at(i);
+        if (field == QLatin1String("True"))
             return true;
-        if (field.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0 || field == "0")
+        if (field == QLatin1String("False"))
             return false;
-        fail(QStringLiteral("поле %1 \"%2\" не True и не False").arg(i + 1).arg(field));
+        fail(QStringLiteral("поле %1 \"%2\" не True и не False").arg(i + 1).arg(shown(field)));
     }
     [[noreturn]] void fail(const QString& what) const
     {
@@ -74,37 +101,73 @@ public:
                            .arg(what));
     }
 
+    static QString shown(const QString& text) { return inputfile::shortened(text); }
+
 private:
+    // Row heights and column widths beyond this are no layout of a paper form.
+    static constexpr int kMaxSize = 100000;
+
     QString m_path;
     int m_line;
     QStringList m_fields;
 };
 
+void parseFormLine(const LineFields& f, FormDef& form)
+{
+    f.expect(3, QStringLiteral("описание формы (имя#наименование#Да или Нет)"));
+    form.name = f.name(0);
+    form.decipher = f.name(1);
+    if (form.name.trimmed().isEmpty())
+        f.fail(QStringLiteral("не указано имя формы"));
+    if (f.text(2) == QStringLiteral("Да"))
+        form.net = true;
+    else if (f.text(2) == QStringLiteral("Нет"))
+        form.net = false;
+    else
+        f.fail(QStringLiteral("признак сети \"%1\" не \"Да\" и не \"Нет\"")
+                   .arg(LineFields::shown(f.text(2))));
+}
+
 TableDef parseTableLine(const LineFields& f)
 {
     f.expect(8, QStringLiteral("описание таблицы"));
     TableDef t;
-    t.number = f.text(0);
-    t.name = f.text(1);
-    t.colCount = f.integer(2);
-    t.rowCount = f.integer(3);
-    t.fixCols = f.integer(4);
-    t.fixRows = f.integer(5);
+    t.number = f.name(0);
+    t.name = f.name(1);
+    t.colCount = f.integer(2, 0, kMaxTableColumns);
+    t.rowCount = f.integer(3, 0, kMaxTableRows);
+    t.fixCols = f.integer(4, 0, t.colCount);
+    t.fixRows = f.integer(5, 0, t.rowCount);
     t.floatType = f.boolean(6);
-    t.scan = f.integer(7);
+    t.scan = f.integer(7, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     return t;
 }
 
 TitleDef parseTitleLine(const LineFields& f)
 {
     f.expect(12, QStringLiteral("описание заголовка"));
+    f.name(6);
+    f.name(10);
+    if (f.text(10).size() > 4)
+        f.fail(QStringLiteral("поле 11 \"%1\" длиннее четырех знаков")
+                   .arg(LineFields::shown(f.text(10))));
     QString text = f.text(11);
     text.replace(u':', QChar(3));
     text.replace(QChar(2), u'\r');
     text.replace(QChar(1), u'\n');
-    return TitleDef{f.integer(0), f.integer(1), f.integer(2), f.integer(3),
-                    f.integer(4), f.integer(5), f.text(6),    f.integer(7),
-                    f.boolean(8), f.boolean(9), f.text(10),   text};
+    const int maxColumn = kMaxTableColumns + 1, maxRow = kMaxTableRows + 1;
+    return TitleDef{f.integer(0, 0, maxColumn),
+                    f.integer(1, 0, maxRow),
+                    f.integer(2, 0, maxColumn),
+                    f.integer(3, 0, maxRow),
+                    f.integer(4, 0, maxColumn),
+                    f.integer(5, 0, maxRow),
+                    f.text(6),
+                    f.integer(7, 0, 1000),
+                    f.boolean(8),
+                    f.boolean(9),
+                    f.text(10),
+                    text};
 }
 
 QStringList fieldsAfter(const QString& line, const QString& tag)
@@ -112,56 +175,64 @@ QStringList fieldsAfter(const QString& line, const QString& tag)
     return line.mid(tag.size()).split(u'#');
 }
 
+// The parts of a table block, in the order they must come.
+enum class Part { Rows, Columns, Titles };
+
 } // namespace
 
-FormDef parseForm(const QString& path, UserPrompt* prompt)
+FormDef parseForm(const QString& path, UserPrompt*)
 {
-    const QStringList lines = textfile::readLines(path);
+    const QByteArray bytes = inputfile::read(path);
+    inputfile::refuseUnlessCp1251(path, bytes);
+    const QStringList lines = textfile::splitLines(codec::fromCp1251(bytes));
     if (lines.isEmpty() || !lines.first().contains(u'#'))
         LineFields(path, 1, {}).fail(QStringLiteral("нет описания формы (имя#наименование#сеть)"));
-    const QString& first = lines.first();
-    const qsizetype a = first.indexOf(u'#');
-    const qsizetype b = first.indexOf(u'#', a + 1);
     FormDef form;
-    form.name = first.left(a);
-    form.decipher = b < 0 ? first.mid(a + 1) : first.mid(a + 1, b - a - 1);
-    form.net = b < 0 || first.mid(b + 1) != QStringLiteral("Нет");
+    parseFormLine(LineFields(path, 1, lines.first().split(u'#')), form);
 
-    qsizetype i = 1;
-    while (i < lines.size()) {
+    // The whole file is checked before anything is stored: a line out of its place refuses
+    // the file, since skipping it would delete the rows, columns or titles it belongs to.
+    QSet<QString> numbers;
+    for (qsizetype i = 1; i < lines.size();) {
         const QString& line = lines.at(i);
-        if (!line.startsWith(u'(')) {
-            if (prompt)
-                prompt->message(QStringLiteral("Нарушена структура описания формы - ожидалось "
-                                               "описание таблицы\nСтрока %1: %2")
-                                    .arg(i + 1)
-                                    .arg(line));
-            while (i < lines.size() && !lines.at(i).startsWith(u'('))
-                ++i;
-            continue;
-        }
+        const LineFields here(path, int(i + 1), {});
+        if (line.isEmpty())
+            here.fail(QStringLiteral("пустая строка"));
+        if (!line.startsWith(u'('))
+            here.fail(QStringLiteral("Нарушена структура описания формы - ожидалось описание "
+                                     "таблицы: \"%1\"")
+                          .arg(LineFields::shown(line)));
         TableDef table = parseTableLine(LineFields(path, int(i + 1), line.split(u'#')));
+        if (numbers.contains(table.number))
+            here.fail(QStringLiteral("таблица %1 описана второй раз").arg(table.number));
+        numbers.insert(table.number);
         table.line = int(i + 1);
-        ++i;
-        // Rows, then columns, then titles; a line of another kind starts the next table.
-        int phase = 0;
-        for (; i < lines.size(); ++i) {
+        Part part = Part::Rows;
+        for (++i; i < lines.size() && !lines.at(i).startsWith(u'('); ++i) {
             const QString& l = lines.at(i);
-            if (phase <= 0 && l.startsWith(kRowTag)) {
+            const LineFields f(path, int(i + 1), {});
+            if (l.startsWith(kRowTag)) {
+                if (part != Part::Rows)
+                    f.fail(QStringLiteral("описание строки после описания граф или заголовков"));
                 const LineFields rf(path, int(i + 1), fieldsAfter(l, kRowTag));
                 rf.expect(2, QStringLiteral("описание строки"));
-                table.rows << RowDef{rf.integer(0), rf.number(1)};
-            } else if (phase <= 1 && l.startsWith(kColumnTag)) {
-                phase = 1;
+                table.rows << RowDef{rf.integer(0, 0, kMaxTableRows + 1), rf.number(1)};
+            } else if (l.startsWith(kColumnTag)) {
+                if (part == Part::Titles)
+                    f.fail(QStringLiteral("описание графы после описания заголовков"));
+                part = Part::Columns;
                 const LineFields cf(path, int(i + 1), fieldsAfter(l, kColumnTag));
                 cf.expect(2, QStringLiteral("описание графы"));
-                table.columns << ColumnDef{cf.integer(0), cf.number(1)};
+                table.columns << ColumnDef{cf.integer(0, 0, kMaxTableColumns + 1), cf.number(1)};
             } else if (l.startsWith(kTitleTag)) {
-                phase = 2;
+                part = Part::Titles;
                 table.titles << parseTitleLine(
                     LineFields(path, int(i + 1), fieldsAfter(l, kTitleTag)));
             } else {
-                break;
+                f.fail(l.isEmpty() ? QStringLiteral("пустая строка")
+                                   : QStringLiteral("строка не является описанием строки, графы, "
+                                                    "заголовка или таблицы: \"%1\"")
+                                         .arg(LineFields::shown(l)));
             }
             table.partLines << int(i + 1);
         }
@@ -278,11 +349,11 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
         QSqlQuery found = db.exec("SELECT id FROM forms WHERE upper(formname) = upper(?) "
                                   "ORDER BY id",
                                   {form.name});
-        if (found.next()) {
+        if (sql::next(found)) {
             result.formId = found.value(0).toInt();
             QSqlQuery t = db.exec("SELECT tablen, ident FROM tables WHERE form = ? ORDER BY ident",
                                   {result.formId});
-            while (t.next())
+            while (sql::next(t))
                 if (!existing.contains(t.value(0).toString()))
                     existing.insert(t.value(0).toString(), t.value(1).toInt());
             db.exec("UPDATE forms SET formname = ?, decipher = ?, net = ? WHERE id = ?",

@@ -46,7 +46,7 @@ QList<RowDef> readRows(const QSqlDatabase& main, int ident)
 {
     QList<RowDef> rows;
     QSqlQuery q = sql::exec(main, "SELECT \"row\", height FROM rows WHERE \"table\" = ?", {ident});
-    while (q.next())
+    while (sql::next(q))
         rows << RowDef{q.value(0).toInt(), q.value(1).toDouble()};
     return rows;
 }
@@ -56,7 +56,7 @@ QList<ColumnDef> readColumns(const QSqlDatabase& main, int ident)
     QList<ColumnDef> columns;
     QSqlQuery q =
         sql::exec(main, "SELECT \"column\", width FROM columns WHERE \"table\" = ?", {ident});
-    while (q.next())
+    while (sql::next(q))
         columns << ColumnDef{q.value(0).toInt(), q.value(1).toDouble()};
     return columns;
 }
@@ -69,7 +69,7 @@ QList<TitleDef> readTitles(const QSqlDatabase& main, int ident)
                             "fontname, fontsize, fontbold, fontitalic, tchars, txt FROM titles "
                             "WHERE \"table\" = ?",
                             {ident});
-    while (q.next())
+    while (sql::next(q))
         titles << TitleDef{q.value(0).toInt(),      q.value(1).toInt(),     q.value(2).toInt(),
                            q.value(3).toInt(),      q.value(4).toInt(),     q.value(5).toInt(),
                            q.value(6).toString(),   q.value(7).toInt(),     q.value(8).toInt() != 0,
@@ -83,14 +83,14 @@ FormDef readForm(const QSqlDatabase& main, int formId)
 {
     QSqlQuery f =
         sql::exec(main, "SELECT formname, decipher, net FROM forms WHERE id = ?", {formId});
-    if (!f.next())
+    if (!sql::next(f))
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
     FormDef form{f.value(0).toString(), f.value(1).toString(), f.value(2).toInt() != 0, {}};
     QSqlQuery t = sql::exec(main,
                             "SELECT ident, tablen, name, colcount, rowcount, fixcols, fixrows, "
                             "floattype, scan FROM tables WHERE form = ? ORDER BY tablen, ident",
                             {formId});
-    while (t.next()) {
+    while (sql::next(t)) {
         const int ident = t.value(0).toInt();
         TableDef table;
         table.number = t.value(1).toString();

@@ -158,7 +158,7 @@ void CellRuleDialog::loadTypes()
     };
     QList<Row> rows;
     QHash<int, bool> known;
-    while (q.next()) {
+    while (sql::next(q)) {
         rows << Row{q.value(0).toInt(), q.value(2).toInt(), q.value(1).toString()};
         known.insert(rows.last().id, true);
     }

@@ -25,7 +25,7 @@ std::optional<CellRule> readRule(const QSqlDatabase& main, const RuleAddress& at
                                            "midle, types FROM conditions WHERE tid = ? AND "
                                            "\"row\" = ? AND \"column\" = ?"),
                             {at.tid, at.row, at.column});
-    if (!q.next())
+    if (!sql::next(q))
         return std::nullopt;
     CellRule r;
     r.row = at.row;

@@ -34,7 +34,7 @@ void loadFigures(const ProgramState& state, int tableId, CellArray& array)
                           .arg(state.figuresTable()),
                       {state.workingYear, tableId, state.currentUnit});
     }
-    while (q.next()) {
+    while (sql::next(q)) {
         const int column = q.value(0).toInt();
         const int row = q.value(1).toInt();
         if (!array.contains(column, row))

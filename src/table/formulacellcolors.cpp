@@ -12,7 +12,7 @@ RuleMarks collectRuleMarks(const QSqlDatabase& main, int tableIdent, int colcoun
                                            "OR (condition IS NOT NULL AND trim(condition) <> ''))"),
                             {tableIdent});
     RuleMarks marks;
-    while (q.next()) {
+    while (sql::next(q)) {
         const int row = q.value(0).toInt();
         const int column = q.value(1).toInt();
         if (row >= 0 && column >= 0)

@@ -142,7 +142,7 @@ void TableEditorWindow::showError(int index)
                                 QStringLiteral("SELECT lft, rght, reltion, commnt FROM "
                                                "int_control WHERE \"Код\" = ?"),
                                 {error.code});
-        if (q.next()) {
+        if (sql::next(q)) {
             const QString element = error.text.section(u'\t', 1, 1);
             markSide(q.value(0).toString(), element, kLeftMark);
             markSide(q.value(1).toString(), element, kRightMark);

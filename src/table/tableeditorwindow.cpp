@@ -188,7 +188,8 @@ bool TableEditorWindow::TableShow()
         countCellControls();
 
     m_canvas->setTableLayout(&m_layout);
-    m_figures = CellArray(TableBounds{t.colcount + 1, t.rowcount + 1, t.fixcols, t.fixrows});
+    m_figures =
+        CellArray(TableBounds{t.colcount + 1, t.rowcount + 1, t.fixcols, t.fixrows}, t.tableNumber);
     loadTableFigures();
 
     m_canvas->setCurrentCell(0, 0);

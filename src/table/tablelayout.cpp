@@ -1,6 +1,7 @@
 #include "table/tablelayout.h"
 
 #include "common/kdserror.h"
+#include "common/tablelimits.h"
 #include "common/textutil.h"
 #include "storage/sql.h"
 
@@ -120,7 +121,7 @@ TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString&
                                            "floattype, scan FROM tables WHERE form = ? AND "
                                            "tablen = ?"),
                             {formId, tableNumber});
-    if (!q.next())
+    if (!sql::next(q))
         throw LayoutError(QStringLiteral("Таблица не определена!"));
     TableRecord t;
     t.ident = q.value(0).toInt();
@@ -131,6 +132,10 @@ TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString&
     t.fixrows = q.value(4).toInt();
     t.floattype = q.value(5).toInt() != 0;
     t.scan = q.value(6).toInt();
+    // A damaged structure database can hold any size; the layout's arrays follow it.
+    checkTableSize(t.colcount, t.rowcount, tableNumber);
+    if (t.fixcols < 0 || t.fixrows < 0)
+        checkTableSize(-1, -1, tableNumber);
     return t;
 }
 
@@ -145,7 +150,7 @@ QList<int> readSizes(const QSqlDatabase& main, const TableRecord& t, bool column
                 : QStringLiteral(
                     "SELECT \"row\", height FROM rows WHERE \"table\" = ? ORDER BY \"row\"");
     QSqlQuery q = sql::exec(main, statement, {t.ident});
-    while (q.next()) {
+    while (sql::next(q)) {
         const int n = q.value(0).toInt();
         if (n < 1 || n > count) {
             throw LayoutError(
@@ -200,7 +205,7 @@ void readTitles(const QSqlDatabase& main, TableLayout& layout)
                            "WHERE \"table\" = ? AND %1 ORDER BY \"column\", \"row\"")
                 .arg(QLatin1String(pass.where)),
             {layout.table.ident, layout.table.fixcols, layout.table.fixrows});
-        while (q.next())
+        while (sql::next(q))
             layout.addTitle(titleFromQuery(q), pass.block);
     }
 }

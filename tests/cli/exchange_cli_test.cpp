@@ -36,7 +36,8 @@ TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad)
 
     const auto load =
         run({"load", "--unit", "5", tmp.path("a.kdd"), "--forms", "ф101", "--clear-selected"});
-    EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
+    // The lines of the other forms were not loaded.
+    EXPECT_EQ(load.exitCode, 1) << load.err.toStdString();
     EXPECT_TRUE(load.out.contains("загружены из файла"));
 
     test::writeBytes(tmp.path("Нет такого.kdd"), unit4);

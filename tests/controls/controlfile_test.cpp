@@ -249,3 +249,36 @@ TEST_F(ControlFiles, GarbledFileLeavesTheControlsUntouched)
     }
     EXPECT_EQ(controls(), before);
 }
+
+TEST_F(ControlFiles, RelationOtherThanTheSixIsRejected)
+{
+    const char* relations[] = {"==", "", "=<", "!=", "больше", "< >"};
+    QByteArray bytes;
+    for (const char* relation : relations)
+        bytes += cp(QString("\"Ф30\",\"(1000)\",\"стр1гр3\",\"%1\",\"стр2гр3\",\"\",\"\"\r\n")
+                        .arg(QString::fromUtf8(relation)));
+    bytes += cp("\"Ф30\",\"(1000)\",\"стр1гр3\",\" <> \",\"стр2гр3\",\"\",\"\"\r\n");
+    test::writeBytes(file("r.kds"), bytes);
+    const ControlLoadResult r = loadControls(main, file("r.kds"), LoadMode::Append);
+    ASSERT_EQ(r.rejects.size(), 2 * int(std::size(relations)));
+    for (qsizetype i = 0; i < r.rejects.size(); i += 2)
+        EXPECT_TRUE(r.rejects.at(i).startsWith(
+            QString("Недопустимое отношение \"%1\"").arg(QString::fromUtf8(relations[i / 2]))))
+            << r.rejects.at(i).toStdString();
+    EXPECT_EQ(controls(), QStringList({QString("%1|(1000)|СТР1ГР3| <> |СТР2ГР3||").arg(f30)}));
+}
+
+TEST_F(ControlFiles, FormFieldMustNameAFormExactly)
+{
+    // The form field holds a form's name among other characters: the check of the expression
+    // finds the form, but there is no form of that name to store the control under.
+    test::writeBytes(file("q.kds"),
+                     cp("\"\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"
+                        "\"Ф30 \",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n"));
+    const ControlLoadResult r = loadControls(main, file("q.kds"), LoadMode::Append);
+    ASSERT_EQ(r.rejects.size(), 4);
+    EXPECT_EQ(r.rejects.at(0), QString("Несуществующая форма \"Ф30"));
+    EXPECT_TRUE(r.rejects.at(2).startsWith("Несуществующая форма"))
+        << r.rejects.at(2).toStdString();
+    EXPECT_TRUE(controls().isEmpty());
+}

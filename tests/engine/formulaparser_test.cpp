@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ListCase{"", "", nullptr},              // nothing listed
                     ListCase{"1..x", nullptr, "x"},         // a range end that is not a number
                     ListCase{"1.5..3", nullptr, "1.5"},     // nor a whole number
-                    ListCase{"2,ГР3", nullptr, "ГР3"}));    // an item that is no number
+                    ListCase{"2,ГР3", nullptr, "ГР3"},      // an item that is no number
+                    // ranges beyond any table, which would hang and take the memory
+                    ListCase{"2..3333333334", nullptr, "2..3333333334"},
+                    ListCase{"1..2147483647", nullptr, "слишком длинный"},
+                    ListCase{"1..60000,1..60000", nullptr, "слишком длинный"}));
 
 TEST(FormulaParser, IsNumber)
 {

@@ -110,3 +110,37 @@ TEST_F(FormRecalculationTest, GroupSummaryWritesUnderTheGroupInData)
 }
 
 } // namespace
+
+TEST_F(FormRecalculationTest, ReportFailingHalfwayLeavesEveryFormAsItWas)
+{
+    // Ф30 recalculates, then the database refuses Ф31: the report stays as it was, Ф30
+    // included.
+    const int f2 = addForm("Ф31");
+    const int t3 = addTable(f2, "(1000)", 3, 3);
+    addFigure(a, t3, 2, 1, 1.5);
+    sql::exec(state.dataDb(), QString("CREATE TRIGGER refuse BEFORE INSERT ON repdata WHEN "
+                                      "NEW.\"table\" = %1 BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                      "END")
+                                  .arg(t3));
+    rebuild();
+    FormRecalculation recalculation(state);
+    EXPECT_THROW(recalculation.recalculateReport("Свод", listedForms(state, -1)), KdsError);
+    EXPECT_DOUBLE_EQ(stored(report, t1, 4, 3, "repdata"), 9);
+    EXPECT_EQ(countStored(report, t1, "repdata"), 1);
+}
+
+TEST_F(FormRecalculationTest, SumBeyondWhatADoubleHoldsFailsAndStoresNothing)
+{
+    addFigure(a, t1, 2, 2, 1e308);
+    addFigure(b, t1, 2, 2, 1e308);
+    FormRecalculation recalculation(state);
+    try {
+        recalculation.recalculateForm(form, "Ф30");
+        FAIL() << "an overflowing sum was stored";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().startsWith("Переполнение при пересчете таблицы (1000) формы Ф30"))
+            << e.what();
+    }
+    EXPECT_DOUBLE_EQ(stored(report, t1, 4, 3, "repdata"), 9);
+    EXPECT_EQ(countStored(report, t1, "repdata"), 1);
+}

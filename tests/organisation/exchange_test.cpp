@@ -7,6 +7,7 @@
 #include "organisation/exchangeline.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
+#include <QDirIterator>
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +64,8 @@ TEST(ExchangeLine, InstitutionNameFromFileName)
         {"/x/ЦРБ.kdd", "ЦРБ"},                  // only the name
         {"/x/Поликлиника 2.kds", "Поликлиника 2"},
         {"/x/Д.Ц. - Годовой - 2024.kdd", "Д.Ц."}, // first dot too far forward: no cut
+        {"/x/Участковая больница с. Березовка.kdd", "Участковая больница с. Березовка"},
+        {"/x/ФАП п. Лесной - Годовой - 2024.kdd", "ФАП п. Лесной"},
         {"/x/ЦРБ", "ЦРБ"},
     };
     for (const auto& c : cases)
@@ -190,14 +193,45 @@ TEST_F(Exchange, ReaderTakesAnyLineEndAndTheExponentForm)
                                       QString("2 %1 3 6 1.5e-06 2024").arg(t1000)}));
 }
 
-TEST_F(Exchange, FileOfAnotherYearEmptiesTheYearsFigures)
+TEST_F(Exchange, FileOfWhichNoLineLoadsIsRefusedBeforeAnythingIsDeleted)
 {
     addFigure(2, t1000, 3, 4, 5);
     addFigure(2, t1000, 3, 4, 6, 2023);
-    writeFile("old.kdd", cp("\"1\",\"2023\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
-    const LoadResult r = loadInstitution(ctx(), file("old.kdd"), 2, "ЦРБ");
-    EXPECT_EQ(r.inserted, 0);
-    EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 6 2023").arg(t1000)}));
+    addFigure(7, t1000, 3, 4, 8, 2024, "repdata");
+    const QStringList before = figures(), reportBefore = figures("repdata");
+    const QString line = QString("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n");
+    const struct {
+        QByteArray bytes;
+        const char* reason;
+        bool reportToo = true; // the report reader stores lines of unknown tables too
+    } cases[] = {
+        {cp("\"1\",\"2023\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"),
+         "нет строк за 2024 год (в нем строки за 2023)"},
+        {QByteArray(), "нет строк данных"},
+        {QByteArray("\r\n\r\n"), "нет строк данных"},
+        {line.toUtf8(), "не в кодировке Windows-1251: текст записан в кодировке UTF-8"},
+        {cp("\"1\",\"2024\",\"Ф99\",\"(1000)\",\"3\",\"4\"\r\n"), "не относится к таблицам форм",
+         false},
+    };
+    for (const auto& c : cases) {
+        writeFile("none.kdd", c.bytes);
+        for (const bool report : {false, true}) {
+            if (report && !c.reportToo)
+                continue;
+            try {
+                if (report)
+                    loadReport(ctx(), file("none.kdd"), 7, "Свод");
+                else
+                    loadInstitution(ctx(), file("none.kdd"), 2, "ЦРБ");
+                ADD_FAILURE() << "loaded: " << c.reason;
+            } catch (const KdsError& e) {
+                EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.what();
+                EXPECT_TRUE(e.message().contains("none.kdd")) << e.what();
+            }
+        }
+        EXPECT_EQ(figures(), before) << c.reason;
+        EXPECT_EQ(figures("repdata"), reportBefore) << c.reason;
+    }
 }
 
 TEST_F(Exchange, ReportReaderStoresEveryLineOfTheYear)
@@ -283,6 +317,12 @@ TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
         {cp("\"inf\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "значение \"inf\" не число"},
         {cp("\" 2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "значение \" 2\" не число"},
         {cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3.5\",\"5\""), "номер графы \"3.5\" не целое"},
+        {cp("\"1e308\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""),
+         "значение \"1e308\" вне допустимых пределов"},
+        {cp("\"-2e15\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\""), "вне допустимых пределов"},
+        // A megabyte of a bad value is not echoed whole.
+        {"\"" + QByteArray(1 << 20, '7') + "x\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"5\"",
+         "значение \"777777777777"},
     };
     for (const auto& c : cases) {
         writeFile("ЦРБ.kdd", good + c.tail);
@@ -297,6 +337,7 @@ TEST_F(Exchange, GarbledFileLeavesTheDatabaseUntouched)
             } catch (const KdsError& e) {
                 EXPECT_TRUE(e.message().contains("ЦРБ.kdd, строка 2: ")) << e.what();
                 EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.why))) << e.what();
+                EXPECT_LT(e.message().size(), 400);
             }
             EXPECT_EQ(figures(), before) << c.why;
         }
@@ -340,6 +381,42 @@ TEST_F(Exchange, GroupUnloadMirrorsTheTreeInsideTheDataFolder)
     EXPECT_TRUE(back.skipped.isEmpty());
     EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 1 2024").arg(t1000),
                                       QString("3 %1 3 4 2 2024").arg(t1000)}));
+}
+
+TEST_F(Exchange, GroupUnloadKeepsSameNamedAndLongNamedInstitutionsApart)
+{
+    addFigure(2, t1000, 3, 4, 1);
+    addFigure(3, t1000, 3, 4, 2);
+    const QString dataDir = base + "2024/data/";
+    UnitNode twins{"Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"црб", 3, 2, {}}}};
+    const GroupUnloadResult r = unloadGroup(ctx(), twins);
+    EXPECT_EQ(r.files, 2);
+    EXPECT_EQ(test::readBytes(dataDir + "Область/ЦРБ - Годовой - 2024.kdd"),
+              cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
+    EXPECT_EQ(test::readBytes(dataDir + "Область/црб - Годовой - 2024 - 3.kdd"),
+              cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
+    ASSERT_EQ(r.notes.size(), 1);
+    EXPECT_TRUE(r.notes.first().contains("црб - Годовой - 2024 - 3.kdd"))
+        << r.notes.first().toStdString();
+
+    // A name longer than a file name may be: cut, and still found by the group load.
+    const QString longName =
+        QString("Государственное бюджетное учреждение здравоохранения ").repeated(6);
+    sql::exec(main, "UPDATE administration SET unit = ? WHERE id = 3", {longName});
+    UnitNode region{longName, 1, 0, {{longName, 3, 1, {}}}};
+    const GroupUnloadResult cut = unloadGroup(ctx(), region, home.path("out"));
+    EXPECT_EQ(cut.files, 1);
+    QStringList found;
+    for (QDirIterator it(home.path("out"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next();
+    ASSERT_EQ(found.size(), 1);
+    for (const QString& part : found.first().mid(home.path("out").size() + 1).split('/'))
+        EXPECT_LE(QFile::encodeName(part).size(), 255);
+    sql::exec(data, "DELETE FROM data");
+    const GroupLoadResult back = loadGroup(ctx(), found);
+    EXPECT_TRUE(back.skipped.isEmpty());
+    EXPECT_EQ(figures(), QStringList({QString("3 %1 3 4 2 2024").arg(t1000)}));
 }
 
 TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)

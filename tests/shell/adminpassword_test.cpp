@@ -2,8 +2,10 @@
 #include "shell/adminpassword.h"
 #include "support/testsupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace kds;
 
@@ -49,5 +51,29 @@ TEST(AdminPassword, DamagedFileIsAnErrorNotAnOpenDoor)
                                   QByteArray("md5$1$00$00"), QByteArray()}) {
         test::writeBytes(password.filePath(), bad);
         EXPECT_THROW(password.check(""), KdsError) << bad.constData();
+    }
+}
+
+TEST(AdminPassword, FileIsTheOwnersAloneAndNotTrustedWhenOthersCanWriteIt)
+{
+    test::TempHome tmp;
+    const AdminPassword password(tmp.home());
+    const mode_t old = umask(0);
+    password.check("zvezdochka"); // creates the default
+    password.set("новый");
+    umask(old);
+    EXPECT_EQ(QFile::permissions(password.filePath()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                  | QFileDevice::WriteUser);
+    EXPECT_TRUE(password.check("новый"));
+    for (const auto extra : {QFileDevice::WriteOther, QFileDevice::WriteGroup}) {
+        QFile::setPermissions(password.filePath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra);
+        try {
+            password.check("новый");
+            ADD_FAILURE() << "a file others can write was trusted";
+        } catch (const KdsError& e) {
+            EXPECT_TRUE(e.message().contains("доступен для записи другим")) << e.what();
+        }
     }
 }

@@ -38,8 +38,9 @@ TEST_F(YearCreationTest, CopiesStructureAndTemplatesButNotFigures)
     createYear(tmp.home(), base, 2024, 2025, prompt);
 
     EXPECT_EQ(test::scalarOn(main(2025), "SELECT count(*) FROM forms WHERE formname = 'Ф30'"), 1);
-    EXPECT_EQ(test::scalarOn(data(2025), "SELECT count(*) FROM data"), 0);
+    // Compared before it is opened: opening a file for writing switches its journal.
     EXPECT_EQ(test::readBytes(data(2025)), test::readBytes(tmp.home().yearTemplate()));
+    EXPECT_EQ(test::scalarOn(data(2025), "SELECT count(*) FROM data"), 0);
     EXPECT_EQ(test::readBytes(layout::formsDir(base, 2025) + "Ф30.doc"), "template 2024");
     EXPECT_EQ(test::readBytes(layout::formsDir(base, 2025) + "Ф30.txt"), "1\r\n");
     EXPECT_TRUE(prompt.shown().isEmpty()) << "no report levels, no question";

@@ -16,6 +16,21 @@ namespace {
 
 QByteArray cp(const QString& text) { return codec::toCp1251(text); }
 
+// The text in KOI8-R, as a file from a system of that code page would hold it.
+QByteArray koi8r(const QString& text)
+{
+    const QString small = QStringLiteral("юабцдефгхийклмнопярстужвьызшэщчъ");
+    QByteArray out;
+    for (QChar c : text) {
+        const qsizetype at = small.indexOf(c.toLower());
+        if (c.unicode() < 0x80 || at < 0)
+            out += c.unicode() < 0x80 ? char(c.unicode()) : '?';
+        else
+            out += char(0xC0 + at + (c.isUpper() ? 0x20 : 0));
+    }
+    return out;
+}
+
 class FormFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,9 +162,9 @@ TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion)
     EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM repdata").toInt(), 0);
 }
 
-TEST_F(FormFile, NetworkFlagIsFalseOnlyForNet)
+TEST_F(FormFile, NetworkFlagIsExactlyDaOrNet)
 {
-    for (const auto& [flag, net] : {std::pair{"Нет", 0}, {"Да", 1}, {"нет", 1}, {"", 1}}) {
+    for (const auto& [flag, net] : {std::pair{"Нет", 0}, {"Да", 1}}) {
         test::writeBytes(file("n.frs"),
                          cp(QString("Ф1#Форма#%1\r\n").arg(QString::fromUtf8(flag))));
         ScriptedPrompt prompt;
@@ -194,26 +209,6 @@ TEST_F(FormFile, LastLineOfTheFileIsStoredWithoutALineEnd)
         "10.0,12.5");
 }
 
-TEST_F(FormFile, MisplacedLinesAreToldAndSkipped)
-{
-    test::writeBytes(file("m.frs"), cp("Ф1#Форма#Нет\r\n"
-                                       "мусор\r\n"
-                                       "ещё\r\n"
-                                       "(1)#Т#2#2#1#1#False#0\r\n"
-                                       "гр1#10\r\n"
-                                       "стр1#10\r\n")); // a row after the columns: out of place
-    ScriptedPrompt prompt;
-    const ImportResult r = importForm(main, data, file("m.frs"), prompt);
-    EXPECT_EQ(prompt.messages(),
-              QStringList({"Нарушена структура описания формы - ожидалось описание таблицы\n"
-                           "Строка 2: мусор",
-                           "Нарушена структура описания формы - ожидалось описание таблицы\n"
-                           "Строка 6: стр1#10"}));
-    ASSERT_EQ(r.form.tables.size(), 1);
-    EXPECT_EQ(r.form.tables[0].columns.size(), 1);
-    EXPECT_TRUE(r.form.tables[0].rows.isEmpty());
-}
-
 TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
 {
     const int form = insertForm();
@@ -222,7 +217,7 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
     const auto countAll = [&] {
         return value("SELECT (SELECT count(*) FROM rows) || '/' || (SELECT count(*) FROM columns) "
                      "|| '/' || (SELECT count(*) FROM titles) || '/' || (SELECT group_concat(name) "
-                     "FROM tables)")
+                     "FROM tables) || '/' || (SELECT group_concat(formname || net) FROM forms)")
             .toString();
     };
     const QString before = countAll();
@@ -233,9 +228,41 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
         {QByteArray(good).replace(cp("стр2#18.5"), cp("стр2#18x")),
          "строка 6: поле 2 \"18x\" не число"},
         {QByteArray(good).replace(cp("#True#0"), cp("#Да#0")), "строка 4: поле 7 \"Да\" не True"},
+        {QByteArray(good).replace(cp("#True#0"), cp("#true#0")), "строка 4: поле 7 \"true\""},
         {QByteArray(good).left(good.indexOf(cp("#Arial#8"))), "строка 10: описание заголовка"},
         {cp("без решёток\r\n"), "строка 1: нет описания формы"},
         {QByteArray(), "строка 1: нет описания формы"},
+        // Every line end doubled: an empty line after each line.
+        {QByteArray(good).replace("\r\n", "\r\n\r\n"), "строка 2: пустая строка"},
+        {QByteArray(good).replace(cp("гр1#64\r\n"), cp("гр1#64\r\nмусор\r\n")),
+         "строка 8: строка не является описанием"},
+        {QByteArray(good).replace(cp("гр1#50\r\n"), cp("гр1#50\r\n \r\n")), "строка 4: строка"},
+        {QByteArray(good).replace(cp("Да\r\n"), cp("Да \r\n")), "строка 1: признак сети"},
+        {QByteArray(good).replace(cp("#Да\r\n"), cp("\r\n")), "строка 1: описание формы"},
+        {QByteArray(good).replace(cp("#Да\r\n"), cp("#да\r\n")), "строка 1: признак сети"},
+        {QByteArray(good).replace(cp("#3#4#1#1#"), cp("#2000000000#4#1#1#")),
+         "строка 2: поле 3: число 2000000000 вне допустимых пределов"},
+        {QByteArray(good).replace(cp("#3#4#1#1#"), cp("#3#20000#1#1#")), "строка 2: поле 4"},
+        {QByteArray(good).replace(cp("#3#4#1#1#"), cp("#3#4#5#1#")), "строка 2: поле 5"},
+        {QByteArray(good).replace(cp("#3#4#1#1#"), cp("#3# 4#1#1#")),
+         "строка 2: поле 4 \" 4\" не целое число"},
+        {QByteArray(good).replace(cp("стр2#18.5"), cp("стр2#1e308")), "строка 6: поле 2: размер"},
+        {QByteArray(good).replace(cp("стр2#18.5"), cp("стр2#inf")), "строка 6: поле 2 \"inf\""},
+        {QByteArray(good).replace(cp("гр1#64\r\n"), cp("гр1#64\r\nстр3#1\r\n")),
+         "строка 8: описание строки после"},
+        {QByteArray(good).replace(cp("(1000)#Штаты"), cp("(0900)#Штаты")),
+         "строка 4: таблица (0900) описана второй раз"},
+        {QByteArray(good).replace(cp("#ab#"), cp("#abcde#")), "строка 9: поле 11"},
+        // A colon outside title texts: the writer would drop it and name another form.
+        {QByteArray(good).replace(cp("Ф30#"), cp("Ф3:0#")), "строка 1: поле 1 \"Ф3:0\" содержит"},
+        {QByteArray(good).replace(cp("(0900)#Кадры"), cp("(0900)#Ка:дры")), "строка 2: поле 2"},
+        {QByteArray("\xEF\xBB\xBF") + good, "не в кодировке Windows-1251"},
+        {codec::fromCp1251(good).toUtf8(), "не в кодировке Windows-1251: текст записан в "
+                                           "кодировке UTF-8"},
+        {QByteArray(reinterpret_cast<const char*>(codec::fromCp1251(good).utf16()),
+                    codec::fromCp1251(good).size() * 2),
+         "не в кодировке Windows-1251"},
+        {koi8r(codec::fromCp1251(good)), "кодировке KOI8-R"},
     };
     for (const auto& c : cases) {
         test::writeBytes(file("bad.frs"), c.bytes);

@@ -1,0 +1,108 @@
+#include "storage/sqlerror.h"
+
+#include <QDir>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+namespace kds::sqlerror {
+
+namespace {
+
+int primaryCode(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+QString actionText(Action action)
+{
+    switch (action) {
+    case Action::Open:
+        return QStringLiteral("открытии");
+    case Action::Read:
+        return QStringLiteral("чтении");
+    case Action::Write:
+        break;
+    }
+    return QStringLiteral("записи");
+}
+
+// What the user is told for the failures that are about the file, not about the statement.
+QString fault(int code)
+{
+    switch (code) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("файл базы данных поврежден");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("файл не удается открыть");
+    case SQLITE_IOERR:
+        return QStringLiteral("ошибка ввода-вывода");
+    case SQLITE_FULL:
+        return QStringLiteral("на диске нет места");
+    case SQLITE_READONLY:
+        return QStringLiteral("файл доступен только для чтения");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("нет прав доступа к файлу");
+    case SQLITE_NOMEM:
+        return QStringLiteral("не хватает памяти");
+    default:
+        return {};
+    }
+}
+
+QString engineText(const QSqlError& error)
+{
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+} // namespace
+
+QString fileOf(const QSqlDriver* driver)
+{
+    if (!driver)
+        return {};
+    const QVariant v = driver->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return {};
+    sqlite3* handle = *static_cast<sqlite3* const*>(v.data());
+    if (!handle)
+        return {};
+    const char* name = sqlite3_db_filename(handle, "main");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+Action actionOf(const QString& statement)
+{
+    const QString head = statement.trimmed().left(8).toUpper();
+    if (head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("WITH")))
+        return Action::Read;
+    if (head.startsWith(QLatin1String("PRAGMA")) && !statement.contains(u'='))
+        return Action::Read;
+    return Action::Write;
+}
+
+bool isBusy(const QSqlError& error)
+{
+    const int code = primaryCode(error);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+QString describe(const QSqlError& error, const QString& file, Action action)
+{
+    const QString where =
+        file.isEmpty() ? QStringLiteral("в памяти") : QDir::toNativeSeparators(file);
+    if (isBusy(error))
+        return QStringLiteral("База данных %1 занята другой программой; повторите позже")
+            .arg(where);
+    const QString what = fault(primaryCode(error));
+    if (what.isEmpty())
+        return engineText(error);
+    return QStringLiteral("Ошибка при %1 базы данных %2: %3 (%4)")
+        .arg(actionText(action), where, what, engineText(error));
+}
+
+} // namespace kds::sqlerror

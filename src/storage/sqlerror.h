@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+class QSqlDriver;
+
+// The engine's failures put into words the user can act on: which database file, what the
+// program was doing, and what went wrong, with the engine's own text kept in parentheses.
+namespace kds::sqlerror {
+
+enum class Action { Open, Read, Write };
+
+// The file of a connection's main database (empty for an in-memory one).
+QString fileOf(const QSqlDriver* driver);
+
+// Read for statements that only look (SELECT, WITH, a PRAGMA without '='), Write otherwise.
+Action actionOf(const QString& statement);
+
+// The message of a failure: for a busy or damaged database, a full disk, an unreadable or
+// read-only file, a Russian sentence naming the file; for a statement the database refused
+// (a constraint, a syntax error) the engine's message as before.
+QString describe(const QSqlError& error, const QString& file, Action action);
+
+// True when the failure is another program holding the database.
+bool isBusy(const QSqlError& error);
+
+} // namespace kds::sqlerror

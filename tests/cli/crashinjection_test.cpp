@@ -1,0 +1,143 @@
+// Long writers of kdsctl killed (SIGKILL) at many points: afterwards every database passes
+// its integrity check and holds either everything from before or everything from after.
+#include "common/codec.h"
+#include "support/crashinjection.h"
+#include "support/kdsctlrun.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+constexpr int kKills = 50;
+
+struct Snapshot {
+    QString file; // relative to the base folder
+    QString query;
+};
+
+class CrashInjection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto demo = run({"demo", "--institutions", "30", "--base", tmp.path("b")});
+        ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    }
+    test::CtlResult run(QStringList args) { return test::runKdsctl(KDSCTL_PATH, common() + args); }
+    QStringList common() const { return {"--home", tmp.path("h"), "--year", "2024"}; }
+    QString base(const QString& name) const { return tmp.path("b/2024/" + name); }
+    void exec(const QString& file, const QString& statement)
+    {
+        test::rowsOf(base(file), statement);
+    }
+    // A trigger that makes each insert into the table slow, so that the kills spread over
+    // the whole write.
+    void slowInserts(const QString& file, const QString& table, const QString& over)
+    {
+        exec(file, QString("CREATE TRIGGER slow_%1 BEFORE INSERT ON %1 BEGIN SELECT count(*) "
+                           "FROM (SELECT 1 FROM %2 LIMIT 150) a, (SELECT 1 FROM %2 LIMIT 150) "
+                           "b; END")
+                       .arg(table, over));
+    }
+    QStringList state(const QList<Snapshot>& snapshots)
+    {
+        QStringList all;
+        for (const Snapshot& s : snapshots)
+            all << test::rowsOf(base(s.file), s.query);
+        return all;
+    }
+
+    // Runs the command whole once for the state after, then kills it kKills times at points
+    // spread over that run, each time from the state before.
+    void killRepeatedly(const QStringList& args, const QList<Snapshot>& snapshots)
+    {
+        const QString pristine = tmp.path("pristine");
+        test::copyFolder(tmp.path("b"), pristine);
+        const QStringList before = state(snapshots);
+        const int whole = test::timeRun(KDSCTL_PATH, common() + args);
+        const QStringList after = state(snapshots);
+        ASSERT_FALSE(before == after) << "the command changed nothing";
+        int killedBefore = 0;
+        for (int i = 1; i <= kKills; ++i) {
+            test::copyFolder(pristine, tmp.path("b"));
+            const int delay = whole * i / (kKills + 1);
+            const bool killed = test::runAndKill(KDSCTL_PATH, common() + args, delay);
+            for (const QString& file : QDir(tmp.path("b/2024")).entryList({"*.mdb"}))
+                ASSERT_EQ(test::integrityOf(base(file)), "ok")
+                    << file.toStdString() << " after " << delay << " ms";
+            const QStringList now = state(snapshots);
+            ASSERT_TRUE(now == before || now == after)
+                << "a kill at " << delay << " ms of " << whole << " left a state neither "
+                << "before nor after";
+            if (killed && now == before)
+                ++killedBefore;
+        }
+        EXPECT_GT(killedBefore, 0) << "no kill landed inside the run of " << whole << " ms";
+    }
+
+    test::TempHome tmp;
+};
+
+} // namespace
+
+TEST_F(CrashInjection, GroupLoad)
+{
+    // Every institution's file, with figures of its own that differ from the stored ones.
+    QStringList files;
+    const QStringList units =
+        test::rowsOf(base("kdsmain.mdb"), "SELECT id, unit FROM administration a WHERE NOT "
+                                          "EXISTS (SELECT 1 FROM administration c WHERE "
+                                          "c.dependence = a.id) ORDER BY id LIMIT 20");
+    ASSERT_GT(units.size(), 5);
+    for (const QString& row : units) {
+        const QString id = row.section('\t', 0, 0), name = row.section('\t', 1);
+        const QString path = tmp.path(name + ".kdd");
+        ASSERT_EQ(run({"unload", "--unit", id, path}).exitCode, 0) << name.toStdString();
+        QByteArray bytes = test::readBytes(path);
+        bytes.replace("\"1\",", "\"7\",").replace("\"2\",", "\"9\",");
+        test::writeBytes(path, bytes);
+        files << path;
+    }
+    slowInserts("data0.mdb", "data", "data");
+    killRepeatedly(QStringList{"load-group"} + files,
+                   {{"data0.mdb", "SELECT hospital, \"table\", \"column\", \"row\", data FROM "
+                                  "data ORDER BY 1, 2, 3, 4"}});
+}
+
+TEST_F(CrashInjection, RecalculationWriteBack)
+{
+    exec("data0.mdb", "UPDATE repdata SET data = data + 1000 WHERE hospital = 1");
+    slowInserts("data0.mdb", "repdata", "data");
+    killRepeatedly({"recalc", "--report", "1", "--all-forms"},
+                   {{"data0.mdb", "SELECT hospital, \"table\", \"column\", \"row\", data FROM "
+                                  "repdata ORDER BY 1, 2, 3, 4"}});
+}
+
+TEST_F(CrashInjection, StructureImport)
+{
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("f.frs")}).exitCode, 0);
+    QByteArray bytes = test::readBytes(tmp.path("f.frs"));
+    bytes.replace(codec::toCp1251("#Arial Cyr#10#"), codec::toCp1251("#Arial Cyr#12#"));
+    bytes.replace(codec::toCp1251("#20\r\n"), codec::toCp1251("#22\r\n"));
+    test::writeBytes(tmp.path("f.frs"), bytes);
+    slowInserts("kdsmain.mdb", "titles", "titles");
+    const QString form = "(SELECT ident FROM tables WHERE form = (SELECT id FROM forms WHERE "
+                         "formname = 'Ф101'))";
+    killRepeatedly(
+        {"import-form", tmp.path("f.frs")},
+        {{"kdsmain.mdb", "SELECT * FROM titles WHERE \"table\" IN " + form + " ORDER BY 1, 2, 3"},
+         {"kdsmain.mdb", "SELECT * FROM rows WHERE \"table\" IN " + form + " ORDER BY 1, 2"}});
+}
+
+TEST_F(CrashInjection, ControlImport)
+{
+    ASSERT_EQ(run({"export-controls", tmp.path("c.kds")}).exitCode, 0);
+    QByteArray bytes = test::readBytes(tmp.path("c.kds"));
+    test::writeBytes(tmp.path("c.kds"), bytes + bytes + bytes);
+    slowInserts("kdsmain.mdb", "int_control", "titles");
+    killRepeatedly({"import-controls", tmp.path("c.kds"), "--replace"},
+                   {{"kdsmain.mdb", "SELECT * FROM int_control ORDER BY 1"}});
+}
