@@ -337,7 +337,7 @@ const CellArray& ControlEngine::tableFigures(const ControlPlan::Table& table)
     auto it = m_unitTables.find(table.ident);
     if (it != m_unitTables.end() && it->bounds() == table.bounds)
         return *it;
-    CellArray cells(table.bounds);
+    CellArray cells(table.bounds, table.form + QStringLiteral("Т") + table.table);
     loadFigures(cells, table.ident);
     return *m_unitTables.insert(table.ident, std::move(cells));
 }
