@@ -22,26 +22,6 @@ namespace kds {
 
 namespace {
 
-TableRecord readTable(const QSqlDatabase& main, int tableId)
-{
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("SELECT tablen, colcount, rowcount, fixcols, fixrows, "
-                                           "floattype, scan FROM tables WHERE ident = ?"),
-                            {tableId});
-    if (!q.next())
-        throw KdsError(QStringLiteral("Таблица не определена!"));
-    TableRecord t;
-    t.ident = tableId;
-    t.tableNumber = q.value(0).toString();
-    t.colcount = q.value(1).toInt();
-    t.rowcount = q.value(2).toInt();
-    t.fixcols = q.value(3).toInt();
-    t.fixrows = q.value(4).toInt();
-    t.floattype = q.value(5).toInt() != 0;
-    t.scan = q.value(6).toInt();
-    return t;
-}
-
 bool insideDataArea(const TableRecord& t, int column, int row)
 {
     return column >= t.fixcols + 2 && column <= t.colcount + 1 && row >= t.fixrows + 2
@@ -100,7 +80,7 @@ TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
 {
     const QSqlDatabase main = state.mainDb();
     TableSheetContent content;
-    content.table = readTable(main, tableId);
+    content.table = readTableRecord(main, tableId);
     content.caption = caption;
     content.layout = readStoredSheetLayout(main, tableId);
     const TableRecord& t = content.table;
