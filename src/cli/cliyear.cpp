@@ -70,4 +70,12 @@ CliTarget takeTarget(CliContext& ctx, const ProgramState& state)
     return target;
 }
 
+void workOnTarget(ProgramState& state, const CliTarget& target, bool incoming)
+{
+    state.mode = target.report ? (incoming ? QStringLiteral("Terrain") : QStringLiteral("Svod"))
+                               : QStringLiteral("Input");
+    state.dataTable = target.report ? QStringLiteral("repdata") : QStringLiteral("data");
+    state.currentUnit = target.id;
+}
+
 } // namespace kds::cli

@@ -25,4 +25,9 @@ struct CliTarget {
 };
 CliTarget takeTarget(CliContext& ctx, const ProgramState& state);
 
+// Puts the program state on the target as its window would: a unit in "Input" on data, a
+// report in "Svod" (with `incoming`, "Terrain") on repdata, the target the current unit. The
+// command holds a WorkingModeGuard around its run.
+void workOnTarget(ProgramState& state, const CliTarget& target, bool incoming = false);
+
 } // namespace kds::cli

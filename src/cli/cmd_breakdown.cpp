@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliform.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -87,9 +88,7 @@ int cmdBreakdown(CliContext& ctx)
         state.currentUnit = 0;
         state.selection = idset::toText(sql::parseIdList(*selection));
     }
-    const int formId = formIdByName(state.mainDb(), *formName);
-    if (formId < 0)
-        throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(*formName));
+    const int formId = findStoredForm(state, *formName).id;
     const TableLayout layout = loadTableLayout(state.mainDb(), formId, *tableNumber);
     const TableRecord& t = layout.table;
 

@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliprogress.h"
+#include "cli/cliform.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -16,22 +17,6 @@
 namespace kds::cli {
 
 namespace {
-
-struct FormRef {
-    int id = -1;
-    QString name;
-};
-
-FormRef findForm(const ProgramState& state, const QString& name)
-{
-    QSqlQuery q = sql::exec(state.mainDb(),
-                            QStringLiteral("SELECT id, formname FROM forms WHERE upper(formname) "
-                                           "= upper(?) ORDER BY id"),
-                            {name});
-    if (!sql::next(q))
-        throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
-    return {q.value(0).toInt(), q.value(1).toString()};
-}
 
 int medicalTypeOf(const ProgramState& state, int unit)
 {
@@ -132,7 +117,7 @@ int cmdCheck(CliContext& ctx)
         state.dataTable = QStringLiteral("data");
         state.selection = idset::toText(sql::parseIdList(*selection));
     }
-    const FormRef form = formName ? findForm(state, *formName) : FormRef{};
+    const CliForm form = formName ? findStoredForm(state, *formName) : CliForm{};
 
     FormControls controls(state);
     ControlRunResult result;

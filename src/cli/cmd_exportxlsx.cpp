@@ -66,10 +66,7 @@ int cmdExportXlsx(CliContext& ctx)
         throw KdsError(QStringLiteral("--incoming относится только к сводному отчету"));
 
     WorkingModeGuard guard(state);
-    state.mode = target.report ? (incoming ? QStringLiteral("Terrain") : QStringLiteral("Svod"))
-                               : QStringLiteral("Input");
-    state.dataTable = target.report ? QStringLiteral("repdata") : QStringLiteral("data");
-    state.currentUnit = target.id;
+    workOnTarget(state, target, incoming);
     WorkbookForm form = workbookForm(state, *formName);
     if (tableNumber)
         form.tables = {tableOf(form, *tableNumber)};

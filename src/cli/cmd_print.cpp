@@ -1,29 +1,13 @@
 #include "cli/clicommands.h"
+#include "cli/cliform.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
 #include "forms/formprinting.h"
 #include "office/officesettings.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 namespace kds::cli {
-
-namespace {
-
-// The form's id and its name as stored.
-std::pair<int, QString> storedForm(const ProgramState& state, const QString& name)
-{
-    const int id = formIdByName(state.mainDb(), name);
-    if (id < 0)
-        throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
-    const QString stored =
-        sql::scalar(state.mainDb(), QStringLiteral("SELECT formname FROM forms WHERE id = ?"), {id})
-            .toString();
-    return {id, stored};
-}
-
-} // namespace
 
 int cmdPrint(CliContext& ctx)
 {
@@ -45,12 +29,10 @@ int cmdPrint(CliContext& ctx)
         throw KdsError(QStringLiteral("Копия для отчета всегда пишется в папку Report"));
 
     WorkingModeGuard guard(state);
-    state.mode = target.report ? QStringLiteral("Svod") : QStringLiteral("Input");
-    state.dataTable = target.report ? QStringLiteral("repdata") : QStringLiteral("data");
-    state.currentUnit = target.id;
-    const auto [formId, stored] = storedForm(state, *formName);
-    FormPrinter printer(state, formId, stored, target.name);
-    const QString stem = stored + u' ' + target.name;
+    workOnTarget(state, target);
+    const CliForm form = findStoredForm(state, *formName);
+    FormPrinter printer(state, form.id, form.name, target.name);
+    const QString stem = form.name + u' ' + target.name;
     const QString path = out ? *out : newOutputFile(stem, QStringLiteral("docx"));
 
     PrintResult result;

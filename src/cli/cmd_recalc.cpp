@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliprogress.h"
+#include "cli/cliform.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -81,14 +82,8 @@ int cmdRecalc(CliContext& ctx)
         recalculation.recalculateReport(applicationTitle(ctx) + u' ' + caption,
                                         listedForms(state, -1));
     } else {
-        const int formId = formIdByName(state.mainDb(), *formName);
-        if (formId < 0)
-            throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(*formName));
-        const QString stored =
-            sql::scalar(state.mainDb(), QStringLiteral("SELECT formname FROM forms WHERE id = ?"),
-                        {formId})
-                .toString();
-        recalculation.recalculateForm(formId, stored);
+        const CliForm form = findStoredForm(state, *formName);
+        recalculation.recalculateForm(form.id, form.name);
     }
     for (const QString& message : ctx.prompt.messages())
         ctx.out << message << Qt::endl;

@@ -10,12 +10,10 @@
 #include "shell/programstate.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
-#include "table/tablelayout.h"
-#include "table/titletext.h"
+#include "table/tablesheetlayout.h"
 
 #include <QDir>
-#include <QSet>
-#include <cmath>
+#include <QSqlQuery>
 
 namespace kds {
 
@@ -27,163 +25,48 @@ QString beforeDash(const QString& text)
     return dash < 0 ? text : text.left(dash);
 }
 
-std::optional<XlsxVertical> verticalOf(QChar c)
+// The export keeps narrow columns visible, puts every title on from its own cell and lets
+// the lines reach the last cell used.
+TableSheetRules formSheetRules()
 {
-    switch (c.toUpper().unicode()) {
-    case 'B':
-        return XlsxVertical::Bottom;
-    case 'C':
-        return XlsxVertical::Center;
-    case 'J':
-        return XlsxVertical::Justify;
-    case 'T':
-        return XlsxVertical::Top;
-    default:
-        return std::nullopt;
-    }
+    TableSheetRules rules;
+    rules.narrowestColumn = 1;
+    rules.titleRegions = TitleRegions::LaterReplaces;
+    rules.alignmentInAnyCase = true;
+    return rules;
 }
-
-std::optional<XlsxHorizontal> horizontalOf(QChar c)
-{
-    switch (c.toUpper().unicode()) {
-    case 'C':
-        return XlsxHorizontal::Center;
-    case 'J':
-        return XlsxHorizontal::Justify;
-    case 'L':
-        return XlsxHorizontal::Left;
-    case 'R':
-        return XlsxHorizontal::Right;
-    default:
-        return std::nullopt;
-    }
-}
-
-TitleRecord titleOf(const QSqlQuery& q)
-{
-    TitleRecord t;
-    t.column = q.value(0).toInt();
-    t.row = q.value(1).toInt();
-    t.unionSc = q.value(2).toInt();
-    t.unionSr = q.value(3).toInt();
-    t.unionEc = q.value(4).toInt();
-    t.unionEr = q.value(5).toInt();
-    t.fontName = q.value(6).toString();
-    t.fontSize = q.value(7).toInt();
-    t.bold = q.value(8).toInt() != 0;
-    t.italic = q.value(9).toInt() != 0;
-    t.tchars = q.value(10).toString();
-    t.text = storedToShown(q.value(11).toString());
-    return t;
-}
-
-XlsxFormat titleFormat(const TitleRecord& t)
-{
-    XlsxFormat f;
-    f.numberFormat = QStringLiteral("@");
-    f.wrap = true;
-    f.fontName = t.fontName;
-    f.fontSize = t.fontSize;
-    f.bold = t.bold;
-    f.italic = t.italic;
-    // Letters the code does not know leave the spreadsheet's own alignment.
-    const QString code = t.tchars.toUpper();
-    if (code.size() > 0)
-        f.vertical = verticalOf(code.at(0));
-    if (code.size() > 1)
-        f.horizontal = horizontalOf(code.at(1));
-    const TitleTextCode parsed = TitleTextCode::parse(t.tchars);
-    f.rotation = parsed.turned ? 90 : 0;
-    f.indent = parsed.indentSteps;
-    return f;
-}
-
-// What a table's sheet takes from the structure database, read once for all the units of an
-// export. A title area stored more than once is kept once: a second merge over the same cells
-// makes a workbook the spreadsheet refuses to open.
-struct SheetLayout {
-    QList<std::pair<int, double>> widths;  // sheet column, characters
-    QList<std::pair<int, double>> heights; // sheet row, points
-    QList<TitleRecord> titles;
-};
 
 SheetLayout readSheetLayout(const QSqlDatabase& main, int ident)
 {
-    SheetLayout layout;
-    QSqlQuery widths = sql::exec(
-        main, QStringLiteral("SELECT \"column\", width FROM columns WHERE \"table\" = ?"), {ident});
-    while (widths.next())
-        if (widths.value(0).toInt() >= 0)
-            layout.widths.append(
-                {widths.value(0).toInt() + 1, formSheetColumnWidth(widths.value(1).toDouble())});
-    QSqlQuery heights = sql::exec(
-        main, QStringLiteral("SELECT \"row\", height FROM rows WHERE \"table\" = ?"), {ident});
-    while (heights.next())
-        if (heights.value(0).toInt() >= 0)
-            layout.heights.append({heights.value(0).toInt() + 1, heights.value(1).toDouble()});
-    QSqlQuery q = sql::exec(
-        main,
-        QStringLiteral("SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
-                       "fontname, fontsize, fontbold, fontitalic, tchars, txt FROM titles "
-                       "WHERE \"table\" = ? ORDER BY \"column\", \"row\""),
-        {ident});
-    QSet<QString> merged;
-    while (q.next()) {
-        const TitleRecord t = titleOf(q);
-        if (t.row < 0 || t.column < 0)
-            continue;
-        if (t.unionSc != t.unionEc || t.unionSr != t.unionEr) {
-            if (merged.contains(t.regionKey()))
-                continue;
-            merged.insert(t.regionKey());
-        }
-        layout.titles << t;
-    }
-    return layout;
+    return sheetLayout(readStoredSheetLayout(main, ident), formSheetRules());
 }
 
-void putLayout(XlsxSheet& sheet, const SheetLayout& layout)
+// The unit's figures of the working year at their storage coordinates on the sheet.
+QList<TableFigure> unitFigures(ProgramState& state, int tableIdent, int unit,
+                               const QString& figuresTable)
 {
-    for (const auto& [column, width] : layout.widths)
-        sheet.setColumnWidth(column, width);
-    for (const auto& [row, height] : layout.heights)
-        sheet.setRowHeight(row, height);
-    for (const TitleRecord& t : layout.titles) {
-        const int row = t.row + 1;
-        const int column = t.column + 1;
-        sheet.setText(row, column, t.text);
-        XlsxRange range{row, column, row, column};
-        if ((t.unionSc != t.unionEc || t.unionSr != t.unionEr) && t.unionEr + 1 >= row
-            && t.unionEc + 1 >= column) {
-            range.lastRow = t.unionEr + 1;
-            range.lastColumn = t.unionEc + 1;
-            sheet.merge(range);
-        }
-        sheet.setFormat(range, titleFormat(t));
+    QSqlQuery q =
+        sql::exec(state.dataDb(),
+                  QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
+                                 "\"table\" = ? AND year = ?")
+                      .arg(schema::checkedFiguresTable(figuresTable.toLower())),
+                  {unit, tableIdent, state.workingYear});
+    QList<TableFigure> figures;
+    while (q.next()) {
+        const int row = q.value(0).toInt();
+        const int column = q.value(1).toInt();
+        if (row >= 1 && column >= 1)
+            figures << TableFigure{column, row, q.value(2).toDouble()};
     }
+    return figures;
 }
 
 void fillSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& table,
                const SheetLayout& layout, int unit, const QString& prefix,
                const QString& figuresTable)
 {
-    sheet.setText(1, 1, prefix + QStringLiteral(" - ") + table.text);
-    putLayout(sheet, layout);
-    QSqlQuery figures =
-        sql::exec(state.dataDb(),
-                  QStringLiteral("SELECT \"row\", \"column\", data FROM %1 WHERE hospital = ? AND "
-                                 "\"table\" = ? AND year = ?")
-                      .arg(schema::checkedFiguresTable(figuresTable.toLower())),
-                  {unit, table.ident, state.workingYear});
-    while (figures.next()) {
-        const int row = figures.value(0).toInt();
-        const int column = figures.value(1).toInt();
-        if (row >= 1 && column >= 1)
-            sheet.setNumber(row, column, figures.value(2).toDouble());
-    }
-    const XlsxRange used = sheet.usedRange();
-    if (used.lastRow >= 2 && used.lastColumn >= 2)
-        sheet.setBorders({2, 2, used.lastRow, used.lastColumn});
+    writeSheetLayout(sheet, prefix + QStringLiteral(" - ") + table.text, layout,
+                     unitFigures(state, table.ident, unit, figuresTable));
 }
 
 QList<SheetLayout> readSheetLayouts(const ProgramState& state, const WorkbookForm& form)
@@ -206,11 +89,7 @@ void fillWorkbook(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookF
         if (!first)
             first = &sheet;
         previous = &sheet;
-        try {
-            book.renameSheet(sheet, table.code());
-        } catch (const KdsError&) {
-            // The sheet keeps the name the workbook gave it.
-        }
+        nameSheet(book, sheet, table.code());
         if (status)
             status(prefix + QStringLiteral(" - ") + table.code());
         fillSheet(state, sheet, table, layouts.at(i), unit, prefix, figuresTable);
@@ -247,8 +126,7 @@ WorkbookForm workbookForm(ProgramState& state, const QString& formName)
 
 double formSheetColumnWidth(double storedWidth)
 {
-    // Narrow layout columns would vanish from the sheet; one character keeps them visible.
-    return std::max(1.0, double(std::lround((storedWidth - 3.75) / 5.25)));
+    return sheetColumnWidth(storedWidth, formSheetRules().narrowestColumn);
 }
 
 void fillTableSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& table, int unit,
@@ -356,11 +234,7 @@ void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const Wo
             name = lookup.shortName.isEmpty() ? askShortName(state.ask(), lookup, unit.name)
                                               : lookup.shortName;
         }
-        try {
-            book.renameSheet(sheet, name);
-        } catch (const KdsError&) {
-            // Refused names leave the sheet its own.
-        }
+        nameSheet(book, sheet, name);
         fillSheet(state, sheet, table, layout, unit.id,
                   unit.name + QStringLiteral(" - ") + form.name(), figures);
     }

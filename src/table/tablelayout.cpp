@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <cmath>
+#include <optional>
 
 namespace kds {
 
@@ -108,35 +109,45 @@ void TableLayout::addTitle(const TitleRecord& title, TitleBlock block)
 
 namespace {
 
+std::optional<TableRecord> tableRecordWhere(const QSqlDatabase& main, const QString& where,
+                                            const QVariantList& values)
+{
+    QSqlQuery q = sql::exec(main,
+                            QStringLiteral("SELECT ident, tablen, colcount, rowcount, fixcols, "
+                                           "fixrows, floattype, scan FROM tables WHERE %1")
+                                .arg(where),
+                            values);
+    if (!sql::next(q))
+        return std::nullopt;
+    TableRecord t;
+    t.ident = q.value(0).toInt();
+    t.tableNumber = q.value(1).toString();
+    t.colcount = q.value(2).toInt();
+    t.rowcount = q.value(3).toInt();
+    t.fixcols = q.value(4).toInt();
+    t.fixrows = q.value(5).toInt();
+    t.floattype = q.value(6).toInt() != 0;
+    t.scan = q.value(7).toInt();
+    // A damaged structure database can hold any size; the layout's arrays follow it.
+    checkTableSize(t.colcount, t.rowcount, t.tableNumber);
+    if (t.fixcols < 0 || t.fixrows < 0)
+        checkTableSize(-1, -1, t.tableNumber);
+    return t;
+}
+
 // Failures whose text the window shows as it is; any other is wrapped.
 class LayoutError : public KdsError {
 public:
     using KdsError::KdsError;
 };
 
-TableRecord readTableRecord(const QSqlDatabase& main, int formId, const QString& tableNumber)
+TableRecord readFormTableRecord(const QSqlDatabase& main, int formId, const QString& tableNumber)
 {
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("SELECT ident, colcount, rowcount, fixcols, fixrows, "
-                                           "floattype, scan FROM tables WHERE form = ? AND "
-                                           "tablen = ?"),
-                            {formId, tableNumber});
-    if (!sql::next(q))
+    const std::optional<TableRecord> t =
+        tableRecordWhere(main, QStringLiteral("form = ? AND tablen = ?"), {formId, tableNumber});
+    if (!t)
         throw LayoutError(QStringLiteral("Таблица не определена!"));
-    TableRecord t;
-    t.ident = q.value(0).toInt();
-    t.tableNumber = tableNumber;
-    t.colcount = q.value(1).toInt();
-    t.rowcount = q.value(2).toInt();
-    t.fixcols = q.value(3).toInt();
-    t.fixrows = q.value(4).toInt();
-    t.floattype = q.value(5).toInt() != 0;
-    t.scan = q.value(6).toInt();
-    // A damaged structure database can hold any size; the layout's arrays follow it.
-    checkTableSize(t.colcount, t.rowcount, tableNumber);
-    if (t.fixcols < 0 || t.fixrows < 0)
-        checkTableSize(-1, -1, tableNumber);
-    return t;
+    return *t;
 }
 
 // Sizes are read as whole numbers, then turned into pixels.
@@ -212,6 +223,15 @@ void readTitles(const QSqlDatabase& main, TableLayout& layout)
 
 } // namespace
 
+TableRecord readTableRecord(const QSqlDatabase& main, int tableId)
+{
+    const std::optional<TableRecord> t =
+        tableRecordWhere(main, QStringLiteral("ident = ?"), {tableId});
+    if (!t)
+        throw KdsError(QStringLiteral("Таблица не определена!"));
+    return *t;
+}
+
 QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId)
 {
     QSqlQuery q = sql::exec(
@@ -240,7 +260,7 @@ TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString&
     TableLayout layout;
     layout.table.tableNumber = tableNumber;
     try {
-        layout.table = readTableRecord(main, formId, tableNumber);
+        layout.table = readFormTableRecord(main, formId, tableNumber);
         layout.widths = readSizes(main, layout.table, true);
         layout.heights = readSizes(main, layout.table, false);
         readTitles(main, layout);

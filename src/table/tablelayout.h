@@ -91,6 +91,10 @@ public:
 // other failure as a wrapped build message.
 TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString& tableNumber);
 
+// The `tables` row of the table `tableId`; throws KdsError "Таблица не определена!" when
+// there is none.
+TableRecord readTableRecord(const QSqlDatabase& main, int tableId);
+
 // Every `titles` record of the table in column, then row order, texts with ':' restored.
 QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId);
 

@@ -8,7 +8,6 @@
 #include "office/xlsxworkbookwriter.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
-#include "table/titletext.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,120 +22,22 @@ namespace kds {
 
 namespace {
 
-QList<std::pair<int, double>> readSizes(const QSqlDatabase& main, int tableId, bool columns)
-{
-    QSqlQuery q = sql::exec(
-        main,
-        columns ? QStringLiteral("SELECT \"column\", width FROM columns WHERE \"table\" = ? ORDER "
-                                 "BY \"column\"")
-                : QStringLiteral("SELECT \"row\", height FROM rows WHERE \"table\" = ? ORDER BY "
-                                 "\"row\""),
-        {tableId});
-    QList<std::pair<int, double>> sizes;
-    while (q.next())
-        sizes << std::pair<int, double>{q.value(0).toInt(), q.value(1).toDouble()};
-    return sizes;
-}
-
-TableRecord readTable(const QSqlDatabase& main, int tableId)
-{
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("SELECT tablen, colcount, rowcount, fixcols, fixrows, "
-                                           "floattype, scan FROM tables WHERE ident = ?"),
-                            {tableId});
-    if (!q.next())
-        throw KdsError(QStringLiteral("Таблица не определена!"));
-    TableRecord t;
-    t.ident = tableId;
-    t.tableNumber = q.value(0).toString();
-    t.colcount = q.value(1).toInt();
-    t.rowcount = q.value(2).toInt();
-    t.fixcols = q.value(3).toInt();
-    t.fixrows = q.value(4).toInt();
-    t.floattype = q.value(5).toInt() != 0;
-    t.scan = q.value(6).toInt();
-    return t;
-}
-
 bool insideDataArea(const TableRecord& t, int column, int row)
 {
     return column >= t.fixcols + 2 && column <= t.colcount + 1 && row >= t.fixrows + 2
            && row <= t.rowcount + 1;
 }
 
-std::optional<XlsxVertical> verticalOf(QChar c)
+TableSheetRules tableSheetRules(const TableRecord& t)
 {
-    switch (c.unicode()) {
-    case 'B':
-        return XlsxVertical::Bottom;
-    case 'C':
-        return XlsxVertical::Center;
-    case 'J':
-        return XlsxVertical::Justify;
-    case 'T':
-        return XlsxVertical::Top;
-    }
-    return std::nullopt;
-}
-
-std::optional<XlsxHorizontal> horizontalOf(QChar c)
-{
-    switch (c.unicode()) {
-    case 'C':
-        return XlsxHorizontal::Center;
-    case 'J':
-        return XlsxHorizontal::Justify;
-    case 'L':
-        return XlsxHorizontal::Left;
-    case 'R':
-        return XlsxHorizontal::Right;
-    }
-    return std::nullopt;
-}
-
-XlsxFormat titleFormat(const TitleRecord& title)
-{
-    XlsxFormat f;
-    f.fontName = title.fontName;
-    f.fontSize = title.fontSize;
-    f.bold = title.bold;
-    f.italic = title.italic;
-    const QString code = title.tchars;
-    f.vertical = verticalOf(code.size() > 0 ? code.at(0) : QChar());
-    f.horizontal = horizontalOf(code.size() > 1 ? code.at(1) : QChar());
-    f.rotation = code.size() > 2 && code.at(2) == u'1' ? 90 : 0;
-    f.indent = code.size() > 3 && code.at(3).isDigit() ? code.at(3).digitValue() : 0;
-    f.numberFormat = QStringLiteral("@");
-    f.wrap = true;
-    return f;
-}
-
-bool overlaps(const XlsxRange& a, const XlsxRange& b)
-{
-    return a.firstRow <= b.lastRow && b.firstRow <= a.lastRow && a.firstColumn <= b.lastColumn
-           && b.firstColumn <= a.lastColumn;
-}
-
-void writeTitles(XlsxSheet& sheet, const QList<TitleRecord>& titles)
-{
-    std::vector<XlsxRange> written;
-    for (const TitleRecord& title : titles) {
-        if (title.unionSc < 1 || title.unionSr < 1 || title.unionEc < title.unionSc
-            || title.unionEr < title.unionSr)
-            continue;
-        const XlsxRange range{title.unionSr + 1, title.unionSc + 1, title.unionEr + 1,
-                              title.unionEc + 1};
-        // A region is written by the first record met; a region overlapping one written
-        // already is left out, so no cell is merged twice.
-        if (std::any_of(written.begin(), written.end(),
-                        [&](const XlsxRange& w) { return overlaps(w, range); }))
-            continue;
-        written.push_back(range);
-        sheet.setText(range.firstRow, range.firstColumn, title.text);
-        sheet.setFormat(range, titleFormat(title));
-        if (range.lastRow > range.firstRow || range.lastColumn > range.firstColumn)
-            sheet.merge(range);
-    }
+    TableSheetRules rules;
+    rules.narrowestColumn = 0;
+    rules.titleRegions = TitleRegions::FirstKept;
+    rules.alignmentInAnyCase = false;
+    rules.figureFormat = t.floattype ? QStringLiteral("0.00") : QStringLiteral("0");
+    rules.linesEnd = std::pair{t.rowcount + 1, t.colcount + 1};
+    rules.frozenAt = std::pair{t.fixrows + 2, t.fixcols + 2};
+    return rules;
 }
 
 // The workbook written last in this run and when it was written.
@@ -179,11 +80,9 @@ TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
 {
     const QSqlDatabase main = state.mainDb();
     TableSheetContent content;
-    content.table = readTable(main, tableId);
+    content.table = readTableRecord(main, tableId);
     content.caption = caption;
-    content.columnWidths = readSizes(main, tableId, true);
-    content.rowHeights = readSizes(main, tableId, false);
-    content.titles = readTitleRecords(main, tableId);
+    content.layout = readStoredSheetLayout(main, tableId);
     const TableRecord& t = content.table;
     if (state.mode == QLatin1String("Types") && shown) {
         for (int c = shown->firstColumn(); c <= shown->lastColumn(); ++c)
@@ -207,31 +106,10 @@ TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
     return content;
 }
 
-double sheetColumnWidth(double width)
-{
-    return std::max(0.0, double(std::lround((width - 3.75) / 5.25)));
-}
-
 void writeTableSheet(XlsxSheet& sheet, const TableSheetContent& content)
 {
-    const TableRecord& t = content.table;
-    sheet.setText(1, 1, content.caption);
-    for (const auto& [column, width] : content.columnWidths)
-        if (column >= 0)
-            sheet.setColumnWidth(column + 1, sheetColumnWidth(width));
-    for (const auto& [row, height] : content.rowHeights)
-        if (row >= 0)
-            sheet.setRowHeight(row + 1, height);
-    writeTitles(sheet, content.titles);
-    XlsxFormat number;
-    number.numberFormat = t.floattype ? QStringLiteral("0.00") : QStringLiteral("0");
-    for (const TableFigure& f : content.figures) {
-        sheet.setNumber(f.row, f.column, f.value);
-        sheet.format(f.row, f.column) = number;
-    }
-    if (t.rowcount >= 1 && t.colcount >= 1)
-        sheet.setBorders({2, 2, t.rowcount + 1, t.colcount + 1});
-    sheet.freezePanes(t.fixrows + 2, t.fixcols + 2);
+    writeSheetLayout(sheet, content.caption,
+                     sheetLayout(content.layout, tableSheetRules(content.table)), content.figures);
 }
 
 XlsxSheet& addTableSheet(XlsxWorkbookWriter& book, const QString& sheetName,
@@ -243,11 +121,7 @@ XlsxSheet& addTableSheet(XlsxWorkbookWriter& book, const QString& sheetName,
         book.removeSheet(position);
     }
     XlsxSheet& sheet = book.insertSheet(position);
-    try {
-        book.renameSheet(sheet, sheetName);
-    } catch (const KdsError&) {
-        // As the spreadsheet does: a refused name leaves the sheet its own.
-    }
+    nameSheet(book, sheet, sheetName);
     writeTableSheet(sheet, content);
     book.setActiveSheet(sheet);
     return sheet;
@@ -260,10 +134,7 @@ XlsxWorkbookWriter workbookFromFile(const QString& path)
     for (int i = 0; i < reader.sheetCount(); ++i) {
         const XlsxSheetValues& values = reader.sheet(i);
         XlsxSheet& sheet = book.addSheet();
-        try {
-            book.renameSheet(sheet, values.name);
-        } catch (const KdsError&) {
-        }
+        nameSheet(book, sheet, values.name);
         for (auto it = values.cells.cbegin(); it != values.cells.cend(); ++it) {
             const auto [row, column] = it.key();
             if (it->typeId() == QMetaType::Double)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "table/tablelayout.h"
+#include "table/tablesheetlayout.h"
 
 #include <QList>
 #include <QString>
@@ -14,22 +14,12 @@ class XlsxWorkbookWriter;
 struct ProgramState;
 struct XlsxSheetValues;
 
-// One figure under its storage coordinates.
-struct TableFigure {
-    int column = 0;
-    int row = 0;
-    double value = 0;
-    bool operator==(const TableFigure&) const = default;
-};
-
 // What the sheet of one table shows: the caption in (1, 1), the layout's sizes, its title
 // cells and its figures, every layout cell (R, C) on sheet cell (R + 1, C + 1).
 struct TableSheetContent {
     TableRecord table;
     QString caption;
-    QList<std::pair<int, double>> columnWidths; // layout column, stored width
-    QList<std::pair<int, double>> rowHeights;   // layout row, stored height
-    QList<TitleRecord> titles;                  // column, then row order
+    StoredSheetLayout layout;
     QList<TableFigure> figures;
 };
 
@@ -38,13 +28,10 @@ struct TableSheetContent {
 TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
                                         const QString& caption, const CellArray* shown = nullptr);
 
-// A stored column width as the spreadsheet's width: (width - 3.75) / 5.25 rounded, never
-// below 0.
-double sheetColumnWidth(double width);
-
-// Writes the table onto the sheet: widths and heights, title cells (text format, wrapped, a
-// region merged once whatever number of records it has), figures in "0" or "0.00", thin lines
-// over (2, 2) ... (rowcount + 1, colcount + 1), panes frozen at the first data cell.
+// Writes the table onto the sheet: widths (never below 0 characters) and heights, title
+// cells (text format, wrapped, a region merged once by its first record, alignment letters in
+// upper case only), figures in "0" or "0.00", thin lines over (2, 2) ... (rowcount + 1,
+// colcount + 1), panes frozen at the first data cell.
 void writeTableSheet(XlsxSheet& sheet, const TableSheetContent& content);
 
 // Adds the table as a sheet named `sheetName` (a sheet of that name is replaced; a name the
