@@ -7,6 +7,7 @@
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
+#include "structure/structureentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
         kds::setOfficeSettings(office);
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
+        kds::registerStructureOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

@@ -19,5 +19,6 @@ int cmdCreateYear(CliContext& ctx);
 int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
+int cmdImportTableStructure(CliContext& ctx);
 
 } // namespace kds::cli

@@ -24,6 +24,10 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"import-table-structure",
+         "import-table-structure FILE --form FORM --table T [--doc-table N [--join M]] "
+         "[--fixed-columns N] [--fixed-rows N]",
+         cmdImportTableStructure},
     };
     return table;
 }
