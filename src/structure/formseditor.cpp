@@ -61,8 +61,7 @@ QString yesNo(bool value) { return value ? QStringLiteral("Да") : QStringLiter
 QList<FormEntry> listForms(const QSqlDatabase& main)
 {
     QList<FormEntry> forms;
-    QSqlQuery q =
-        sql::exec(main, "SELECT id, formname, decipher, net FROM forms ORDER BY ind, id");
+    QSqlQuery q = sql::exec(main, "SELECT id, formname, decipher, net FROM forms ORDER BY ind, id");
     while (q.next())
         forms.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                       q.value(3).toInt() != 0});

@@ -39,7 +39,8 @@ FormsEditorList::FormsEditorList(FormsEditorWindow* window) : QTreeWidget(window
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::InternalMove);
     setColumnCount(3);
-    setHeaderLabels({QStringLiteral("Форма"), QStringLiteral("Содержание"), QStringLiteral("Сеть")});
+    setHeaderLabels(
+        {QStringLiteral("Форма"), QStringLiteral("Содержание"), QStringLiteral("Сеть")});
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(1, QHeaderView::Stretch);
 }
@@ -138,8 +139,7 @@ structure::FormEntry FormsEditorWindow::currentForm() const
     const QTreeWidgetItem* item = m_list->currentItem();
     if (!item)
         return {};
-    return {formIdOf(item), item->text(0), item->text(1),
-            item->text(2) == structure::yesNo(true)};
+    return {formIdOf(item), item->text(0), item->text(1), item->text(2) == structure::yesNo(true)};
 }
 
 bool FormsEditorWindow::selectForm(int formId)
@@ -164,10 +164,10 @@ void FormsEditorWindow::ExportClick()
     const structure::FormEntry form = currentForm();
     if (form.id == 0)
         return;
-    const std::optional<QString> file = m_state.ask().saveFile(
-        QStringLiteral("Экспорт"),
-        QDir(m_state.baseDir).filePath(formdef::proposedFileName(form.name)),
-        QStringLiteral("Файлы стуктуры форм (*.frs)"));
+    const std::optional<QString> file =
+        m_state.ask().saveFile(QStringLiteral("Экспорт"),
+                               QDir(m_state.baseDir).filePath(formdef::proposedFileName(form.name)),
+                               QStringLiteral("Файлы стуктуры форм (*.frs)"));
     if (!file)
         return;
     runGuarded([&] {

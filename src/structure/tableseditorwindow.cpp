@@ -31,8 +31,7 @@ TablesEditorWindow::TablesEditorWindow(ProgramState& state, const structure::For
                                        QWidget* parent)
     : QDialog(parent), m_state(state), m_form(form), m_list(new QTreeWidget)
 {
-    setWindowTitle(QStringLiteral("Таблицы: ") + form.name + QStringLiteral(" - ")
-                   + form.decipher);
+    setWindowTitle(QStringLiteral("Таблицы: ") + form.name + QStringLiteral(" - ") + form.decipher);
     resize(760, 520);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);

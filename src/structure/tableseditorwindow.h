@@ -45,8 +45,7 @@ public:
     void DeleteClick();
     // The focus left the panel: with changes made, "Сохранить изменения?"; hidden either way.
     void leavePanel();
-
-protected:
+    // Esc: in the panel it closes the panel, elsewhere the window.
     void reject() override;
 
 private:

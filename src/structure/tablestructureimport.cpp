@@ -24,7 +24,10 @@ QString cellName(const DocxGridCell& c)
     QString text = c.text;
     text.replace(kStoredColon, u':');
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    return QStringLiteral("Ячейка \"%1\" (строка %2, столбец %3)").arg(text).arg(c.row).arg(c.column);
+    return QStringLiteral("Ячейка \"%1\" (строка %2, столбец %3)")
+        .arg(text)
+        .arg(c.row)
+        .arg(c.column);
 }
 
 QString areaText(const DocxGridCell& c)
@@ -57,8 +60,8 @@ TargetTable findTargetTable(const QSqlDatabase& main, int ident, int formId)
     if (!q.next())
         throw KdsError(QStringLiteral("Таблица %1 не найдена!").arg(ident));
     if (q.value(1).toInt() != formId) {
-        const QString form = sql::scalar(main, "SELECT formname FROM forms WHERE id = ?", {formId})
-                                 .toString();
+        const QString form =
+            sql::scalar(main, "SELECT formname FROM forms WHERE id = ?", {formId}).toString();
         throw KdsError(QStringLiteral("Таблица %1 не найдена в форме %2!").arg(ident).arg(form));
     }
     return {ident, q.value(0).toString(), q.value(2).toString()};
@@ -134,7 +137,8 @@ QStringList clipAreas(DocxTableGrid& grid)
             continue;
         }
         if (taken[c.row][c.column]) {
-            notes << cellName(c) + QStringLiteral(" закрыта другой объединенной ячейкой: пропущена");
+            notes << cellName(c)
+                         + QStringLiteral(" закрыта другой объединенной ячейкой: пропущена");
             continue;
         }
         const DocxGridCell asRead = c;
@@ -157,13 +161,15 @@ QStringList clipAreas(DocxTableGrid& grid)
         c.lastRow = lastRow;
         c.lastColumn = lastColumn;
         if (beyondEdge)
-            notes << cellName(c) + QStringLiteral(" выходит за край таблицы (%1): объединение "
-                                                  "сокращено до: %2")
-                                       .arg(areaText(asRead), areaText(c));
+            notes << cellName(c)
+                         + QStringLiteral(" выходит за край таблицы (%1): объединение "
+                                          "сокращено до: %2")
+                               .arg(areaText(asRead), areaText(c));
         else if (overlapped)
-            notes << cellName(c) + QStringLiteral(" пересекается с другой объединенной ячейкой "
-                                                  "(%1): объединение сокращено до: %2")
-                                       .arg(areaText(asRead), areaText(c));
+            notes << cellName(c)
+                         + QStringLiteral(" пересекается с другой объединенной ячейкой "
+                                          "(%1): объединение сокращено до: %2")
+                               .arg(areaText(asRead), areaText(c));
         for (int r = c.row; r <= c.lastRow; ++r)
             for (int col = c.column; col <= c.lastColumn; ++col)
                 taken[r][col] = true;
@@ -179,8 +185,9 @@ ImportedStructure extractStructure(const StructureImportRequest& request)
     try {
         result.grid = readDocumentTable(request.file, request.docTable);
         if (request.joinTable > 0)
-            result.grid = joinTables(result.grid, readDocumentTable(request.file, request.joinTable),
-                                     request.fixCols, &result.joinMessage);
+            result.grid =
+                joinTables(result.grid, readDocumentTable(request.file, request.joinTable),
+                           request.fixCols, &result.joinMessage);
     } catch (const KdsError& e) {
         throw KdsError(QStringLiteral("Ошибка при извлечении структуры таблицы: ") + e.message());
     }

@@ -30,9 +30,9 @@ std::optional<int> integerOf(const QLineEdit* field)
 TableStructureImportDialog::TableStructureImportDialog(ProgramState& state, int formId,
                                                        QWidget* parent)
     : QDialog(parent), m_state(state), m_formId(formId), m_file(new QLineEdit),
-      m_ident(new QLineEdit), m_docTable(new QLineEdit(QStringLiteral("1"))),
-      m_join(new QLineEdit), m_fixCols(new QLineEdit(QStringLiteral("0"))),
-      m_fixRows(new QLineEdit(QStringLiteral("0"))), m_preview(new QTableWidget)
+      m_ident(new QLineEdit), m_docTable(new QLineEdit(QStringLiteral("1"))), m_join(new QLineEdit),
+      m_fixCols(new QLineEdit(QStringLiteral("0"))), m_fixRows(new QLineEdit(QStringLiteral("0"))),
+      m_preview(new QTableWidget)
 {
     setWindowTitle(QStringLiteral("Анализ структуры таблицы"));
     resize(400, 290);
@@ -54,8 +54,8 @@ TableStructureImportDialog::TableStructureImportDialog(ProgramState& state, int 
     m_preview->hide();
     layout->addWidget(m_preview, 1);
     auto* box = new QDialogButtonBox;
-    QPushButton* import = box->addButton(QStringLiteral("Импортировать"),
-                                         QDialogButtonBox::AcceptRole);
+    QPushButton* import =
+        box->addButton(QStringLiteral("Импортировать"), QDialogButtonBox::AcceptRole);
     import->setDefault(true);
     box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     layout->addWidget(box);
@@ -87,8 +87,7 @@ std::optional<structure::StructureImportRequest> TableStructureImportDialog::che
     if (m_ident->text().trimmed().isEmpty())
         return fail(m_ident, QStringLiteral("Введите номер таблицы в БД!")), std::nullopt;
     if (m_docTable->text().trimmed().isEmpty())
-        return fail(m_docTable, QStringLiteral("Введите номер таблицы в документе!")),
-               std::nullopt;
+        return fail(m_docTable, QStringLiteral("Введите номер таблицы в документе!")), std::nullopt;
     const QString numbersOnly = QStringLiteral("Поля с номерами должны содержать только числа!");
     structure::StructureImportRequest request;
     request.file = m_file->text().trimmed();

@@ -96,12 +96,12 @@ const InjectedFailure kFailures[] = {
      "CREATE TRIGGER refuse BEFORE DELETE ON repdata BEGIN SELECT RAISE(ABORT, 'отказ'); END"},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    EitherFile, CascadeFailure, ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name)
-               + (std::get<1>(info.param) ? "_form" : "_table");
-    });
+INSTANTIATE_TEST_SUITE_P(EitherFile, CascadeFailure,
+                         ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name)
+                                    + (std::get<1>(info.param) ? "_form" : "_table");
+                         });
 
 TEST_F(FormsEditorCore, FiguresOfOtherLevelsStayWhenAFormIsDeleted)
 {

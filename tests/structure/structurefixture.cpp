@@ -29,9 +29,9 @@ QSqlDatabase StructureFixture::data() const { return programState().dataDb(); }
 
 int StructureFixture::addForm(const QString& name, bool net, int ind)
 {
-    return static_cast<int>(sql::lastId(sql::exec(
-        main(), "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, ?, ?)",
-        {name, QStringLiteral("Сведения ") + name, ind, net ? 1 : 0})));
+    return static_cast<int>(sql::lastId(
+        sql::exec(main(), "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, ?, ?)",
+                  {name, QStringLiteral("Сведения ") + name, ind, net ? 1 : 0})));
 }
 
 int StructureFixture::addTable(int formId, const QString& number, int scan)
@@ -46,8 +46,9 @@ int StructureFixture::addTable(int formId, const QString& number, int scan)
     sql::exec(main(),
               "INSERT INTO titles VALUES (?, 2, 1, 2, 1, 2, 1, 'Arial', 10, 0, 0, 'CC00', 'Всего')",
               {ident});
-    sql::exec(main(), "INSERT INTO conditions (tid, \"row\", \"column\", formula) VALUES (?, 2, 2, "
-                      "'СТР1')",
+    sql::exec(main(),
+              "INSERT INTO conditions (tid, \"row\", \"column\", formula) VALUES (?, 2, 2, "
+              "'СТР1')",
               {ident});
     for (const char* figures : {"data", "repdata"})
         sql::exec(data(),
@@ -83,7 +84,7 @@ QString cell(const QString& text, int columns = 1, int rows = 1)
     if (rows > 1)
         spans += QStringLiteral(" table:number-rows-spanned=\"%1\"").arg(rows);
     QString paragraphs;
-    for (const QString& p : text.split(u'|'))
+    for (const QString& p : text.split(u'|', Qt::SkipEmptyParts))
         paragraphs += QStringLiteral("<text:p>%1</text:p>").arg(p);
     return QStringLiteral("<table:table-cell office:value-type=\"string\"%1>%2</table:table-cell>")
         .arg(spans, paragraphs);
@@ -115,17 +116,21 @@ void writeFormOdt(const QString& path)
              + covered(),
          covered(3) + cell(QStringLiteral("городских")) + cell(QStringLiteral("сельских|районов")),
          covered(2) + cell(QStringLiteral("3")) + cell(QStringLiteral("4"))
-             + cell(QStringLiteral("5"))});
-    const QString second =
-        table(QStringLiteral("Продолжение"), 4,
-              {cell(QStringLiteral("Наименование"), 1, 4) + cell(QStringLiteral("№ строки"), 1, 4)
-                   + cell(QStringLiteral("Из них"), 2) + covered(),
-               covered(2) + cell(QStringLiteral("детских"), 1, 2)
-                   + cell(QStringLiteral("взрослых"), 1, 2),
-               covered(4),
-               covered(2) + cell(QStringLiteral("6")) + cell(QStringLiteral("7"))});
-    const QString third = table(QStringLiteral("Короткая"), 2,
-                                {cell("a") + cell("b"), cell("c") + cell("d"), cell("e") + cell("f")});
+             + cell(QStringLiteral("5")),
+         cell(QStringLiteral("Всего коек")) + cell(QStringLiteral("01")) + cell({}) + cell({})
+             + cell({})});
+    const QString second = table(
+        QStringLiteral("Продолжение"), 4,
+        {cell(QStringLiteral("Наименование"), 1, 4) + cell(QStringLiteral("№ строки"), 1, 4)
+             + cell(QStringLiteral("Из них"), 2) + covered(),
+         covered(2) + cell(QStringLiteral("детских"), 1, 2)
+             + cell(QStringLiteral("взрослых"), 1, 2),
+         covered(4), covered(2) + cell(QStringLiteral("6")) + cell(QStringLiteral("7")),
+         cell(QStringLiteral("Всего коек")) + cell(QStringLiteral("01")) + cell({}) + cell({})});
+    const QString third =
+        table(QStringLiteral("Короткая"), 2,
+              {cell(QStringLiteral("Показатель"), 1, 3) + cell(QStringLiteral("b")),
+               covered() + cell(QStringLiteral("c")), covered() + cell(QStringLiteral("d"))});
     const QString content =
         QStringLiteral(
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace kds::test {
 
@@ -37,8 +40,9 @@ protected:
 
 // An OpenDocument text written by hand, the way a form is published: table 1 is a header of
 // 4 rows by 5 columns ("Число коек" merged over columns 3-5, the first two cells merged down
-// to the last row, a text with a colon, a cell of two paragraphs); table 2 has the same
-// rows, the same two fixed columns and two more ("Из них" over both); table 3 has 3 rows.
+// the header, a text with a colon, a cell of two paragraphs) and one data row; table 2 has
+// the same rows, the same two fixed columns and two more ("Из них" over both); table 3 has 3
+// rows and its first cell merged down to the last one.
 void writeFormOdt(const QString& path);
 
 } // namespace kds::test

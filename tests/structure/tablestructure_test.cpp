@@ -20,8 +20,8 @@ const QChar kColon(3);
 namespace kds {
 void PrintTo(const DocxGridCell& c, std::ostream* os)
 {
-    *os << '"' << c.text.toStdString() << "\" " << c.row << ',' << c.column << '-'
-              << c.lastRow << ',' << c.lastColumn;
+    *os << '"' << c.text.toStdString() << "\" " << c.row << ',' << c.column << '-' << c.lastRow
+        << ',' << c.lastColumn;
 }
 } // namespace kds
 
@@ -39,6 +39,9 @@ protected:
         s_odt = s_dir->filePath(QStringLiteral("form.odt"));
         test::writeFormOdt(s_odt);
         s_doc = OfficeConverter().convert(s_odt, QStringLiteral("doc"), s_dir->path());
+        // What LibreOffice writes as .docx from its own .doc, read without another conversion.
+        const QString again = s_dir->filePath(QStringLiteral("docx"));
+        s_docx = OfficeConverter().convert(s_doc, QStringLiteral("docx"), again);
     }
     static void TearDownTestSuite()
     {
@@ -60,11 +63,12 @@ protected:
     QStringList storedTitles() const
     {
         QStringList titles;
-        QSqlQuery q = sql::exec(main(),
-                                "SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
-                                "fontname, fontsize, tchars, txt FROM titles WHERE \"table\" = ? "
-                                "ORDER BY \"row\", \"column\"",
-                                {ident});
+        QSqlQuery q =
+            sql::exec(main(),
+                      "SELECT \"column\", \"row\", union_sc, union_sr, union_ec, union_er, "
+                      "fontname, fontsize, tchars, txt FROM titles WHERE \"table\" = ? "
+                      "ORDER BY \"row\", \"column\"",
+                      {ident});
         while (q.next()) {
             QStringList fields;
             for (int i = 0; i < 10; ++i)
@@ -75,7 +79,7 @@ protected:
     }
 
     static inline QTemporaryDir* s_dir = nullptr;
-    static inline QString s_odt, s_doc;
+    static inline QString s_odt, s_doc, s_docx;
     int form = 0, ident = 0;
 };
 
@@ -90,69 +94,82 @@ const QList<DocxGridCell> kFirstTable = {
     {QStringLiteral("3"), 4, 3, 4, 3},
     {QStringLiteral("4"), 4, 4, 4, 4},
     {QStringLiteral("5"), 4, 5, 4, 5},
+    {QStringLiteral("Всего коек"), 5, 1, 5, 1},
+    {QStringLiteral("01"), 5, 2, 5, 2},
+    {QString(), 5, 3, 5, 3},
+    {QString(), 5, 4, 5, 4},
+    {QString(), 5, 5, 5, 5},
 };
 
 TEST_F(DocumentTables, MergedAreasOfAWordProcessorsDocumentBecomeTheGrid)
 {
-    for (const QString& file : {s_doc, s_odt}) {
+    for (const QString& file : {s_doc, s_odt, s_docx}) {
         SCOPED_TRACE(file.toStdString());
         const ImportedStructure s = extractStructure(request(file));
-        EXPECT_EQ(s.grid.rowCount, 4);
+        EXPECT_EQ(s.grid.rowCount, 5);
         EXPECT_EQ(s.grid.columnCount, 5);
         EXPECT_EQ(s.grid.cells, kFirstTable);
         EXPECT_TRUE(s.corrections.isEmpty()) << s.corrections.join('\n').toStdString();
+        const ImportedStructure third = extractStructure(request(file, 3));
+        EXPECT_EQ(third.grid.rowCount, 3);
+        EXPECT_EQ(third.grid.cells.first(),
+                  (DocxGridCell{QStringLiteral("Показатель"), 1, 1, 3, 1}))
+            << "merged down to the last row";
     }
 }
 
 TEST_F(DocumentTables, AStoredLayoutReplacesTheOldOneWithTheTitlesOfTheGrid)
 {
-    const ImportedStructure s = extractStructure(request(s_doc));
-    writeStructure(main(), request(s_doc), s.grid);
-    QSqlQuery t = sql::exec(main(),
-                            "SELECT colcount, rowcount, fixcols, fixrows FROM tables WHERE ident = ?",
-                            {ident});
+    const ImportedStructure s = extractStructure(request(s_docx));
+    writeStructure(main(), request(s_docx), s.grid);
+    QSqlQuery t = sql::exec(
+        main(), "SELECT colcount, rowcount, fixcols, fixrows FROM tables WHERE ident = ?", {ident});
     ASSERT_TRUE(t.next());
     EXPECT_EQ((QList<int>{t.value(0).toInt(), t.value(1).toInt(), t.value(2).toInt(),
                           t.value(3).toInt()}),
-              (QList<int>{5, 4, 2, 4}));
-    EXPECT_EQ(sql::scalar(main(), "SELECT group_concat(CAST(width AS INTEGER)) FROM columns WHERE \"table\" = ?",
-                          {ident})
-                  .toString(),
-              "100,100,100,100,100");
-    EXPECT_EQ(sql::scalar(main(), "SELECT group_concat(CAST(height AS INTEGER)) FROM rows WHERE \"table\" = ?",
-                          {ident})
-                  .toString(),
-              "20,20,20,20");
+              (QList<int>{5, 5, 2, 4}));
+    EXPECT_EQ(
+        sql::scalar(main(),
+                    "SELECT group_concat(CAST(width AS INTEGER)) FROM columns WHERE \"table\" = ?",
+                    {ident})
+            .toString(),
+        "100,100,100,100,100");
+    EXPECT_EQ(
+        sql::scalar(main(),
+                    "SELECT group_concat(CAST(height AS INTEGER)) FROM rows WHERE \"table\" = ?",
+                    {ident})
+            .toString(),
+        "20,20,20,20,20");
     const QString colon = QString(kColon);
-    EXPECT_EQ(storedTitles(),
-              (QStringList{"1|1|1|1|1|4|Arial|9|TL00|Наименование" + colon + " показателя",
-                           "2|1|2|1|2|4|Arial|10|CC00|№ строки",
-                           "3|1|3|1|5|1|Arial|10|CC00|Число коек",
-                           "3|2|3|2|3|3|Arial|10|CC00|всего",
-                           "4|2|4|2|5|2|Arial|10|CC00|в том числе",
-                           "4|3|4|3|4|3|Arial|10|CC00|городских",
-                           "5|3|5|3|5|3|Arial|10|CC00|сельских\r\nрайонов",
-                           "3|4|3|4|3|4|Arial|10|CC00|3", "4|4|4|4|4|4|Arial|10|CC00|4",
-                           "5|4|5|4|5|4|Arial|10|CC00|5"}));
+    EXPECT_EQ(
+        storedTitles(),
+        (QStringList{"1|1|1|1|1|4|Arial|9|TL00|Наименование" + colon + " показателя",
+                     "2|1|2|1|2|4|Arial|10|CC00|№ строки", "3|1|3|1|5|1|Arial|10|CC00|Число коек",
+                     "3|2|3|2|3|3|Arial|10|CC00|всего", "4|2|4|2|5|2|Arial|10|CC00|в том числе",
+                     "4|3|4|3|4|3|Arial|10|CC00|городских",
+                     "5|3|5|3|5|3|Arial|10|CC00|сельских\r\nрайонов", "3|4|3|4|3|4|Arial|10|CC00|3",
+                     "4|4|4|4|4|4|Arial|10|CC00|4", "5|4|5|4|5|4|Arial|10|CC00|5",
+                     "1|5|1|5|1|5|Arial|10|TL00|Всего коек", "2|5|2|5|2|5|Arial|10|CC00|01"}));
     EXPECT_EQ(count(main(), QStringLiteral("conditions"), ident), 1) << "cell rules stay";
     EXPECT_EQ(count(data(), QStringLiteral("data"), ident), 1) << "figures stay";
 }
 
 TEST_F(DocumentTables, ASecondTableOfTheSameRowsJoinsAfterTheFixedColumns)
 {
-    const ImportedStructure s = extractStructure(request(s_doc, 1, 2));
+    const ImportedStructure s = extractStructure(request(s_docx, 1, 2));
     EXPECT_TRUE(s.joinMessage.isEmpty());
-    EXPECT_EQ(s.grid.rowCount, 4);
+    EXPECT_EQ(s.grid.rowCount, 5);
     EXPECT_EQ(s.grid.columnCount, 7);
     QList<DocxGridCell> expected = kFirstTable;
     expected.insert(3, {QStringLiteral("Из них"), 1, 6, 1, 7});
     expected.insert(6, {QStringLiteral("детских"), 2, 6, 3, 6});
     expected.insert(7, {QStringLiteral("взрослых"), 2, 7, 3, 7});
-    expected << DocxGridCell{QStringLiteral("6"), 4, 6, 4, 6}
-             << DocxGridCell{QStringLiteral("7"), 4, 7, 4, 7};
+    expected.insert(13, {QStringLiteral("6"), 4, 6, 4, 6});
+    expected.insert(14, {QStringLiteral("7"), 4, 7, 4, 7});
+    expected << DocxGridCell{QString(), 5, 6, 5, 6} << DocxGridCell{QString(), 5, 7, 5, 7};
     EXPECT_EQ(s.grid.cells, expected);
 
-    const ImportedStructure refused = extractStructure(request(s_doc, 1, 3));
+    const ImportedStructure refused = extractStructure(request(s_docx, 1, 3));
     EXPECT_EQ(refused.joinMessage,
               "Вторая таблица не импортирована, тк в таблицах разное количество строк");
     EXPECT_EQ(refused.grid.columnCount, 5);
@@ -167,10 +184,10 @@ TEST_F(DocumentTables, FailuresNameTheirCause)
     } cases[] = {
         {request(home.path("missing.doc")),
          "Ошибка при извлечении структуры таблицы: Файл не найден: " + home.path("missing.doc")},
-        {request(s_doc, 4), "Ошибка при извлечении структуры таблицы: В документе нет таблицы с "
-                            "номером 4"},
-        {request(s_doc, 1, 9), "Ошибка при извлечении структуры таблицы: В документе нет "
-                               "таблицы с номером 9"},
+        {request(s_docx, 4), "Ошибка при извлечении структуры таблицы: В документе нет таблицы с "
+                             "номером 4"},
+        {request(s_docx, 1, 9), "Ошибка при извлечении структуры таблицы: В документе нет "
+                                "таблицы с номером 9"},
     };
     for (const auto& c : cases) {
         try {
@@ -258,23 +275,46 @@ TEST_P(ClipAreas, NoTitleCoversAnotherOrLeavesTheGrid)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipAreas,
     ::testing::Values(
-        ClipCase{"Regular", 2, 3, {{"a", 1, 1, 2, 1}, {"b", 1, 2, 1, 3}, {"c", 2, 2, 2, 3}},
-                 {{"a", 1, 1, 2, 1}, {"b", 1, 2, 1, 3}, {"c", 2, 2, 2, 3}}, {}},
-        ClipCase{"BeyondTheRightEdge", 2, 3, {{"a", 1, 2, 1, 5}},
+        ClipCase{"Regular",
+                 2,
+                 3,
+                 {{"a", 1, 1, 2, 1}, {"b", 1, 2, 1, 3}, {"c", 2, 2, 2, 3}},
+                 {{"a", 1, 1, 2, 1}, {"b", 1, 2, 1, 3}, {"c", 2, 2, 2, 3}},
+                 {}},
+        ClipCase{"BeyondTheRightEdge",
+                 2,
+                 3,
+                 {{"a", 1, 2, 1, 5}},
                  {{"a", 1, 2, 1, 3}},
                  {"Ячейка \"a\" (строка 1, столбец 2) выходит за край таблицы (строки 1-1, "
                   "столбцы 2-5): объединение сокращено до: строки 1-1, столбцы 2-3"}},
-        ClipCase{"BelowTheLastRow", 2, 3, {{"a", 1, 1, 4, 1}}, {{"a", 1, 1, 2, 1}},
+        ClipCase{"BelowTheLastRow",
+                 2,
+                 3,
+                 {{"a", 1, 1, 4, 1}},
+                 {{"a", 1, 1, 2, 1}},
                  {"выходит за край таблицы"}},
-        ClipCase{"StartOutside", 2, 3, {{"a", 3, 1, 3, 1}, {"b", 1, 4, 1, 4}}, {},
+        ClipCase{"StartOutside",
+                 2,
+                 3,
+                 {{"a", 3, 1, 3, 1}, {"b", 1, 4, 1, 4}},
+                 {},
                  {"вне таблицы", "вне таблицы"}},
-        ClipCase{"StartCovered", 2, 3, {{"a", 1, 1, 2, 2}, {"b", 2, 2, 2, 3}},
-                 {{"a", 1, 1, 2, 2}}, {"Ячейка \"b\" (строка 2, столбец 2) закрыта"}},
-        ClipCase{"OverlapOnTheRight", 2, 3,
+        ClipCase{"StartCovered",
+                 2,
+                 3,
+                 {{"a", 1, 1, 2, 2}, {"b", 2, 2, 2, 3}},
+                 {{"a", 1, 1, 2, 2}},
+                 {"Ячейка \"b\" (строка 2, столбец 2) закрыта"}},
+        ClipCase{"OverlapOnTheRight",
+                 2,
+                 3,
                  {{"a", 1, 1, 1, 1}, {"b", 1, 2, 2, 3}, {"c", 2, 1, 2, 3}},
                  {{"a", 1, 1, 1, 1}, {"b", 1, 2, 2, 3}, {"c", 2, 1, 2, 1}},
                  {"Ячейка \"c\" (строка 2, столбец 1) пересекается"}},
-        ClipCase{"ReadingOrderDecides", 3, 2,
+        ClipCase{"ReadingOrderDecides",
+                 3,
+                 2,
                  {{"a", 1, 1, 3, 1}, {"b", 2, 2, 2, 2}, {"c", 1, 2, 3, 2}},
                  {{"a", 1, 1, 3, 1}, {"c", 1, 2, 3, 2}},
                  {"Ячейка \"b\" (строка 2, столбец 2) закрыта"}}),
