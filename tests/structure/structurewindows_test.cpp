@@ -135,6 +135,7 @@ TEST_F(StructureWindows, AddingAndTheDocumentImportAreTheAdministratorsOnly)
     AdminMode::instance().setOn(true);
     EXPECT_TRUE(w.action("Добавить")->isVisible());
     EXPECT_TRUE(w.action("Импортировать из doc")->isVisible());
+    saveShot(w, "forms-editor-admin.png");
 }
 
 TEST_F(StructureWindows, DeletingAFormAsksAndTakesItsTables)
