@@ -20,5 +20,6 @@ int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdImportTableStructure(CliContext& ctx);
+int cmdImportMdb(CliContext& ctx);
 
 } // namespace kds::cli

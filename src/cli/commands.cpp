@@ -28,6 +28,7 @@ const QList<Command>& commands()
          "import-table-structure FILE --form FORM --table T [--doc-table N [--join M]] "
          "[--fixed-columns N] [--fixed-rows N]",
          cmdImportTableStructure},
+        {"import-mdb", "import-mdb FILE.mdb OUT.mdb", cmdImportMdb},
     };
     return table;
 }
