@@ -21,5 +21,10 @@ int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdImportTableStructure(CliContext& ctx);
 int cmdImportMdb(CliContext& ctx);
+int cmdMinistryImport(CliContext& ctx);
+int cmdMinistryDescribe(CliContext& ctx);
+int cmdMinistryMatch(CliContext& ctx);
+int cmdMinistryExportControls(CliContext& ctx);
+int cmdExportDbf(CliContext& ctx);
 
 } // namespace kds::cli

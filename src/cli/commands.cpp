@@ -29,6 +29,17 @@ const QList<Command>& commands()
          "[--fixed-columns N] [--fixed-rows N]",
          cmdImportTableStructure},
         {"import-mdb", "import-mdb FILE.mdb OUT.mdb", cmdImportMdb},
+        {"ministry-import", "ministry-import FILE", cmdMinistryImport},
+        {"ministry-describe", "ministry-describe", cmdMinistryDescribe},
+        {"ministry-match",
+         "ministry-match --kind intra|inter|interform --scope all|form|table "
+         "[--form FORM [--table T]] [--differing]",
+         cmdMinistryMatch},
+        {"ministry-export-controls", "ministry-export-controls --form FORM FILE",
+         cmdMinistryExportControls},
+        {"export-dbf",
+         "export-dbf (--report ID | --unit ID) --territory CODE [--sections CODE,...] FILE",
+         cmdExportDbf},
     };
     return table;
 }

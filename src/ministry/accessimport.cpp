@@ -30,7 +30,8 @@ QString ourType(const QString& accessType)
 
 QString quoted(const QString& name)
 {
-    return QLatin1Char('"') + QString(name).replace(u'"', QStringLiteral("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(name).replace(u'"', QStringLiteral("\"\""))
+           + QLatin1Char('"');
 }
 
 QVariant valueOf(const QString& field, const AccessColumn& column)
@@ -56,8 +57,9 @@ QVariant valueOf(const QString& field, const AccessColumn& column)
 
 QStringList exportOptions()
 {
-    return {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-D"),
-            QStringLiteral("%Y-%m-%d"), QStringLiteral("-b"), QStringLiteral("hex")};
+    return {QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"),
+            QStringLiteral("-D"), QStringLiteral("%Y-%m-%d"),
+            QStringLiteral("-b"), QStringLiteral("hex")};
 }
 
 QString runTool(const QString& program, const QStringList& arguments)
@@ -73,8 +75,9 @@ QString runTool(const QString& program, const QStringList& arguments)
         out += process.readAllStandardOutput();
     out += process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw KdsError(QStringLiteral("%1 завершилась с ошибкой: %2")
-                           .arg(program, QString::fromUtf8(process.readAllStandardError()).trimmed()));
+        throw KdsError(
+            QStringLiteral("%1 завершилась с ошибкой: %2")
+                .arg(program, QString::fromUtf8(process.readAllStandardError()).trimmed()));
     return QString::fromUtf8(out);
 }
 
@@ -83,16 +86,17 @@ QList<AccessTable> readTables(const QString& file)
     if (!QFileInfo(file).isFile())
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(file)));
     QList<AccessTable> tables;
-    const QStringList names =
-        runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file}).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file})
+                                  .split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression columnLine(QStringLiteral("^\\s*`([^`]+)`\\s+([A-Za-z_]+)"));
     for (const QString& raw : names) {
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
         AccessTable table{name, {}};
-        const QString schema = runTool(QStringLiteral("mdb-schema"),
-                                       {QStringLiteral("-T"), name, file, QStringLiteral("sqlite")});
+        const QString schema =
+            runTool(QStringLiteral("mdb-schema"),
+                    {QStringLiteral("-T"), name, file, QStringLiteral("sqlite")});
         bool inside = false;
         for (const QString& line : schema.split(u'\n')) {
             if (line.startsWith(QLatin1String("CREATE TABLE"))) {
@@ -203,9 +207,11 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out)
                     columns << quoted(c.name) + QLatin1Char(' ') + c.ourType;
                     marks << QStringLiteral("?");
                 }
-                sql::exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), columns.join(", ")));
-                QSqlQuery insert = sql::prepare(
-                    db, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(t.name), marks.join(", ")));
+                sql::exec(
+                    db,
+                    QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(t.name), columns.join(", ")));
+                QSqlQuery insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                                        .arg(quoted(t.name), marks.join(", ")));
                 for (const QStringList& row : contents.at(i)) {
                     if (row.size() != t.columns.size())
                         throw KdsError(QStringLiteral("Таблица %1: в строке %2 полей, ожидалось %3")
@@ -230,7 +236,8 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out)
     }
     if (!QFile::rename(temp, out)) {
         QFile::remove(temp);
-        throw KdsError(QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(out)));
+        throw KdsError(
+            QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(out)));
     }
     return summary;
 }

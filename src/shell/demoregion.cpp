@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "shell/demofigures.h"
 #include "shell/demoindicators.h"
+#include "shell/demoministry.h"
 #include "shell/demolayout.h"
 #include "shell/demoorganisation.h"
 #include "shell/newconfiguration.h"
@@ -186,6 +187,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     }
     if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
         throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
+    writeDemoMinistry(baseDir, year);
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace kds;
 
@@ -72,15 +72,16 @@ TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
     if (file.isEmpty())
         GTEST_SKIP() << "the shared Access test databases are not here";
     const QString out = tmp.path("converted.mdb");
-    const test::CtlResult r = test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out});
+    const test::CtlResult r =
+        test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("Преобразовано таблиц: ")) << r.out.toStdString();
     ASSERT_TRUE(database::isSqliteFile(out));
     EXPECT_FALSE(QFileInfo::exists(out + ".part"));
 
     QSqlDatabase db = database::openReadOnly(QStringLiteral("converted"), out);
-    const QStringList tables = access::runTool(QStringLiteral("mdb-tables"), {"-1", file})
-                                   .split('\n', Qt::SkipEmptyParts);
+    const QStringList tables =
+        access::runTool(QStringLiteral("mdb-tables"), {"-1", file}).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(tables.isEmpty());
     for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
@@ -88,7 +89,8 @@ TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
         ASSERT_FALSE(expected.isEmpty());
         const QStringList header = expected.takeFirst();
         EXPECT_EQ(sql::columnNames(db, table), header);
-        QSqlQuery q = sql::exec(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+        QSqlQuery q =
+            sql::exec(db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
         int row = 0;
         for (; q.next(); ++row) {
             ASSERT_LT(row, expected.size());
@@ -110,15 +112,16 @@ TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
     } catch (const KdsError& e) {
         EXPECT_TRUE(e.message().contains("kdsctl import-mdb")) << e.message().toStdString();
     }
-    const test::CtlResult again = test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out});
+    const test::CtlResult again =
+        test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out});
     EXPECT_EQ(again.exitCode, 2) << "an existing file is never overwritten";
 }
 
-INSTANTIATE_TEST_SUITE_P(TestDatabases, AccessImport,
-                         ::testing::Values("DateTestDatabase.mdb", "nwind.mdb"),
-                         [](const auto& info) {
-                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    TestDatabases, AccessImport, ::testing::Values("DateTestDatabase.mdb", "nwind.mdb"),
+    [](const auto& info) {
+        return std::string(info.param).substr(0, std::string(info.param).find('.'));
+    });
 
 TEST(AccessCsv, QuotedFieldsNullsAndLineBreaks)
 {
