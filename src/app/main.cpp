@@ -2,6 +2,7 @@
 #include "common/inifile.h"
 #include "common/kdserror.h"
 #include "office/desktopdocumentviewer.h"
+#include "ministry/ministryentries.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
         kds::installDocumentViewer(office);
         kds::registerOrganisationOpeners();
         kds::registerStructureOpeners();
+        kds::registerMinistryOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the
