@@ -17,9 +17,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -37,6 +39,46 @@ QColor markColour(const QString& line)
         return QColor(255, 224, 224);
     return {};
 }
+
+constexpr int kCycleStart = Qt::UserRole;
+constexpr int kCycleLength = Qt::UserRole + 1;
+
+// Draws a line with its cycle group in bold.
+class CycleDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        const int start = index.data(kCycleStart).toInt();
+        const int length = index.data(kCycleLength).toInt();
+        if (length <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+        painter->save();
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                         : QPalette::Text));
+        if (!(o.state & QStyle::State_Selected) && index.data(Qt::ForegroundRole).isValid())
+            painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        QRect r = o.rect.adjusted(3, 0, -3, 0);
+        const QStringList parts = {text.left(start), text.mid(start, length),
+                                   text.mid(start + length)};
+        for (int i = 0; i < parts.size(); ++i) {
+            QFont f = o.font;
+            f.setBold(i == 1);
+            painter->setFont(f);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft, parts[i]);
+            r.setLeft(r.left() + QFontMetrics(f).horizontalAdvance(parts[i]));
+        }
+        painter->restore();
+    }
+};
 
 QGroupBox* radioGroup(const QString& title, const QStringList& captions, QRadioButton** buttons)
 {
@@ -112,6 +154,8 @@ ControlMatchingWindow::ControlMatchingWindow(ProgramState& state, QWidget* paren
     while (q.next())
         m_form->addItem(q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString(),
                         q.value(0).toInt());
+    for (QListWidget* list : {m_ours, m_ministry})
+        list->setItemDelegate(new CycleDelegate(list));
     connect(m_form, &QComboBox::currentIndexChanged, this, &ControlMatchingWindow::fillTables);
     connect(m_differing, &QCheckBox::toggled, this, &ControlMatchingWindow::showLists);
     fillTables();
@@ -218,8 +262,20 @@ void ControlMatchingWindow::showLists()
     for (const auto& [list, side] :
          {std::pair{m_ours, &m_result->ours}, std::pair{m_ministry, &m_result->ministry}}) {
         list->clear();
+        // Where each line's cycle stands: "[" + cycle + "]" after the right side.
+        QHash<QString, std::pair<int, int>> cycles;
+        for (const ministry::MatchedControl& c : *side)
+            if (!c.cycle.trimmed().isEmpty())
+                cycles.insert(
+                    c.line(),
+                    {int(c.mark.size() + c.left.size() + c.relation.size() + c.right.size()) + 3,
+                     int(c.cycle.size()) + 2});
         for (const QString& line : ministry::MatchResult::lines(*side, m_differing->isChecked())) {
             auto* item = new QListWidgetItem(line, list);
+            if (const auto it = cycles.constFind(line); it != cycles.constEnd()) {
+                item->setData(kCycleStart, it->first);
+                item->setData(kCycleLength, it->second);
+            }
             if (const QColor c = markColour(line); c.isValid()) {
                 item->setBackground(c);
                 item->setForeground(Qt::black);

@@ -66,6 +66,11 @@ TEST_F(MinistryWindows, ImportMatchAndExportFromTheMatchingWindow)
     ASSERT_EQ(w.oursList()->count(), 7);
     EXPECT_EQ(w.oursList()->item(0)->text(), "[ДУБЛИРУЕТСЯ] СТР1 = СТР[2..6] [ГР[3..8]]");
     EXPECT_EQ(w.oursList()->item(0)->background().color(), QColor(224, 255, 224));
+    const QListWidgetItem* first = w.oursList()->item(0);
+    EXPECT_EQ(
+        first->text().mid(first->data(Qt::UserRole).toInt(), first->data(Qt::UserRole + 1).toInt()),
+        "[ГР[3..8]]")
+        << "the cycle drawn in bold";
     EXPECT_EQ(w.oursList()->item(2)->background().color(), QColor(255, 255, 192));
     EXPECT_EQ(w.ministryList()->item(12)->background().color(), QColor(255, 224, 224));
     w.resize(1500, 700);
