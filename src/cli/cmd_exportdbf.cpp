@@ -23,6 +23,8 @@ int cmdExportDbf(CliContext& ctx)
         file += QStringLiteral(".dbf");
 
     LinksDatabase links(state.home, state.baseDir, state.workingYear);
+    links.require({QStringLiteral("raz"), QStringLiteral("kodif"), QStringLiteral("tables"),
+                   QStringLiteral("rows"), QStringLiteral("cols")});
     ministry::DbfExportRequest request;
     request.report = target.report;
     request.id = target.id;

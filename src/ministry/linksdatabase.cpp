@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/sql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +44,18 @@ void LinksDatabase::open()
 {
     m_connection = QStringLiteral("links-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_db = database::openReadOnly(m_connection, m_path);
+}
+
+void LinksDatabase::require(const QStringList& tables) const
+{
+    QStringList missing;
+    for (const QString& t : tables)
+        if (!sql::tableExists(m_db, t))
+            missing << t;
+    if (!missing.isEmpty())
+        throw KdsError(
+            QStringLiteral("В файле %1 нет таблиц: %2")
+                .arg(QDir::toNativeSeparators(m_path), missing.join(QStringLiteral(", "))));
 }
 
 LinksDatabase::~LinksDatabase()

@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace kds {
 
@@ -21,6 +22,8 @@ public:
     LinksDatabase& operator=(const LinksDatabase&) = delete;
 
     const QString& path() const { return m_path; }
+    // Throws KdsError naming the file and every table of the list it lacks.
+    void require(const QStringList& tables) const;
     QSqlDatabase db() const { return m_db; }
 
 private:

@@ -392,6 +392,13 @@ MinistryControlImporter::MinistryControlImporter(const QSqlDatabase& main,
         m_formIds.insert(f.value(0).toString().trimmed().toUpper(), f.value(1).toInt());
     if (!links.isValid() || !links.isOpen())
         return;
+    QStringList missing;
+    for (const char* t : {"forms", "tables", "rows", "cols"})
+        if (!sql::tableExists(links, QString::fromLatin1(t)))
+            missing << QString::fromLatin1(t);
+    if (!missing.isEmpty())
+        throw KdsError(QStringLiteral("В файле Links.mdb нет таблиц: %1")
+                           .arg(missing.join(QStringLiteral(", "))));
     QSqlQuery q = sql::exec(links, "SELECT mf, nf FROM forms");
     while (q.next()) {
         const QString mf = q.value(0).toString().trimmed(), nf = q.value(1).toString().trimmed();

@@ -152,10 +152,13 @@ struct Exporter {
                QStringLiteral("001"), values, section);
     }
 
-    void run()
+    void run(const std::function<void(int, int)>& progress)
     {
         const QHash<QString, SystemTable> directory = tableDirectory(main);
+        int done = 0;
         for (const MinistrySection& s : request.sections) {
+            if (progress)
+                progress(done++, int(request.sections.size()));
             const QString prefix = s.tablePrefix();
             QSqlQuery t = sql::exec(links,
                                     "SELECT msk, kds, inv FROM tables WHERE substr(msk, 1, ?) = ? "
@@ -259,7 +262,8 @@ QString DbfExportResult::closingMessage() const
 }
 
 DbfExportResult exportDbf(const QSqlDatabase& main, const QSqlDatabase& data,
-                          const QSqlDatabase& links, const DbfExportRequest& request)
+                          const QSqlDatabase& links, const DbfExportRequest& request,
+                          const std::function<void(int, int)>& progress)
 {
     if (request.territoryItem.isEmpty())
         throw KdsError(QStringLiteral("Ошибка: не выбрана территория в ComboBox3!"));
@@ -275,7 +279,16 @@ DbfExportResult exportDbf(const QSqlDatabase& main, const QSqlDatabase& data,
                {},
                request.report ? QStringLiteral("repdata") : QStringLiteral("data")};
     e.result.file = request.file;
-    e.run();
+    QStringList missing;
+    for (const char* t : {"tables", "rows", "cols"})
+        if (!sql::tableExists(links, QString::fromLatin1(t)))
+            missing << QString::fromLatin1(t);
+    if (!missing.isEmpty())
+        throw KdsError(QStringLiteral("В файле Links.mdb нет таблиц: %1")
+                           .arg(missing.join(QStringLiteral(", "))));
+    e.run(progress);
+    if (progress)
+        progress(int(request.sections.size()), int(request.sections.size()));
     e.writer.save(request.file);
     return e.result;
 }

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The ministry's DBF table of one summary report or institution: one record per ministry row,
 // keyed by year, territory, form, table and row codes, with 50 numeric columns, the mapping of
@@ -58,7 +59,9 @@ struct DbfExportResult {
 // Writes the whole table in memory first and replaces the file at the end: a failed export
 // leaves the previous file as it was. Throws KdsError for a failure before anything could be
 // written (no territory, no report, no year).
+// `progress` gets (sections done, sections) as the gauge does.
 DbfExportResult exportDbf(const QSqlDatabase& main, const QSqlDatabase& data,
-                          const QSqlDatabase& links, const DbfExportRequest& request);
+                          const QSqlDatabase& links, const DbfExportRequest& request,
+                          const std::function<void(int, int)>& progress = {});
 
 } // namespace kds::ministry

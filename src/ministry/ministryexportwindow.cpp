@@ -64,6 +64,8 @@ MinistryExportWindow::MinistryExportWindow(ProgramState& state, QWidget* parent)
 
     try {
         m_links = std::make_unique<LinksDatabase>(state.home, state.baseDir, state.workingYear);
+        m_links->require({QStringLiteral("raz"), QStringLiteral("kodif"), QStringLiteral("tables"),
+                          QStringLiteral("rows"), QStringLiteral("cols")});
         m_sectionList = ministry::readSections(m_links->db());
         for (const ministry::MinistrySection& s : m_sectionList) {
             auto* item = new QListWidgetItem(s.item(), m_sections);
@@ -73,6 +75,9 @@ MinistryExportWindow::MinistryExportWindow(ProgramState& state, QWidget* parent)
         for (const ministry::Territory& t : ministry::readTerritories(m_links->db()))
             m_territories->addItem(t.item());
     } catch (const KdsError& e) {
+        m_links.reset();
+        m_sections->clear();
+        m_territories->clear();
         state.ask().message(e.message());
     }
     fillTargets();
@@ -125,12 +130,16 @@ void MinistryExportWindow::ExportClick()
         if (m_sections->item(i)->checkState() == Qt::Checked)
             request.sections << m_sectionList.at(i);
     m_export->hide();
-    m_gauge->setRange(0, 0);
+    m_gauge->setRange(0, std::max<qsizetype>(1, request.sections.size()));
+    m_gauge->setValue(0);
     m_gauge->show();
     QApplication::processEvents();
     try {
-        const ministry::DbfExportResult r =
-            ministry::exportDbf(m_state.mainDb(), m_state.dataDb(), m_links->db(), request);
+        const ministry::DbfExportResult r = ministry::exportDbf(
+            m_state.mainDb(), m_state.dataDb(), m_links->db(), request, [this](int n, int) {
+                m_gauge->setValue(n);
+                QApplication::processEvents();
+            });
         m_gauge->hide();
         m_export->show();
         if (!r.errors.isEmpty())

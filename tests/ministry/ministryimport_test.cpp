@@ -267,3 +267,27 @@ TEST_F(MinistryImport, DescriptionsSayTheConditionInWords)
 }
 
 } // namespace
+
+namespace {
+
+class MinistryLinks : public test::MinistryFixture {};
+
+TEST_F(MinistryLinks, AMissingTableOfTheMappingIsNamed)
+{
+    changeLinks({"DROP TABLE cols"});
+    LinksDatabase links(linksPath());
+    try {
+        MinistryControlImporter im(main(), links.db());
+        ADD_FAILURE() << "no refusal";
+    } catch (const KdsError& e) {
+        EXPECT_EQ(e.message(), "В файле Links.mdb нет таблиц: cols");
+    }
+    try {
+        LinksDatabase(home.path("nowhere/Links.mdb"));
+        ADD_FAILURE() << "no refusal";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().startsWith("Не найден файл Links.mdb: ")) << e.message().toStdString();
+    }
+}
+
+} // namespace

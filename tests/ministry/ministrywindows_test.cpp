@@ -132,3 +132,16 @@ TEST_F(MinistryWindows, WithoutLinksTheExportWindowSaysWhereItLooked)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MinistryWindows, ALinksFileWithoutItsTablesIsNamedWithThem)
+{
+    changeLinks({"DROP TABLE raz", "DROP TABLE kodif"});
+    MinistryExportWindow w(programState());
+    EXPECT_EQ(prompt.messages(), QStringList{"В файле " + linksPath() + " нет таблиц: raz, kodif"});
+    EXPECT_EQ(w.sections()->count(), 0);
+    EXPECT_FALSE(w.exportButton()->isEnabled());
+}
+
+} // namespace
