@@ -35,7 +35,9 @@ TableStructureImportDialog::TableStructureImportDialog(ProgramState& state, int 
       m_preview(new QTableWidget)
 {
     setWindowTitle(QStringLiteral("Анализ структуры таблицы"));
-    resize(400, 290);
+    // Wider than the old 400: the longest label and a file path must fit in our fonts.
+    resize(560, 290);
+    m_file->setMinimumWidth(240);
     auto* layout = new QVBoxLayout(this);
     auto* fields = new QFormLayout;
     auto* fileRow = new QHBoxLayout;

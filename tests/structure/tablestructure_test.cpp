@@ -1,7 +1,9 @@
 #include "structurefixture.h"
 
 #include "common/kdserror.h"
+#include "office/docxdocument.h"
 #include "office/officeconverter.h"
+#include "office/zippackage.h"
 #include "storage/sql.h"
 #include "structure/tablestructureimport.h"
 
@@ -319,5 +321,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", 1, 1, 3, 1}, {"c", 1, 2, 3, 2}},
                  {"Ячейка \"b\" (строка 2, столбец 2) закрыта"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A run of one blank between two runs is text: "№" " " "строки" reads "№ строки".
+TEST(DocumentText, ABlankRunBetweenRunsIsKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("blank.docx");
+    DocxDocument doc = DocxDocument::createBlank();
+    DocxTable table = doc.appendTable({{"x"}});
+    Q_UNUSED(table);
+    doc.saveAs(path);
+    ZipPackage package = ZipPackage::read(path);
+    QByteArray xml = package.entry("word/document.xml");
+    const QByteArray x = "<w:t xml:space=\"preserve\">x</w:t>";
+    const qsizetype at = xml.indexOf(x);
+    ASSERT_GE(at, 0) << xml.toStdString();
+    xml.replace(at, x.size(),
+                QStringLiteral("<w:t>№</w:t></w:r><w:r><w:t xml:space=\"preserve\"> </w:t></w:r>"
+                               "<w:r><w:t>строки</w:t>")
+                    .toUtf8());
+    package.setEntry("word/document.xml", xml);
+    package.save(path);
+    EXPECT_EQ(readDocumentTable(path, 1).cells.value(0).text, "№ строки");
+}
 
 } // namespace
