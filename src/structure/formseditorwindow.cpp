@@ -288,6 +288,8 @@ void FormsEditorWindow::SaveOrderClick()
 
 void FormsEditorWindow::ImportDocClick()
 {
+    if (currentFormId() == 0)
+        return;
     TableStructureImportDialog dialog(m_state, currentFormId(), this);
     if (execDialog(dialog) == QDialog::Accepted)
         m_state.ask().message(QStringLiteral("Форма успешно импортирована!"));

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <tuple>
 
 using namespace kds;
 using namespace kds::ministry;
@@ -235,6 +236,45 @@ TEST_F(DbfExport, TheDemosSectionsExportTheirTablesInverseOneIncluded)
         }
     }
     EXPECT_GT(row2graph3, 0) << "the demo has figures there";
+}
+
+} // namespace
+
+namespace {
+
+// Ф30 (3.2108): one record per section, its cells going to slot row * 4 + column - 23.
+TEST_F(DbfExport, TheTableOfForm30GoesBySlotsOfItsCells)
+{
+    const int form = sql::lastId(sql::exec(main(), "INSERT INTO forms (formname, decipher, ind, "
+                                                   "net) VALUES ('Ф30', 'Ф30', 9, 0)"));
+    const int table = sql::lastId(sql::exec(main(),
+                                            "INSERT INTO tables (form, tablen, name, colcount, "
+                                            "rowcount, fixcols, fixrows, floattype, scan) VALUES "
+                                            "(?, '(3.2108)', 'Ф30', 5, 10, 1, 1, 0, 0)",
+                                            {form}));
+    changeLinks({"INSERT INTO tables VALUES ('003002108', 'Ф30(3.2108)', 0)",
+                 "INSERT INTO tables VALUES ('003002109', 'ф30(3.2108)', 0)"});
+    // row 6, column 2 -> slot 3; row 18, column 1 -> slot 50; row 18, column 2 -> 51 (out)
+    for (const auto& [row, column, value] :
+         {std::tuple{6, 2, 7.5}, std::tuple{18, 1, 2.0}, std::tuple{18, 2, 99.0}})
+        sql::exec(data(), "INSERT INTO repdata VALUES (1, ?, ?, ?, ?, ?)",
+                  {value, kYear, table, column, row});
+    const DbfExportResult r = exportDbf(main(), data(), links->db(), request);
+    EXPECT_EQ(r.failedReads + r.failedInserts, 0);
+    QJsonObject special;
+    for (const QJsonValue v : reader.read(request.file)["records"].toArray())
+        if (v.toObject()["a5"].toString() == "002108")
+            special = v.toObject();
+    ASSERT_FALSE(special.isEmpty());
+    EXPECT_EQ(r.records, 3) << "two rows of 003001000 and one record for both keys of Ф30";
+    EXPECT_EQ(special["a4"].toString(), "0030100");
+    EXPECT_EQ(special["a6"].toString(), "001");
+    EXPECT_DOUBLE_EQ(special["a83"].toDouble(), 7.5);
+    EXPECT_DOUBLE_EQ(special["a850"].toDouble(), 2);
+    double sum = 0;
+    for (int slot = 1; slot <= 50; ++slot)
+        sum += special[QStringLiteral("a8%1").arg(slot)].toDouble();
+    EXPECT_DOUBLE_EQ(sum, 9.5);
 }
 
 } // namespace
