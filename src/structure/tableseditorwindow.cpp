@@ -46,7 +46,8 @@ TablesEditorWindow::TablesEditorWindow(ProgramState& state, const structure::For
         m_actions.insert(caption, a);
     }
     QAction* exit = bar->addAction(QStringLiteral("Выход"));
-    connect(exit, &QAction::triggered, this, &QDialog::close);
+    // "Выход" closes the window even from the panel, where Esc only closes the panel.
+    connect(exit, &QAction::triggered, this, [this] { QDialog::reject(); });
     m_actions.insert(exit->text(), exit);
 
     m_list->setRootIsDecorated(false);

@@ -231,6 +231,11 @@ TEST_F(StructureWindows, AnOrdinaryTableKeepsItsStoredScanAndAsksBeforeLosingCha
     w.reject();
     EXPECT_FALSE(w.panel()->isVisible());
     EXPECT_TRUE(w.isVisible());
+    w.EditClick();
+    w.numberEdit()->setFocus();
+    QApplication::processEvents();
+    w.action("Выход")->trigger();
+    EXPECT_FALSE(w.isVisible()) << "\"Выход\" closes the window from the panel too";
 }
 
 TEST_F(StructureWindows, DeletingATableAsksAndTakesItsRulesLayoutAndFigures)
