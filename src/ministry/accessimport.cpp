@@ -86,8 +86,9 @@ QList<AccessTable> readTables(const QString& file)
     if (!QFileInfo(file).isFile())
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(file)));
     QList<AccessTable> tables;
-    const QStringList names = runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file})
-                                  .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names =
+        runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), QStringLiteral("--"), file})
+            .split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression columnLine(QStringLiteral("^\\s*`([^`]+)`\\s+([A-Za-z_]+)"));
     for (const QString& raw : names) {
         const QString name = raw.trimmed();
@@ -95,8 +96,8 @@ QList<AccessTable> readTables(const QString& file)
             continue;
         AccessTable table{name, {}};
         const QString schema =
-            runTool(QStringLiteral("mdb-schema"),
-                    {QStringLiteral("-T"), name, file, QStringLiteral("sqlite")});
+            runTool(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), name, QStringLiteral("--"),
+                                                   file, QStringLiteral("sqlite")});
         bool inside = false;
         for (const QString& line : schema.split(u'\n')) {
             if (line.startsWith(QLatin1String("CREATE TABLE"))) {
@@ -171,8 +172,8 @@ QList<QStringList> parseCsv(const QString& text)
 
 QList<QStringList> readRows(const QString& file, const QString& table)
 {
-    QList<QStringList> rows =
-        parseCsv(runTool(QStringLiteral("mdb-export"), exportOptions() << file << table));
+    QList<QStringList> rows = parseCsv(runTool(
+        QStringLiteral("mdb-export"), exportOptions() << QStringLiteral("--") << file << table));
     if (!rows.isEmpty())
         rows.removeFirst(); // the header
     return rows;

@@ -25,7 +25,8 @@ struct AccessTable {
 QStringList exportOptions();
 
 // Runs one mdbtools program and returns its standard output as UTF-8 text; throws KdsError
-// naming the program and its message when it is missing or fails.
+// naming the program and its message when it is missing or fails. Callers put "--" before
+// file and table names, so a name that starts with "-" is never taken for an option.
 QString runTool(const QString& program, const QStringList& arguments);
 
 // The tables of the file (system tables left out) with their columns.
