@@ -65,6 +65,12 @@ QStringList exportOptions()
 QString runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
+    // Access 97 files keep their texts in the code page of the system that wrote them; ours
+    // are Russian ones (Access 2000 and later store Unicode and need nothing).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("MDB_JET3_CHARSET")))
+        environment.insert(QStringLiteral("MDB_JET3_CHARSET"), QStringLiteral("CP1251"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
         throw KdsError(QStringLiteral("Не удалось запустить %1 (пакет mdbtools): %2")
