@@ -28,7 +28,7 @@ const QList<Command>& commands()
          "import-table-structure FILE --form FORM --table T [--doc-table N [--join M]] "
          "[--fixed-columns N] [--fixed-rows N]",
          cmdImportTableStructure},
-        {"import-mdb", "import-mdb FILE.mdb OUT.mdb", cmdImportMdb},
+        {"import-mdb", "import-mdb FILE.mdb OUT.mdb [--charset CP1251]", cmdImportMdb},
         {"ministry-import", "ministry-import FILE", cmdMinistryImport},
         {"ministry-describe", "ministry-describe", cmdMinistryDescribe},
         {"ministry-match",

@@ -62,14 +62,19 @@ QStringList exportOptions()
             QStringLiteral("-b"), QStringLiteral("hex")};
 }
 
-QString runTool(const QString& program, const QStringList& arguments)
+QString runTool(const QString& program, const QStringList& arguments, const QString& charset)
 {
     QProcess process;
-    // Access 97 files keep their texts in the code page of the system that wrote them; ours
-    // are Russian ones (Access 2000 and later store Unicode and need nothing).
+    // Access 97 files keep their texts in the code page of the system that wrote them.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("MDB_JET3_CHARSET")))
-        environment.insert(QStringLiteral("MDB_JET3_CHARSET"), QStringLiteral("CP1251"));
+    environment.insert(QStringLiteral("MDB_JET3_CHARSET"), charset);
+    // The programs print and take names in the locale's encoding: UTF-8, as we read them.
+    const QString locale = environment.value(
+        QStringLiteral("LC_ALL"),
+        environment.value(QStringLiteral("LC_CTYPE"), environment.value(QStringLiteral("LANG"))));
+    if (!locale.contains(QLatin1String("UTF-8"), Qt::CaseInsensitive)
+        && !locale.contains(QLatin1String("utf8"), Qt::CaseInsensitive))
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
@@ -87,23 +92,24 @@ QString runTool(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(out);
 }
 
-QList<AccessTable> readTables(const QString& file)
+QList<AccessTable> readTables(const QString& file, const QString& charset)
 {
     if (!QFileInfo(file).isFile())
         throw KdsError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(file)));
     QList<AccessTable> tables;
-    const QStringList names =
-        runTool(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), QStringLiteral("--"), file})
-            .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names = runTool(QStringLiteral("mdb-tables"),
+                                      {QStringLiteral("-1"), QStringLiteral("--"), file}, charset)
+                                  .split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression columnLine(QStringLiteral("^\\s*`([^`]+)`\\s+([A-Za-z_]+)"));
     for (const QString& raw : names) {
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
         AccessTable table{name, {}};
-        const QString schema =
-            runTool(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), name, QStringLiteral("--"),
-                                                   file, QStringLiteral("sqlite")});
+        const QString schema = runTool(
+            QStringLiteral("mdb-schema"),
+            {QStringLiteral("-T"), name, QStringLiteral("--"), file, QStringLiteral("sqlite")},
+            charset);
         bool inside = false;
         for (const QString& line : schema.split(u'\n')) {
             if (line.startsWith(QLatin1String("CREATE TABLE"))) {
@@ -176,26 +182,27 @@ QList<QStringList> parseCsv(const QString& text)
     return rows;
 }
 
-QList<QStringList> readRows(const QString& file, const QString& table)
+QList<QStringList> readRows(const QString& file, const QString& table, const QString& charset)
 {
-    QList<QStringList> rows = parseCsv(runTool(
-        QStringLiteral("mdb-export"), exportOptions() << QStringLiteral("--") << file << table));
+    QList<QStringList> rows =
+        parseCsv(runTool(QStringLiteral("mdb-export"),
+                         exportOptions() << QStringLiteral("--") << file << table, charset));
     if (!rows.isEmpty())
         rows.removeFirst(); // the header
     return rows;
 }
 
-ImportSummary importAccessDatabase(const QString& file, const QString& out)
+ImportSummary importAccessDatabase(const QString& file, const QString& out, const QString& charset)
 {
     if (QFileInfo::exists(out))
         throw KdsError(QStringLiteral("Файл %1 уже существует").arg(QDir::toNativeSeparators(out)));
     if (database::isSqliteFile(file))
         throw KdsError(QStringLiteral("Файл %1 уже является базой данных этой системы")
                            .arg(QDir::toNativeSeparators(file)));
-    const QList<AccessTable> tables = readTables(file);
+    const QList<AccessTable> tables = readTables(file, charset);
     QList<QList<QStringList>> contents;
     for (const AccessTable& t : tables)
-        contents << readRows(file, t.name);
+        contents << readRows(file, t.name, charset);
 
     // Written beside the target under another name and renamed at the end: a failure leaves
     // nothing that looks like a converted database.

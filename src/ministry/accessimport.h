@@ -27,13 +27,18 @@ QStringList exportOptions();
 // Runs one mdbtools program and returns its standard output as UTF-8 text; throws KdsError
 // naming the program and its message when it is missing or fails. Callers put "--" before
 // file and table names, so a name that starts with "-" is never taken for an option.
-QString runTool(const QString& program, const QStringList& arguments);
+// `charset` is the code page of the texts of Access 97 (Jet 3) files; later files store
+// Unicode and ignore it.
+inline const QString kRussianCharset = QStringLiteral("CP1251");
+QString runTool(const QString& program, const QStringList& arguments,
+                const QString& charset = kRussianCharset);
 
 // The tables of the file (system tables left out) with their columns.
-QList<AccessTable> readTables(const QString& file);
+QList<AccessTable> readTables(const QString& file, const QString& charset = kRussianCharset);
 // The rows of a table as mdb-export prints them (the CSV read back): each field a text, a null
 // as an invalid QString (isNull()).
-QList<QStringList> readRows(const QString& file, const QString& table);
+QList<QStringList> readRows(const QString& file, const QString& table,
+                            const QString& charset = kRussianCharset);
 
 // Splits mdb-export's CSV: quoted fields with doubled quotes and line breaks, unquoted fields;
 // an empty unquoted field is a null.
@@ -46,6 +51,7 @@ struct ImportSummary {
 
 // Writes every table with its columns and rows into a new SQLite file `out` in one
 // transaction; a failure leaves no file behind.
-ImportSummary importAccessDatabase(const QString& file, const QString& out);
+ImportSummary importAccessDatabase(const QString& file, const QString& out,
+                                   const QString& charset = kRussianCharset);
 
 } // namespace kds::access

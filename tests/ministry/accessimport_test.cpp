@@ -32,10 +32,13 @@ QString accessFile(const QString& name)
     return {};
 }
 
-// What mdb-export itself prints, asked directly.
-QString mdbExport(const QString& file, const QString& table)
+// What mdb-export itself prints, asked directly for the same code page.
+QString mdbExport(const QString& file, const QString& table, const QString& charset)
 {
     QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MDB_JET3_CHARSET", charset);
+    p.setProcessEnvironment(environment);
     p.start(QStringLiteral("mdb-export"), access::exportOptions() << file << table);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -56,7 +59,12 @@ bool sameValue(const QVariant& stored, const QString& printed)
     return stored.toString() == printed;
 }
 
-class AccessImport : public ::testing::TestWithParam<const char*> {
+struct AccessCase {
+    const char* file;
+    const char* charset; // nwind is an Access 97 file of West European texts
+};
+
+class AccessImport : public ::testing::TestWithParam<AccessCase> {
 protected:
     void SetUp() override
     {
@@ -68,24 +76,25 @@ protected:
 
 TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
 {
-    const QString file = accessFile(QString::fromLatin1(GetParam()));
+    const QString file = accessFile(QString::fromLatin1(GetParam().file));
+    const QString charset = QString::fromLatin1(GetParam().charset);
     if (file.isEmpty())
         GTEST_SKIP() << "the shared Access test databases are not here";
     const QString out = tmp.path("converted.mdb");
-    const test::CtlResult r =
-        test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out});
+    const test::CtlResult r = test::runKdsctl(
+        KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out, "--charset", charset});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("Преобразовано таблиц: ")) << r.out.toStdString();
     ASSERT_TRUE(database::isSqliteFile(out));
     EXPECT_FALSE(QFileInfo::exists(out + ".part"));
 
     QSqlDatabase db = database::openReadOnly(QStringLiteral("converted"), out);
-    const QStringList tables =
-        access::runTool(QStringLiteral("mdb-tables"), {"-1", file}).split('\n', Qt::SkipEmptyParts);
+    const QStringList tables = access::runTool(QStringLiteral("mdb-tables"), {"-1", file}, charset)
+                                   .split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(tables.isEmpty());
     for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
-        QList<QStringList> expected = access::parseCsv(mdbExport(file, table));
+        QList<QStringList> expected = access::parseCsv(mdbExport(file, table, charset));
         ASSERT_FALSE(expected.isEmpty());
         const QStringList header = expected.takeFirst();
         EXPECT_EQ(sql::columnNames(db, table), header);
@@ -102,6 +111,13 @@ TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
         }
         EXPECT_EQ(row, expected.size());
     }
+    if (charset == "CP1252") {
+        EXPECT_GT(sql::scalar(db, "SELECT count(*) FROM Orders WHERE ShipCity = ?",
+                              {QStringLiteral("Montréal")})
+                      .toInt(),
+                  0)
+            << "letters beyond ASCII intact";
+    }
     db = QSqlDatabase();
     database::close(QStringLiteral("converted"));
 
@@ -117,11 +133,38 @@ TEST_P(AccessImport, EveryTableAndRowEqualsWhatMdbExportPrints)
     EXPECT_EQ(again.exitCode, 2) << "an existing file is never overwritten";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TestDatabases, AccessImport, ::testing::Values("DateTestDatabase.mdb", "nwind.mdb"),
-    [](const auto& info) {
-        return std::string(info.param).substr(0, std::string(info.param).find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(TestDatabases, AccessImport,
+                         ::testing::Values(AccessCase{"DateTestDatabase.mdb", "CP1251"},
+                                           AccessCase{"nwind.mdb", "CP1252"}),
+                         [](const auto& info) {
+                             const std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// Without --charset the texts of an Access 97 file are read as Russian Windows-1251: the
+// byte of "é" of nwind's French city is "й" there.
+TEST(AccessCharset, Access97TextsAreRussianUnlessToldOtherwise)
+{
+    const QString file = accessFile(QStringLiteral("nwind.mdb"));
+    if (file.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
+        GTEST_SKIP() << "no mdbtools or no test database";
+    test::TempHome tmp;
+    const QString out = tmp.path("russian.mdb");
+    ASSERT_EQ(
+        test::runKdsctl(KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", file, out}).exitCode,
+        0);
+    QSqlDatabase db = database::openReadOnly(QStringLiteral("russian"), out);
+    EXPECT_EQ(sql::scalar(db, "SELECT count(*) FROM Orders WHERE ShipCity = ?",
+                          {QStringLiteral("Montrйal")})
+                  .toInt(),
+              sql::scalar(db, "SELECT count(*) FROM Orders WHERE ShipCity LIKE 'Montr%'").toInt());
+    EXPECT_GT(sql::scalar(db, "SELECT count(*) FROM Orders WHERE ShipCity = ?",
+                          {QStringLiteral("Montrйal")})
+                  .toInt(),
+              0);
+    db = QSqlDatabase();
+    database::close(QStringLiteral("russian"));
+}
 
 TEST(AccessCsv, QuotedFieldsNullsAndLineBreaks)
 {
