@@ -286,7 +286,8 @@ TEST_F(MinistryLinks, AMissingTableOfTheMappingIsNamed)
         LinksDatabase(home.path("nowhere/Links.mdb"));
         ADD_FAILURE() << "no refusal";
     } catch (const KdsError& e) {
-        EXPECT_TRUE(e.message().startsWith("Не найден файл Links.mdb: ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith("Не найден файл Links.mdb: "))
+            << e.message().toStdString();
     }
 }
 
