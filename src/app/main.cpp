@@ -3,6 +3,7 @@
 #include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "controls/controlentries.h"
+#include "ministry/ministryentries.h"
 #include "office/desktopdocumentviewer.h"
 #include "indicators/indicatorentries.h"
 #include "office/officesettings.h"
@@ -14,6 +15,7 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "updates/updateentries.h"
+#include "structure/structureentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -75,6 +77,8 @@ int main(int argc, char** argv)
         kds::registerControlOpeners();
         kds::registerUpdateOpeners();
         kds::registerIndicatorOpeners();
+        kds::registerStructureOpeners();
+        kds::registerMinistryOpeners();
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

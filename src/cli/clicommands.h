@@ -33,5 +33,12 @@ int cmdIndicators(CliContext& ctx);
 int cmdExportIndicators(CliContext& ctx);
 int cmdImportIndicators(CliContext& ctx);
 int cmdAudit(CliContext& ctx);
+int cmdImportTableStructure(CliContext& ctx);
+int cmdImportMdb(CliContext& ctx);
+int cmdMinistryImport(CliContext& ctx);
+int cmdMinistryDescribe(CliContext& ctx);
+int cmdMinistryMatch(CliContext& ctx);
+int cmdMinistryExportControls(CliContext& ctx);
+int cmdExportDbf(CliContext& ctx);
 
 } // namespace kds::cli

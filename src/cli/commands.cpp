@@ -64,6 +64,22 @@ const QList<Command>& commands()
          "audit (--unit ID | --report ID) --form FORM [--table T [--cell ROW,GRAPH]] "
          "[--since DATE]",
          cmdAudit},
+        {"import-table-structure",
+         "import-table-structure FILE --form FORM --table T [--doc-table N [--join M]] "
+         "[--fixed-columns N] [--fixed-rows N]",
+         cmdImportTableStructure},
+        {"import-mdb", "import-mdb FILE.mdb OUT.mdb [--charset CP1251]", cmdImportMdb},
+        {"ministry-import", "ministry-import FILE", cmdMinistryImport},
+        {"ministry-describe", "ministry-describe", cmdMinistryDescribe},
+        {"ministry-match",
+         "ministry-match --kind intra|inter|interform --scope all|form|table "
+         "[--form FORM [--table T]] [--differing]",
+         cmdMinistryMatch},
+        {"ministry-export-controls", "ministry-export-controls --form FORM FILE",
+         cmdMinistryExportControls},
+        {"export-dbf",
+         "export-dbf (--report ID | --unit ID) --territory CODE [--sections CODE,...] FILE",
+         cmdExportDbf},
     };
     return table;
 }

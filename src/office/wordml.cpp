@@ -2,18 +2,73 @@
 
 #include "common/kdserror.h"
 
+#include <QRegularExpression>
+
 namespace kds::wordml {
 
-QDomDocument parse(const QByteArray& xml, const QString& partName)
+namespace {
+
+// The DOM parser drops text that is only blanks, but a run of one blank between two runs is
+// text of the document ("№" " " "строки"): such run texts are parsed as private-use stand-ins
+// and put back afterwards.
+constexpr char16_t kBlankStandIn = 0xE000;
+
+QByteArray protectBlankRuns(const QByteArray& xml)
+{
+    if (!xml.contains("> ") && !xml.contains(">\t"))
+        return xml;
+    static const QRegularExpression blankRun(
+        QStringLiteral("(<(?:w:)?t(?:\\s[^>]*)?>)([ \\t]+)(</(?:w:)?t>)"));
+    QString text = QString::fromUtf8(xml);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = blankRun.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        QString blanks = m.captured(2);
+        for (QChar& c : blanks)
+            c = QChar(char16_t(kBlankStandIn + (c == u'\t' ? 1 : 0)));
+        out += m.captured(1) + blanks + m.captured(3);
+        last = m.capturedEnd();
+    }
+    if (last == 0)
+        return xml;
+    out += QStringView(text).mid(last);
+    return out.toUtf8();
+}
+
+void restoreBlankRuns(QDomNode node)
+{
+    for (QDomNode n = node.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isText()) {
+            QString value = n.nodeValue();
+            if (value.contains(QChar(kBlankStandIn)) || value.contains(QChar(kBlankStandIn + 1))) {
+                value.replace(QChar(kBlankStandIn), u' ');
+                value.replace(QChar(kBlankStandIn + 1), u'\t');
+                n.setNodeValue(value);
+            }
+        } else {
+            restoreBlankRuns(n);
+        }
+    }
+}
+
+} // namespace
+
+QDomDocument parse(const QByteArray& raw, const QString& partName)
 {
     QDomDocument doc;
     QString error;
     int line = 0;
     int column = 0;
+    const QByteArray xml = protectBlankRuns(raw);
+    const bool protectedRuns = xml.size() != raw.size() || xml != raw;
     if (!doc.setContent(xml, false, &error, &line, &column))
         throw KdsError(QStringLiteral("Часть %1 документа повреждена: %2 (строка %3)")
                            .arg(partName, error)
                            .arg(line));
+    if (protectedRuns)
+        restoreBlankRuns(doc);
     return doc;
 }
 

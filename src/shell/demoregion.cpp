@@ -4,6 +4,7 @@
 #include "shell/demofigures.h"
 #include "shell/demoindicators.h"
 #include "shell/demolayout.h"
+#include "shell/demoministry.h"
 #include "shell/demoorganisation.h"
 #include "shell/demoprinttemplates.h"
 #include "shell/demoreports.h"
@@ -190,6 +191,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
         throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
     addDemoReportsAndLevels(home, baseDir, year);
+    writeDemoMinistry(baseDir, year);
 }
 
 } // namespace

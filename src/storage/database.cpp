@@ -173,7 +173,10 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
 void refuseForeign(const QString& path)
 {
     if (QFileInfo(path).isFile() && !isSqliteFile(path))
-        throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы").arg(path));
+        throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы; базу данных "
+                                      "Access преобразует команда kdsctl import-mdb ФАЙЛ.mdb "
+                                      "НОВЫЙ.mdb")
+                           .arg(path));
 }
 
 } // namespace

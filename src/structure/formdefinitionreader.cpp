@@ -8,6 +8,7 @@
 #include "common/textutil.h"
 #include "common/userprompt.h"
 #include "storage/sql.h"
+#include "structure/formseditor.h"
 
 #include <QDir>
 #include <QHash>
@@ -391,26 +392,7 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
 
 void deleteTable(const QSqlDatabase& main, const QSqlDatabase& data, int ident)
 {
-    {
-        Transaction tx(main);
-        // The cell rules may live in a table that an old structure database lacks: their
-        // failure does not keep the table.
-        try {
-            sql::exec(main, "DELETE FROM conditions WHERE tid = ?", {ident});
-        } catch (const KdsError&) {
-        }
-        for (const char* statement :
-             {"DELETE FROM rows WHERE \"table\" = ?", "DELETE FROM columns WHERE \"table\" = ?",
-              "DELETE FROM titles WHERE \"table\" = ?", "DELETE FROM tables WHERE ident = ?"})
-            sql::exec(main, QString::fromLatin1(statement), {ident});
-        tx.commit();
-    }
-    if (data.isValid() && data.isOpen()) {
-        Transaction tx(data);
-        sql::exec(data, "DELETE FROM data WHERE \"table\" = ?", {ident});
-        sql::exec(data, "DELETE FROM repdata WHERE \"table\" = ?", {ident});
-        tx.commit();
-    }
+    structure::deleteTableCascade(main, data, ident);
 }
 
 } // namespace kds::formdef

@@ -1,0 +1,34 @@
+#include "cli/clicommands.h"
+#include "cli/cliyear.h"
+
+#include "ministry/linksdatabase.h"
+#include "ministry/ministrycontrolimporter.h"
+#include "shell/programstate.h"
+
+#include <memory>
+
+namespace kds::cli {
+
+int cmdMinistryImport(CliContext& ctx)
+{
+    ProgramState& state = openWorkingYear(ctx);
+    const QString file = ctx.args.positional(QStringLiteral("файл контролей минздрава"));
+    ctx.args.finish();
+    std::unique_ptr<LinksDatabase> links;
+    if (!LinksDatabase::find(state.home, state.baseDir, state.workingYear).isEmpty())
+        links = std::make_unique<LinksDatabase>(state.home, state.baseDir, state.workingYear);
+    else
+        ctx.err << QStringLiteral("Не найден файл Links.mdb (%1 или %2): номера не переводятся")
+                       .arg(layout::linksDatabase(state.baseDir, state.workingYear),
+                            state.home.linksDatabase())
+                << Qt::endl;
+    ministry::MinistryControlImporter importer(state.mainDb(),
+                                               links ? links->db() : QSqlDatabase());
+    const ministry::MinistryImportResult r = importer.importFile(file);
+    if (!r.skippedMessage().isEmpty())
+        ctx.out << r.skippedMessage() << Qt::endl;
+    ctx.out << r.closingMessage() << Qt::endl;
+    return r.skipped > 0 ? kFound : kDone;
+}
+
+} // namespace kds::cli

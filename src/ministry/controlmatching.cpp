@@ -1,0 +1,332 @@
+#include "ministry/controlmatching.h"
+
+#include "common/kdserror.h"
+#include "common/textfile.h"
+#include "controls/controlfile.h"
+#include "engine/formulaparser.h"
+#include "storage/schema.h"
+#include "storage/sql.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace kds::ministry {
+
+namespace {
+
+// The filter of one side: the WHERE text and its values; `none` when the scope needs a form
+// or table that is not chosen (then both sides are taken whole).
+struct Filter {
+    QString where;
+    QVariantList values;
+    bool none = false;
+};
+
+QString likeOf(const QString& pattern) { return sql::likePattern(pattern); }
+
+QString sideLike() { return QStringLiteral("(lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')"); }
+
+// The text the references are completed with (and the LIKE conditions use).
+QString likeTable(const MatchRequest& r)
+{
+    if (r.kind == 1 && r.scope == MatchScope::Table)
+        return QStringLiteral("т") + r.table;
+    if (r.kind == 2 && r.scope == MatchScope::Form)
+        return FormulaParser::upper(r.formName) + QStringLiteral("т");
+    if (r.kind == 2 && r.scope == MatchScope::Table)
+        return FormulaParser::upper(r.formName) + QStringLiteral("Т") + r.table;
+    return {};
+}
+
+std::pair<Filter, Filter> filters(const MatchRequest& r)
+{
+    Filter ours, theirs;
+    const bool needsForm = r.scope != MatchScope::All;
+    const bool needsTable = r.scope == MatchScope::Table;
+    if ((needsForm && r.formId <= 0) || (needsTable && r.table.isEmpty())) {
+        ours.none = theirs.none = true;
+        return {ours, theirs};
+    }
+    const QString filled = QStringLiteral("tble <> '' AND tble IS NOT NULL");
+    const QString empty = QStringLiteral("(tble = '' OR tble IS NULL)");
+    const QString like = likeOf(QStringLiteral("*") + likeTable(r) + QStringLiteral("*"));
+    theirs.where = QStringLiteral("control_type = ?");
+    theirs.values << r.kind;
+    switch (r.kind) {
+    case 0:
+        if (r.scope == MatchScope::All) {
+            ours.where = QStringLiteral("formid > 0 AND ") + filled;
+        } else if (r.scope == MatchScope::Form) {
+            ours.where = QStringLiteral("formid = ? AND ") + filled;
+            ours.values << r.formId;
+            theirs.where += QStringLiteral(" AND project_formid = ?");
+            theirs.values << r.formId;
+        } else {
+            ours.where = QStringLiteral("formid = ? AND tble = ?");
+            ours.values << r.formId << r.table;
+            theirs.where += QStringLiteral(" AND project_formid = ? AND project_tble = ?");
+            theirs.values << r.formId << r.table;
+        }
+        break;
+    case 1:
+        if (r.scope == MatchScope::All) {
+            ours.where = QStringLiteral("formid > 0 AND ") + empty;
+        } else {
+            ours.where = QStringLiteral("formid = ? AND ") + empty;
+            ours.values << r.formId;
+            theirs.where += QStringLiteral(" AND project_formid = ?");
+            theirs.values << r.formId;
+            if (r.scope == MatchScope::Table) {
+                ours.where += QStringLiteral(" AND ") + sideLike();
+                ours.values << like << like;
+                theirs.where += QStringLiteral(" AND ") + sideLike();
+                theirs.values << like << like;
+            }
+        }
+        break;
+    default:
+        ours.where = QStringLiteral("formid = 0");
+        if (r.scope != MatchScope::All) {
+            ours.where += QStringLiteral(" AND ") + sideLike();
+            ours.values << like << like;
+            theirs.where += QStringLiteral(" AND ") + sideLike();
+            theirs.values << like << like;
+        }
+    }
+    return {ours, theirs};
+}
+
+QList<MatchedControl> readSide(const QSqlDatabase& main, const QString& table, const Filter& f)
+{
+    QList<MatchedControl> side;
+    QString statement = QStringLiteral("SELECT lft, rght, reltion, cycl FROM %1").arg(table);
+    if (!f.none && !f.where.isEmpty())
+        statement += QStringLiteral(" WHERE ") + f.where;
+    statement += table == QLatin1String("epokaz_controls") ? QStringLiteral(" ORDER BY id")
+                                                           : QStringLiteral(" ORDER BY \"Код\"");
+    QSqlQuery q = sql::exec(main, statement, f.none ? QVariantList() : f.values);
+    while (q.next()) {
+        MatchedControl c;
+        c.left = q.value(0).toString();
+        c.right = q.value(1).toString();
+        c.relation = q.value(2).toString().trimmed();
+        c.cycle = q.value(3).toString();
+        side << c;
+    }
+    return side;
+}
+
+int markRank(const QString& line)
+{
+    if (line.startsWith(kDuplicated))
+        return 0;
+    if (line.startsWith(kOtherRelation))
+        return 1;
+    return 2;
+}
+
+QString firstWordAfterMark(const QString& line)
+{
+    const qsizetype close = line.indexOf(QStringLiteral("] "));
+    const QString rest = close >= 0 ? line.mid(close + 2) : line;
+    return rest.section(u' ', 0, 0).toUpper();
+}
+
+// "СТР1..6" (a cycle written without brackets) as "СТР[1..6]".
+QString bracketedCycle(const QString& cycle)
+{
+    const QString c = FormulaParser::upper(cycle.trimmed());
+    for (const QString& marker : {QStringLiteral("СТР"), QStringLiteral("ГР")})
+        if (c.startsWith(marker) && !c.mid(marker.size()).startsWith(u'['))
+            return marker + QLatin1Char('[') + c.mid(marker.size()) + QLatin1Char(']');
+    return c;
+}
+
+QString replaceGroup(const QString& text, const QString& marker, const QString& with, bool* done)
+{
+    const qsizetype at = text.indexOf(marker);
+    *done = false;
+    if (at < 0)
+        return text;
+    const qsizetype close = text.indexOf(u']', at);
+    if (close < 0)
+        return text;
+    *done = true;
+    return text.left(at) + with + text.mid(close + 1);
+}
+
+} // namespace
+
+QString MatchedControl::text() const
+{
+    QString t = left + QLatin1Char(' ') + relation + QLatin1Char(' ') + right;
+    if (!cycle.trimmed().isEmpty())
+        t += QStringLiteral(" [") + cycle + QLatin1Char(']');
+    return t;
+}
+
+QString MatchedControl::line() const
+{
+    QString l = mark + text();
+    if (!mark.isEmpty() && mark != kDuplicated)
+        l += QStringLiteral(" (") + leftForm + QLatin1Char(' ') + relation + QLatin1Char(' ')
+             + rightForm + QLatin1Char(')');
+    return l;
+}
+
+QString mirroredRelation(const QString& relation)
+{
+    const QString r = relation.trimmed();
+    if (r == QLatin1String("<"))
+        return QStringLiteral(">");
+    if (r == QLatin1String(">"))
+        return QStringLiteral("<");
+    if (r == QLatin1String("<="))
+        return QStringLiteral(">=");
+    if (r == QLatin1String(">="))
+        return QStringLiteral("<=");
+    return r;
+}
+
+QString comparisonForm(const QString& expression, const QString& cycle, int kind,
+                       const QString& formName, const QString& table)
+{
+    static const QRegularExpression digits(QStringLiteral("(СТР|ГР)(\\d+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString e = expression;
+    e.replace(digits, QStringLiteral("\\1[\\2]"));
+    e = FormulaParser::completeReferences(e, kind, FormulaParser::upper(formName), table);
+    e = FormulaParser::upper(e);
+    const QString c = bracketedCycle(cycle);
+    bool done = false;
+    if (c.startsWith(QStringLiteral("СТР"))) {
+        e = replaceGroup(e, QStringLiteral("СТР["), c, &done);
+        if (!done)
+            if (const qsizetype at = e.indexOf(QStringLiteral("ГР[")); at >= 0)
+                e.insert(at, c);
+    } else if (c.startsWith(QStringLiteral("ГР"))) {
+        e = replaceGroup(e, QStringLiteral("ГР["), c, &done);
+        if (!done) {
+            const qsizetype at = e.indexOf(QStringLiteral("СТР["));
+            const qsizetype close = at >= 0 ? e.indexOf(u']', at) : -1;
+            if (close >= 0)
+                e.insert(close + 1, c);
+        }
+    }
+    return e.trimmed().remove(u' ');
+}
+
+void markControls(QList<MatchedControl>& ours, QList<MatchedControl>& ministry, int* matches)
+{
+    auto mark = [](MatchedControl& c, const QList<MatchedControl>& other, int* count) {
+        c.mark = kDiffering;
+        for (const MatchedControl& o : other) {
+            const bool direct = c.leftForm == o.leftForm && c.rightForm == o.rightForm;
+            const bool swapped = c.leftForm == o.rightForm && c.rightForm == o.leftForm;
+            if (!direct && !swapped)
+                continue;
+            const QString theirs = direct ? o.relation : mirroredRelation(o.relation);
+            if (theirs == c.relation) {
+                c.mark = kDuplicated;
+                if (count)
+                    ++*count;
+            } else {
+                c.mark = kOtherRelation;
+            }
+            return;
+        }
+    };
+    int k = 0;
+    for (MatchedControl& c : ours)
+        mark(c, ministry, &k);
+    for (MatchedControl& c : ministry)
+        mark(c, ours, nullptr);
+    if (matches)
+        *matches = k;
+}
+
+QString MatchResult::summary() const
+{
+    const int n = int(ours.size()), m = int(ministry.size());
+    return QStringLiteral("Результаты сопоставления контролей:\nКонтроли проекта: %1 | Контроли "
+                          "минздрава: %2 | Совпадающие: %3 | Новые в проекте: %4 | Новые в "
+                          "выгрузке минздрава: %5")
+        .arg(n)
+        .arg(m)
+        .arg(matches)
+        .arg(n - matches)
+        .arg(m - matches);
+}
+
+QStringList MatchResult::lines(const QList<MatchedControl>& side, bool differingOnly)
+{
+    QStringList out;
+    for (const MatchedControl& c : side)
+        if (!differingOnly || c.mark == kDiffering || c.mark == kOtherRelation)
+            out << c.line();
+    std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        const int ra = markRank(a), rb = markRank(b);
+        if (ra != rb)
+            return ra < rb;
+        return firstWordAfterMark(a).compare(firstWordAfterMark(b)) < 0;
+    });
+    return out;
+}
+
+MatchResult matchControls(const QSqlDatabase& main, const MatchRequest& request)
+{
+    QSqlDatabase db = main;
+    schema::ensureEpokazControls(db);
+    const auto [ours, theirs] = filters(request);
+    MatchResult result;
+    result.ours = readSide(main, QStringLiteral("int_control"), ours);
+    result.ministry = readSide(main, QStringLiteral("epokaz_controls"), theirs);
+    const QString table = ours.none           ? QString()
+                          : request.kind == 0 ? request.table
+                                              : likeTable(request);
+    const QString form = request.formId > 0 ? request.formName : QString();
+    for (QList<MatchedControl>* side : {&result.ours, &result.ministry})
+        for (MatchedControl& c : *side) {
+            c.leftForm = comparisonForm(c.left, c.cycle, request.kind, form, table);
+            c.rightForm = comparisonForm(c.right, c.cycle, request.kind, form, table);
+        }
+    markControls(result.ours, result.ministry, &result.matches);
+    return result;
+}
+
+QString exportMinistryControls(const QSqlDatabase& main, int formId, const QString& formName,
+                               const QString& path)
+{
+    if (formId <= 0)
+        throw KdsError(QStringLiteral("Выберите форму"));
+    QSqlDatabase db = main;
+    schema::ensureEpokazControls(db);
+    const QString like = sql::likePattern(QStringLiteral("*") + formName + QStringLiteral("т*"));
+    const QString statement = QStringLiteral(
+        "SELECT project_formid, project_tble, lft, reltion, rght, cycl, commnt FROM "
+        "epokaz_controls WHERE project_formid = ? OR (project_formid = 0 AND (lft LIKE ? "
+        "ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')) ORDER BY project_tble, lft, rght");
+    QSqlQuery q = sql::exec(main, statement, {formId, like, like});
+    auto text = [&](int i) { return q.value(i).toString().replace(u'"', QStringLiteral("\"\"")); };
+    QStringList lines;
+    while (q.next()) {
+        const QString form =
+            q.value(0).toInt() == formId ? formName
+            : q.value(0).toInt() == 0
+                ? QString()
+                : sql::scalar(main, "SELECT formname FROM forms WHERE id = ?", {q.value(0).toInt()})
+                      .toString();
+        lines << controls::formatControlLine({QString(form).replace(u'"', QStringLiteral("\"\"")),
+                                              text(1), text(2), text(3), text(4), text(5),
+                                              text(6)});
+    }
+    if (lines.isEmpty())
+        throw KdsError(
+            QStringLiteral("Не найдено контролей для формы %1\nSQL: %2").arg(formName, statement));
+    textfile::writeLines(path, lines);
+    return QStringLiteral("Контроли выгружены в файл ") + QDir::toNativeSeparators(path);
+}
+
+} // namespace kds::ministry
