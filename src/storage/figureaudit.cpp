@@ -76,6 +76,9 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
                              "\"column\", \"row\", data FROM %1 WHERE %2")
                   .arg(m_scope.figuresTable, where),
               values);
+    // The comparison looks every cell up here.
+    sql::exec(m_data, QStringLiteral("CREATE INDEX temp.kds_audit_before_cell ON "
+                                     "kds_audit_before (hospital, \"table\", \"column\", \"row\")"));
 }
 
 ChangeRecorder::~ChangeRecorder()
