@@ -66,6 +66,7 @@ void TableEditorWindow::buildMenus()
     addEntry(settings, QStringLiteral("Графа"), QStringLiteral("Настройка/2"));
     addEntry(settings, QStringLiteral("Ячейка"), QStringLiteral("Настройка/Ячейка"));
 
+    addCellHistoryEntry(bar);
     m_actions.insert(QStringLiteral("Пересчитать таблицу"),
                      bar->addAction(QStringLiteral("Пересчитать таблицу")));
 

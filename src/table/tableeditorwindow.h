@@ -96,6 +96,7 @@ public:
     // "Контроли".
     void runControls();
     void showErrorList();
+    void showCellHistory(); // tableeditorhistory.cpp
     void switchCorrection();
     bool correctionMode() const { return m_correction; }
     int errorIndex() const { return m_errorIndex; }
@@ -122,6 +123,7 @@ protected:
 
 private:
     void buildMenus();
+    void addCellHistoryEntry(QMenuBar* bar);
     void applyMenuPlan();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
     QMenu* addMenu(QMenuBar* bar, const QString& caption);

@@ -2,7 +2,10 @@
 
 #include "shell/programstate.h"
 #include "storage/figureaudit.h"
+#include "table/resultlistwindow.h"
 #include "table/tableeditorwindow.h"
+
+#include <QTreeWidget>
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,6 +62,32 @@ TEST(CellHistory, ThreeEditsOfACellGiveThreeChangesInOrder)
         EXPECT_TRUE(c.at.isValid());
     }
     EXPECT_TRUE(changes[0].at <= changes[2].at);
+
+    // "История ячейки" (Ctrl+H) lists them in the list window.
+    QStringList shown;
+    QString caption;
+    w.execListWindow = [&](ResultListWindow& list) {
+        caption = list.windowTitle();
+        for (int i = 0; i < list.list()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list.list()->topLevelItem(i);
+            QStringList fields;
+            for (int c = 2; c < item->columnCount(); ++c)
+                fields << item->text(c);
+            shown << fields.join('|');
+        }
+        return 0;
+    };
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(w.canvas(), Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(shown, (QStringList{"Редактор таблицы|10|12", "Редактор таблицы|12|",
+                                  "Редактор таблицы||7"}));
+    EXPECT_TRUE(caption.contains("история ячейки")) << caption.toStdString();
+    // Another cell has no history.
+    QTest::keyClick(w.canvas(), Qt::Key_Right);
+    shown.clear();
+    w.menuAction("История ячейки")->trigger();
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 } // namespace
