@@ -20,5 +20,6 @@ int cmdCatalog(CliContext& ctx);
 int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdAudit(CliContext& ctx);
+int cmdCompleteness(CliContext& ctx);
 
 } // namespace kds::cli

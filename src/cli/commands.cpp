@@ -25,6 +25,7 @@ const QList<Command>& commands()
          cmdCheck},
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
+        {"completeness", "completeness [--group ID]", cmdCompleteness},
         {"audit",
          "audit (--unit ID | --report ID) --form FORM [--table T [--cell ROW,GRAPH]] "
          "[--since DATE]",

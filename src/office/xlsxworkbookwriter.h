@@ -24,6 +24,7 @@ struct XlsxFormat {
     QString numberFormat; // "@" text, "0", "0.00", ...
     bool wrap = false;
     bool borders = false; // thin continuous lines on all four edges
+    std::optional<quint32> fill; // background colour 0xRRGGBB
     bool operator==(const XlsxFormat&) const = default;
     QString key() const;
 };
