@@ -21,5 +21,6 @@ int cmdCheck(CliContext& ctx);
 int cmdRecalc(CliContext& ctx);
 int cmdAudit(CliContext& ctx);
 int cmdCompleteness(CliContext& ctx);
+int cmdOutliers(CliContext& ctx);
 
 } // namespace kds::cli

@@ -26,6 +26,10 @@ const QList<Command>& commands()
         {"recalc", "recalc (--report ID | --group ID) --form FORM [--all-forms] [--net] [--round]",
          cmdRecalc},
         {"completeness", "completeness [--group ID]", cmdCompleteness},
+        {"outliers",
+         "outliers (--unit ID | --report ID | --group ID | --selection ID,...) --form FORM "
+         "[--threshold PERCENT] [--min ABS]",
+         cmdOutliers},
         {"audit",
          "audit (--unit ID | --report ID) --form FORM [--table T [--cell ROW,GRAPH]] "
          "[--since DATE]",
