@@ -60,6 +60,7 @@ void TableEditorWindow::buildMenus()
     AdminMode::markAdminOnly(formulas);
     addEntry(highlight, QStringLiteral("Контроли"), QStringLiteral("Подсветка/Контроли"))
         ->setCheckable(true);
+    addOutlierEntry(highlight);
 
     QMenu* settings = addMenu(bar, QStringLiteral("Настройка"));
     addEntry(settings, QStringLiteral("Строка"), QStringLiteral("Настройка/1"));

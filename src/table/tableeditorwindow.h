@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 #include <functional>
 
 class QAction;
@@ -97,6 +98,9 @@ public:
     void runControls();
     void showErrorList();
     void showCellHistory(); // tableeditorhistory.cpp
+    void setOutlierHighlighting(bool on);
+    bool isOutlier(int column, int row) const; // data coordinates
+    static QColor outlierColour();
     void switchCorrection();
     bool correctionMode() const { return m_correction; }
     int errorIndex() const { return m_errorIndex; }
@@ -124,6 +128,7 @@ protected:
 private:
     void buildMenus();
     void addCellHistoryEntry(QMenuBar* bar);
+    void addOutlierEntry(QMenu* highlight); // tableeditoroutliers.cpp
     void applyMenuPlan();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
     QMenu* addMenu(QMenuBar* bar, const QString& caption);
@@ -187,6 +192,8 @@ private:
     bool m_correction = false;
     int m_errorIndex = 0;
     QHash<QPoint, QColor> m_errorMarks;
+    QSet<QPoint> m_outlierMarks; // of the table m_outlierTable
+    int m_outlierTable = -1;
 };
 
 } // namespace kds
