@@ -25,7 +25,7 @@ void FormsListWindow::YearComparisonClick()
         }
         showList(caption() + QStringLiteral(" - сравнение с прошлым годом: ") + form->name,
                  QStringLiteral("Таблица\tЯчейка\tСтрока и графа\tПрошлый год\tТекущий год\t"
-                                "Изменение\t"),
+                                "Изменение\tЧто"),
                  lines, false);
     } catch (const KdsError& e) {
         prompt.message(e.message());

@@ -358,6 +358,8 @@ TEST_F(FormListTest, YearComparisonListsWhatChangedSinceLastYear)
         if (auto* list = qobject_cast<ResultListWindow*>(modal)) {
             caption = list->windowTitle();
             rows = list->content().lines;
+            if (const QString dir = qEnvironmentVariable("KDS_SHOTS"); !dir.isEmpty())
+                list->grab().save(QDir(dir).filePath("outliers.png"));
         }
         modal->close();
     });

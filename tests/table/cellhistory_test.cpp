@@ -74,6 +74,11 @@ TEST(CellHistory, ThreeEditsOfACellGiveThreeChangesInOrder)
     QString caption;
     w.execListWindow = [&](ResultListWindow& list) {
         caption = list.windowTitle();
+        if (const QString dir = qEnvironmentVariable("KDS_SHOTS");
+            !dir.isEmpty() && list.list()->topLevelItemCount() > 0) {
+            list.show();
+            list.grab().save(QDir(dir).filePath("cell-history.png"));
+        }
         for (int i = 0; i < list.list()->topLevelItemCount(); ++i) {
             const QTreeWidgetItem* item = list.list()->topLevelItem(i);
             QStringList fields;
