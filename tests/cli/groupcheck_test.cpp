@@ -187,6 +187,13 @@ TEST_F(GroupCheck, ProgressOnlyOnATerminal)
                      "/dev/null"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("/40"));
+    // The demo reports its steps the same way.
+    p.start(script, {"-qec",
+                     QStringLiteral("%1 --home %2 --base %3 --year 2024 demo >/dev/null")
+                         .arg(KDSCTL_PATH, tmp.path("h2"), tmp.path("b2")),
+                     "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("0/3 структура"));
 }
 
 TEST_F(GroupCheck, HelpSaysWhatItTakes)
