@@ -28,9 +28,12 @@ int cmdCompleteness(CliContext& ctx)
             QJsonArray percent;
             for (const std::optional<int>& p : line.percent)
                 percent.append(p ? QJsonValue(*p) : QJsonValue(QJsonValue::Null));
-            QJsonObject o{{"id", line.unitId},         {"name", line.name},
-                          {"depth", line.depth},       {"group", line.group},
-                          {"complete", line.completeForms}, {"expected", line.expectedForms}};
+            QJsonObject o{{"id", line.unitId},
+                          {"name", line.name},
+                          {"depth", line.depth},
+                          {"group", line.group},
+                          {"complete", line.completeForms},
+                          {"expected", line.expectedForms}};
             if (!line.group)
                 o.insert("percent", percent);
             lines.append(o);

@@ -25,9 +25,11 @@ int cmdDemo(CliContext& ctx)
     CliProgress progress(ctx);
     QElapsedTimer timer;
     timer.start();
-    const QString registered = createDemoRegion(
-        ctx.home, base, ctx.year, name, options,
-        [&progress](const QString& step, int done, int total) { progress.update(done, total, step); });
+    const QString registered =
+        createDemoRegion(ctx.home, base, ctx.year, name, options,
+                         [&progress](const QString& step, int done, int total) {
+                             progress.update(done, total, step);
+                         });
     ctx.out << QStringLiteral("Создан демо-регион \"%1\" (%2) за %3 год: %4 учреждений, %5 мс")
                    .arg(registered, QDir::toNativeSeparators(QDir(base).absolutePath()))
                    .arg(ctx.year)

@@ -62,12 +62,12 @@ int cmdOutliers(CliContext& ctx)
         const QList<UnitNode> tree = state.catalogues.buildUnitTree();
         const UnitNode* node = findUnitNode(tree, id);
         if (!node)
-            throw KdsError(QStringLiteral("Узел административной структуры с кодом %1 не найден")
-                               .arg(id));
+            throw KdsError(
+                QStringLiteral("Узел административной структуры с кодом %1 не найден").arg(id));
         state.mode = QStringLiteral("Svod");
         state.currentUnit = id;
-        state.selection = idset::toText(node->children.isEmpty() ? idset::Ids{id}
-                                                                 : leafUnitIds(*node));
+        state.selection =
+            idset::toText(node->children.isEmpty() ? idset::Ids{id} : leafUnitIds(*node));
     } else {
         state.mode = QStringLiteral("Types");
         state.selection = idset::toText(sql::parseIdList(*selection));

@@ -95,13 +95,13 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
         // One query for each year's table, both read whole and matched in memory.
         QHash<std::pair<int, int>, double> before, now;
         if (pair.previous >= 0) {
-            QSqlQuery q = sql::exec(previousData, select.arg(figures),
-                                    {lastYear, pair.previous, unitsJson});
+            QSqlQuery q =
+                sql::exec(previousData, select.arg(figures), {lastYear, pair.previous, unitsJson});
             while (q.next())
                 before.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());
         }
-        QSqlQuery q =
-            sql::exec(state.dataDb(), select.arg(figures), {state.workingYear, pair.current, unitsJson});
+        QSqlQuery q = sql::exec(state.dataDb(), select.arg(figures),
+                                {state.workingYear, pair.current, unitsJson});
         while (q.next())
             now.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());
         QList<std::pair<int, int>> cells = now.keys();
@@ -156,13 +156,16 @@ QString outlierLine(const Outlier& o)
     case Outlier::Kind::Changed:
         kind = QStringLiteral("изменилась");
         if (*o.previous != 0)
-            change = formatNumber(100.0 * (*o.current - *o.previous) / std::fabs(*o.previous), 1)
-                     + u'%';
+            change =
+                formatNumber(100.0 * (*o.current - *o.previous) / std::fabs(*o.previous), 1) + u'%';
         break;
     }
-    return QStringList{o.table,         QStringLiteral("СТР%1ГР%2").arg(o.row).arg(o.graph),
-                       o.titles,        value(o.previous),
-                       value(o.current), change,
+    return QStringList{o.table,
+                       QStringLiteral("СТР%1ГР%2").arg(o.row).arg(o.graph),
+                       o.titles,
+                       value(o.previous),
+                       value(o.current),
+                       change,
                        kind}
         .join(u'\t');
 }

@@ -94,8 +94,8 @@ private:
         const auto assigned = m_types.constFind(type);
         for (const Form& form : m_matrix.forms) {
             // An institution without a type is shown every form, as its forms list does.
-            const bool expected = type == -1 || (assigned != m_types.constEnd()
-                                                 && assigned->contains(form.id));
+            const bool expected =
+                type == -1 || (assigned != m_types.constEnd() && assigned->contains(form.id));
             if (!expected) {
                 line.percent << std::nullopt;
                 line.complete << false;
@@ -136,8 +136,8 @@ Matrix build(const Catalogues& catalogues, const QSqlDatabase& main, const QSqlD
     } else if (const AdmTreeNode* node = findNode(tree, nodeId)) {
         roots << node;
     } else {
-        throw KdsError(QStringLiteral("Узел административной структуры с кодом %1 не найден")
-                           .arg(nodeId));
+        throw KdsError(
+            QStringLiteral("Узел административной структуры с кодом %1 не найден").arg(nodeId));
     }
     const QHash<int, QMap<int, int>> counts = presence::countRowsPerUnit(data, year);
     const QHash<int, QSet<int>> types = formsOfTypes(main);

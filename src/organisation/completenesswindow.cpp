@@ -2,9 +2,9 @@
 
 #include "common/kdserror.h"
 #include "common/userprompt.h"
-#include "organisation/administrativestructurewindow.h"
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
+#include "organisation/administrativestructurewindow.h"
 #include "shell/programstate.h"
 
 #include <QHeaderView>

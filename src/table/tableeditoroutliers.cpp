@@ -36,8 +36,7 @@ void TableEditorWindow::setOutlierHighlighting(bool on)
                                  + QStringLiteral("т") + m_layout.table.tableNumber;
             for (const Outlier& o : compareWithPreviousYear(state, m_choice.formId)) {
                 if (o.table.compare(name, Qt::CaseInsensitive) == 0)
-                    m_outlierMarks.insert(
-                        QPoint(o.graph - m_layout.table.fixcols - 1, o.row - 1));
+                    m_outlierMarks.insert(QPoint(o.graph - m_layout.table.fixcols - 1, o.row - 1));
             }
             m_outlierTable = m_layout.table.ident;
         } catch (const KdsError& e) {

@@ -118,14 +118,16 @@ TEST_F(GroupCheck, RunsOnTheDisturbedRegionKeepTheirLines)
     QString actual;
     QStringList ids;
     QSqlDatabase db = database::open("groupcheck-main", tmp.path("b/2024/kdsmain.mdb"));
-    QSqlQuery q = sql::exec(db, "SELECT id FROM administration WHERE medicaltype <> -1 ORDER BY id");
+    QSqlQuery q =
+        sql::exec(db, "SELECT id FROM administration WHERE medicaltype <> -1 ORDER BY id");
     while (q.next())
         ids << q.value(0).toString();
     for (const QString& id : ids) {
         const auto one = run({"check", "--unit", id, "--all", "--codes"});
         actual += "== " + id + "\n" + one.out + "rc " + QString::number(one.exitCode) + "\n";
     }
-    actual += "== selection\n" + run({"check", "--selection", ids.join(u','), "--all", "--codes"}).out;
+    actual +=
+        "== selection\n" + run({"check", "--selection", ids.join(u','), "--all", "--codes"}).out;
     actual += "== report 1\n" + run({"check", "--report", "1", "--all", "--codes"}).out;
     EXPECT_EQ(actual.toStdString(), QString::fromUtf8(golden.readAll()).toStdString());
 }

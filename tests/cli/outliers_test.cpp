@@ -30,8 +30,8 @@ protected:
     }
     test::CtlResult run(QStringList args)
     {
-        return test::runKdsctl(KDSCTL_PATH,
-                               QStringList{"--home", tmp.path("h"), "--base", tmp.path("b")} + args);
+        return test::runKdsctl(
+            KDSCTL_PATH, QStringList{"--home", tmp.path("h"), "--base", tmp.path("b")} + args);
     }
     double stored(const QSqlDatabase& db, int column, int row)
     {
@@ -75,11 +75,11 @@ TEST_F(Outliers, ExactlyTheBigChangesAndTheCellsThatCameOrWent)
 
     const double a = stored(next, 4, 6); // СТР1ГР3
     ASSERT_GT(a, 20);
-    set(next, 4, 6, a * 3); // +200 %: listed
+    set(next, 4, 6, a * 3);              // +200 %: listed
     const double b = stored(next, 5, 6); // СТР1ГР4
-    set(next, 5, 6, b + 9); // below the absolute minimum: not listed
+    set(next, 5, 6, b + 9);              // below the absolute minimum: not listed
     const double c = stored(next, 6, 6); // СТР1ГР5
-    set(next, 6, 6, c * 1.2 + 11); // +20 % and more than 10: not listed
+    set(next, 6, 6, c * 1.2 + 11);       // +20 % and more than 10: not listed
     remove(next, 4, 7);                  // СТР2ГР3 vanished
     remove(last, 4, 8);                  // СТР3ГР3 appeared
     const auto r = run({"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101"});
@@ -95,17 +95,16 @@ TEST_F(Outliers, ExactlyTheBigChangesAndTheCellsThatCameOrWent)
     EXPECT_TRUE(found.at(2).endsWith("появилась"));
 
     // A higher relative threshold leaves only the cells that came or went.
-    EXPECT_EQ(
-        lines(run({"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101", "--threshold",
-                   "250"}))
-            .size(),
-        2);
+    EXPECT_EQ(lines(run({"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101",
+                         "--threshold", "250"}))
+                  .size(),
+              2);
     // A lower minimum catches the +9 as well (it is more than 50 % of a small figure or not).
     const bool smallB = 9 > b * 0.5;
-    EXPECT_EQ(lines(run({"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101", "--min",
-                         "1"}))
-                  .size(),
-              3 + (smallB ? 1 : 0));
+    EXPECT_EQ(
+        lines(run({"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101", "--min", "1"}))
+            .size(),
+        3 + (smallB ? 1 : 0));
     // The group over the whole territory adds the institutions up: the same cells show.
     const auto group = run({"--year", "2025", "outliers", "--group", "1", "--form", "Ф101"});
     EXPECT_NE(group.exitCode, 2) << group.err.toStdString();

@@ -1,15 +1,15 @@
-#include "formlistfixture.h"
-#include <QFile>
-#include "storage/database.h"
 #include "common/kdserror.h"
+#include "formlistfixture.h"
 #include "forms/figureclearing.h"
+#include "storage/database.h"
+#include <QFile>
 
 #include "common/textfile.h"
-#include <QMenuBar>
 #include "shell/adminmode.h"
 #include "storage/sql.h"
 #include "table/resultlistwindow.h"
 #include "table/tableeditorwindow.h"
+#include <QMenuBar>
 
 #include <QDir>
 #include <QHeaderView>
@@ -466,8 +466,8 @@ TEST_F(FormListTest, TypesModeRefusesToClearOrLoadOneUnit)
     state.currentUnit = a; // what the data entry window used to leave behind
     auto w = open({"Поликлиники", -1, false, false, true});
     ASSERT_TRUE(w->select("Ф30", "(1000)"));
-    for (const char* entry : {"Очистить/ЛПУ", "Очистить/Форму", "Очистить/Таблицу",
-                              "Подгрузить форму"}) {
+    for (const char* entry :
+         {"Очистить/ЛПУ", "Очистить/Форму", "Очистить/Таблицу", "Подгрузить форму"}) {
         prompt.clear();
         prompt.push(true);
         w->menuAction(entry)->trigger();

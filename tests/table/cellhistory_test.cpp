@@ -2,10 +2,10 @@
 
 #include "shell/programstate.h"
 #include "storage/database.h"
-#include "storage/sql.h"
-#include "table/tablecanvas.h"
 #include "storage/figureaudit.h"
+#include "storage/sql.h"
 #include "table/resultlistwindow.h"
+#include "table/tablecanvas.h"
 #include "table/tableeditorwindow.h"
 
 #include <QTreeWidget>
