@@ -6,8 +6,8 @@
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
 #include "forms/formcontrols.h"
-#include "forms/groupcontrols.h"
 #include "forms/formrecalculation.h"
+#include "forms/groupcontrols.h"
 #include "shell/demoregion.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
@@ -148,8 +148,7 @@ void BM_ControlAllOneInstitution(benchmark::State& st)
     benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines);
     st.counters["first_run_ms"] = first.nsecsElapsed() / 1e6;
     measure(
-        st,
-        [&] { benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines); },
+        st, [&] { benchmark::DoNotOptimize(controls.all(forms, QString()).errorLines); },
         [&] {
             for (int ident : loads)
                 loadTable(load, ident, r.firstHospital);

@@ -2,6 +2,7 @@
 // window builds it (one grouped count, then the lines), against a baseline that counts each
 // institution's rows with a statement of its own.
 #include "organisation/admstructure.h"
+#include "organisation/completeness.h"
 #include "organisation/presencereport.h"
 #include "shell/catalogues.h"
 #include "shell/demoregion.h"
@@ -9,6 +10,7 @@
 #include "storage/programhome.h"
 #include "storage/sql.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -94,5 +96,29 @@ void BM_PresenceByBase_QueryPerInstitution(benchmark::State& state)
     state.counters["institutions"] = static_cast<double>(leaves.size());
 }
 BENCHMARK(BM_PresenceByBase_QueryPerInstitution)->Unit(benchmark::kMillisecond);
+
+// "Полнота сведений" over the 1000 institutions against its grouped count query alone.
+void BM_CompletenessMatrix(benchmark::State& state)
+{
+    PresenceRegion& r = region();
+    qint64 oursNs = 0, baseNs = 0;
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        const completeness::Matrix m = completeness::build(r.catalogues, r.main, r.data, kYear);
+        lines = m.lines.size();
+        oursNs += t.nsecsElapsed();
+        t.restart();
+        benchmark::DoNotOptimize(presence::countRowsPerUnit(r.data, kYear).size());
+        baseNs += t.nsecsElapsed();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = oursNs / n / 1e6;
+    state.counters["baseline_ms"] = baseNs / n / 1e6;
+    state.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CompletenessMatrix)->Unit(benchmark::kMillisecond);
 
 } // namespace

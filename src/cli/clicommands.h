@@ -40,5 +40,7 @@ int cmdMinistryDescribe(CliContext& ctx);
 int cmdMinistryMatch(CliContext& ctx);
 int cmdMinistryExportControls(CliContext& ctx);
 int cmdExportDbf(CliContext& ctx);
+int cmdCompleteness(CliContext& ctx);
+int cmdOutliers(CliContext& ctx);
 
 } // namespace kds::cli

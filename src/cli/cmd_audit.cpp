@@ -16,10 +16,7 @@ namespace kds::cli {
 
 namespace {
 
-QString valueText(const std::optional<double>& v)
-{
-    return v ? formatNumber(*v, 2) : QString();
-}
+QString valueText(const std::optional<double>& v) { return v ? formatNumber(*v, 2) : QString(); }
 
 QJsonValue valueJson(const std::optional<double>& v)
 {
@@ -57,9 +54,9 @@ int cmdAudit(CliContext& ctx)
     query.unit = sql::parseIdList(unit ? *unit : *report).value(0);
     QHash<int, QString> tableNames; // ident -> "(1000)"
     QHash<int, int> fixrows;
-    QSqlQuery q = sql::exec(state.mainDb(),
-                            QStringLiteral("SELECT ident, tablen, fixrows FROM tables WHERE form = ?"),
-                            {formId});
+    QSqlQuery q = sql::exec(
+        state.mainDb(), QStringLiteral("SELECT ident, tablen, fixrows FROM tables WHERE form = ?"),
+        {formId});
     while (q.next()) {
         if (table && q.value(1).toString() != *table)
             continue;
@@ -75,7 +72,8 @@ int cmdAudit(CliContext& ctx)
         if (rowGraph.size() != 2)
             throw KdsError(QStringLiteral("--cell: строка и графа через запятую"));
         const int ident = query.tables.first();
-        query.cell = std::pair{int(rowGraph.at(1)) + 1, fixrows.value(ident) + int(rowGraph.at(0)) + 1};
+        query.cell =
+            std::pair{int(rowGraph.at(1)) + 1, fixrows.value(ident) + int(rowGraph.at(0)) + 1};
     }
     if (since) {
         QDateTime at = QDateTime::fromString(*since, Qt::ISODate);
@@ -105,9 +103,15 @@ int cmdAudit(CliContext& ctx)
                                     {"new", valueJson(c.newValue)}});
             continue;
         }
-        ctx.out << QStringList{at, c.user, c.program, c.command, c.detail, where,
+        ctx.out << QStringList{at,
+                               c.user,
+                               c.program,
+                               c.command,
+                               c.detail,
+                               where,
                                QStringLiteral("СТР%1ГР%2").arg(row).arg(graph),
-                               valueText(c.oldValue), valueText(c.newValue)}
+                               valueText(c.oldValue),
+                               valueText(c.newValue)}
                        .join(u'\t')
                 << Qt::endl;
     }

@@ -20,7 +20,8 @@ int cmdLoadGroup(CliContext& ctx)
     exchangeContext.progress = [&progress](const QString& label, int done, int total) {
         progress.update(done, total, label);
     };
-    const exchange::GroupLoadResult r = exchange::loadGroup(exchangeContext, files, {}, &ctx.prompt);
+    const exchange::GroupLoadResult r =
+        exchange::loadGroup(exchangeContext, files, {}, &ctx.prompt);
     for (const QString& message : ctx.prompt.messages())
         ctx.out << message << Qt::endl;
     if (!r.skipped.isEmpty()) {

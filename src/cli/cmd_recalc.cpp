@@ -75,9 +75,8 @@ int cmdRecalc(CliContext& ctx)
     CliProgress progress(ctx);
     QString table;
     recalculation.setStatusLabel([&table](const QString& label) { table = label; });
-    recalculation.setGauge([&](int position, int maximum) {
-        progress.update(position, maximum, table);
-    });
+    recalculation.setGauge(
+        [&](int position, int maximum) { progress.update(position, maximum, table); });
     if (allForms) {
         recalculation.recalculateReport(applicationTitle(ctx) + u' ' + caption,
                                         listedForms(state, -1));

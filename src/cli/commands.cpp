@@ -60,6 +60,11 @@ const QList<Command>& commands()
          cmdIndicators},
         {"export-indicators", "export-indicators FILE [--set SET]", cmdExportIndicators},
         {"import-indicators", "import-indicators FILE [--into SET]", cmdImportIndicators},
+        {"completeness", "completeness [--group ID]", cmdCompleteness},
+        {"outliers",
+         "outliers (--unit ID | --report ID | --group ID | --selection ID,...) --form FORM "
+         "[--threshold PERCENT] [--min ABS]",
+         cmdOutliers},
         {"audit",
          "audit (--unit ID | --report ID) --form FORM [--table T [--cell ROW,GRAPH]] "
          "[--since DATE]",

@@ -182,8 +182,8 @@ struct CachedPlan {
 
     bool isFor(const QString& c, const ControlPlan::Table& h, const QList<ControlRow>& rows) const
     {
-        if (context != c || held.form != h.form || held.table != h.table
-            || held.bounds != h.bounds || batch.size() != rows.size())
+        if (context != c || held.form != h.form || held.table != h.table || held.bounds != h.bounds
+            || batch.size() != rows.size())
             return false;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const ControlRow &a = batch.at(i), &b = rows.at(i);
@@ -213,8 +213,9 @@ const ControlPlan& ControlEngine::planFor(const QString& context)
     if (plans.size() > 1000)
         plans.clear();
     plans.remove(key);
-    auto it = plans.insert(key, CachedPlan{context, held, m_batch,
-                                           planControls(m_batch, context, m_state.catalogues, held)});
+    auto it =
+        plans.insert(key, CachedPlan{context, held, m_batch,
+                                     planControls(m_batch, context, m_state.catalogues, held)});
     return it->plan;
 }
 
@@ -311,9 +312,8 @@ bool ControlEngine::addErrorLine(const ControlPlan::Check& check,
     }
     if (!failed)
         return false;
-    m_state.errorList << ErrorLine{left + row.reltion + right + u'\t' + check.cycle + u'\t'
-                                       + row.commnt,
-                                   row.code};
+    m_state.errorList << ErrorLine{
+        left + row.reltion + right + u'\t' + check.cycle + u'\t' + row.commnt, row.code};
     return true;
 }
 

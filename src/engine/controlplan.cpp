@@ -311,7 +311,8 @@ bool ControlPlan::holdsFor(const Catalogues& catalogues) const
 {
     for (const Table& t : lookups) {
         const TableBounds bounds = catalogues.tableBounds(t.form, t.table);
-        if (bounds != t.bounds || (bounds.found() && catalogues.tableId(t.form, t.table) != t.ident))
+        if (bounds != t.bounds
+            || (bounds.found() && catalogues.tableId(t.form, t.table) != t.ident))
             return false;
     }
     return true;

@@ -35,8 +35,8 @@ struct ControlPlan {
     // uses.
     struct Arithmetic {
         bool usable = false;
-        QList<int> items;  // index into pieces of each term
-        QList<char> ops;   // the operator between items i and i + 1
+        QList<int> items;      // index into pieces of each term
+        QList<char> ops;       // the operator between items i and i + 1
         QList<double> literal; // each item's fixed number, NaN for a sum
     };
     struct Side {
@@ -62,7 +62,8 @@ struct ControlPlan {
 };
 
 // Works out the plan of a batch under a context (upper-cased); held is the table the engine
-// holds from before (its cells serve operands that name no table). Throws KdsError as the cycle expansion does.
+// holds from before (its cells serve operands that name no table). Throws KdsError as the cycle
+// expansion does.
 ControlPlan planControls(const QList<ControlRow>& batch, const QString& context,
                          const Catalogues& catalogues, const ControlPlan::Table& held);
 

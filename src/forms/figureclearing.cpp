@@ -16,7 +16,8 @@ int deleted(const QSqlQuery& q) { return q.numRowsAffected() < 0 ? 0 : q.numRows
 // the unit's figures.
 int yearOf(const QSqlDatabase& data, int unit)
 {
-    return sql::scalar(data, QStringLiteral("SELECT min(year) FROM data WHERE hospital = ?"), {unit})
+    return sql::scalar(data, QStringLiteral("SELECT min(year) FROM data WHERE hospital = ?"),
+                       {unit})
         .toInt();
 }
 
@@ -33,7 +34,8 @@ int clearUnit(const QSqlDatabase& data, int unit)
 {
     requireUnit(unit);
     Transaction tx(data);
-    figureaudit::ChangeRecorder audit(data, {QStringLiteral("data"), yearOf(data, unit), {unit}, {}});
+    figureaudit::ChangeRecorder audit(data,
+                                      {QStringLiteral("data"), yearOf(data, unit), {unit}, {}});
     const int n =
         deleted(sql::exec(data, QStringLiteral("DELETE FROM data WHERE hospital = ?"), {unit}));
     audit.record(QStringLiteral("Очистка"));
@@ -74,8 +76,8 @@ int clearTable(const QSqlDatabase& data, int unit, int tableIdent)
 {
     requireUnit(unit);
     Transaction tx(data);
-    figureaudit::ChangeRecorder audit(data,
-                                      {QStringLiteral("data"), yearOf(data, unit), {unit}, {tableIdent}});
+    figureaudit::ChangeRecorder audit(
+        data, {QStringLiteral("data"), yearOf(data, unit), {unit}, {tableIdent}});
     const int n = deleted(
         sql::exec(data, QStringLiteral("DELETE FROM data WHERE hospital = ? AND \"table\" = ?"),
                   {unit, tableIdent}));

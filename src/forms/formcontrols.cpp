@@ -213,8 +213,8 @@ ControlRunResult FormControls::table(int formId, const QString& formName,
     const int added = m_engine.checkBatch(tableContext(formName, tableNumber));
     status({});
     // The table editor's "Контроль" counts its error lines in the message.
-    return {added, added ? QStringLiteral("Обнаружены ошибки - ") + QString::number(added)
-                         : kNoErrors};
+    return {added,
+            added ? QStringLiteral("Обнаружены ошибки - ") + QString::number(added) : kNoErrors};
 }
 
 } // namespace kds

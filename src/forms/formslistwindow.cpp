@@ -103,6 +103,8 @@ void FormsListWindow::buildMenus()
        &FormsListWindow::InterFormClick);
     on(addEntry(controlMenu, control, QStringLiteral("Сплошной")),
        &FormsListWindow::AllControlsClick);
+    on(addEntry(controlMenu, control, QStringLiteral("Сравнение с прошлым годом")),
+       &FormsListWindow::YearComparisonClick);
     on(addTopEntry(QStringLiteral("Ошибки")), &FormsListWindow::ErrorsClick);
 
     const QString print = QStringLiteral("Печать формы");

@@ -73,6 +73,7 @@ public:
     void InterFormClick();
     void AllControlsClick();
     void ErrorsClick();
+    void YearComparisonClick(); // formslistyearcomparison.cpp
     void LoadFormClick();
     void GroupLoadClick();
     void ClearUnitClick();

@@ -12,8 +12,8 @@ ControlRunResult checkInstitutionsBelow(ProgramState& state, int nodeId,
     const QList<UnitNode> tree = state.catalogues.buildUnitTree();
     const UnitNode* node = findUnitNode(tree, nodeId);
     if (!node)
-        throw KdsError(QStringLiteral("Узел административной структуры с кодом %1 не найден")
-                           .arg(nodeId));
+        throw KdsError(
+            QStringLiteral("Узел административной структуры с кодом %1 не найден").arg(nodeId));
     QHash<int, AdmRow> rows;
     for (const AdmRow& row : readAdministration(state.mainDb()))
         rows.insert(row.id, row);

@@ -155,7 +155,6 @@ void collectParagraphs(const QDomElement& block, QList<QDomElement>& out)
             collectParagraphs(n.toElement(), out);
 }
 
-
 // Column widths in proportion to the longest text of each column, so a column of long texts
 // gets the room and a column of short numbers does not; every column keeps a readable minimum.
 QList<int> fittedWidths(const QList<QStringList>& rows, qsizetype columns, int textWidth)

@@ -27,7 +27,7 @@ struct DocxHeader {
 // when it is a heading.
 struct DocxTableLook {
     bool headingRow = true;
-    double fontSize = 0; // points; 0 keeps the document's size
+    double fontSize = 0;     // points; 0 keeps the document's size
     bool fitColumns = false; // columns as wide as their texts need, else all equal
 };
 

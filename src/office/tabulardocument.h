@@ -13,7 +13,7 @@ namespace kds {
 struct TabularDocument {
     QList<QStringList> paragraphs; // each paragraph given as its pieces
     QStringList tableLines;
-    bool headingRow = true; // the first line is the table's heading
+    bool headingRow = true;  // the first line is the table's heading
     bool fitColumns = false; // columns sized to their texts instead of equal
 };
 

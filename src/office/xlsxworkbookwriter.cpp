@@ -92,6 +92,8 @@ public:
             format_set_text_wrap(format);
         if (f.borders)
             format_set_border(format, LXW_BORDER_THIN);
+        if (f.fill)
+            format_set_bg_color(format, lxw_color_t(*f.fill));
         m_formats.insert(key, format);
         return format;
     }
@@ -116,7 +118,8 @@ QString XlsxFormat::key() const
                        QString::number(indent),
                        numberFormat,
                        QString::number(wrap),
-                       QString::number(borders)}
+                       QString::number(borders),
+                       fill ? QString::number(*fill) : QString()}
         .join(QChar(1));
 }
 

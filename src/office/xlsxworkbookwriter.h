@@ -23,7 +23,8 @@ struct XlsxFormat {
     int indent = 0;       // indent level
     QString numberFormat; // "@" text, "0", "0.00", ...
     bool wrap = false;
-    bool borders = false; // thin continuous lines on all four edges
+    bool borders = false;        // thin continuous lines on all four edges
+    std::optional<quint32> fill; // background colour 0xRRGGBB
     bool operator==(const XlsxFormat&) const = default;
     QString key() const;
 };

@@ -173,6 +173,8 @@ void AdministrativeStructureWindow::buildMenu()
     add(help, QStringLiteral("По базе"), &AdministrativeStructureWindow::PresenceByBaseClick);
     add(help, QStringLiteral("По входным файлам"),
         &AdministrativeStructureWindow::PresenceByFilesClick);
+    add(help, QStringLiteral("Полнота сведений"),
+        &AdministrativeStructureWindow::CompletenessClick);
     help->menuAction()->setVisible(!structure);
 
     QAction* order = m_menu->addAction(QStringLiteral("Структура"));

@@ -73,6 +73,7 @@ public:
     void F47Click();
     void PresenceByBaseClick();
     void PresenceByFilesClick();
+    void CompletenessClick(); // completenesswindow.cpp
     void UnloadGroupClick();
     void UnloadOneClick();
     void LoadGroupClick();

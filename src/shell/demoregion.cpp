@@ -155,14 +155,19 @@ private:
 };
 
 void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
-                const DemoOptions& options)
+                const DemoOptions& options, const DemoProgress& progress)
 {
+    const auto step = [&progress](const char* name, int done) {
+        if (progress)
+            progress(QString::fromUtf8(name), done, 3);
+    };
     DemoRandom random(options.seed);
     DemoTree tree;
     QList<DemoReport> reports;
     FormIds ids;
     int levelId = 0;
     {
+        step("структура и формы", 0);
         Connection main(layout::structureDatabase(baseDir, year));
         Transaction tx(main.db());
         const QList<int> typeIds = writeDemoTypes(main.db());
@@ -181,6 +186,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         tx.commit();
     }
     {
+        step("цифры учреждений", 1);
         Connection data(layout::yearDatabase(baseDir, year));
         Transaction tx(data.db());
         writeDemoFigures(data.db(), year, random, tree.institutions, ids,
@@ -188,16 +194,19 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         writeReportFigures(data.db(), year, reports);
         tx.commit();
     }
+    step("уровень отчета", 2);
     if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
         throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
     addDemoReportsAndLevels(home, baseDir, year);
     writeDemoMinistry(baseDir, year);
+    step("", 3);
 }
 
 } // namespace
 
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
-                         const QString& name, const DemoOptions& options)
+                         const QString& name, const DemoOptions& options,
+                         const DemoProgress& progress)
 {
     if (options.institutions < 4)
         throw KdsError(QStringLiteral("В демо-регионе должно быть не меньше 4 учреждений"));
@@ -214,7 +223,7 @@ QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
     const QString registered = createEmptyConfiguration(
         home, base, year, name.isEmpty() ? QStringLiteral("Демо-регион") : name);
     try {
-        fillRegion(home, baseDir, year, options);
+        fillRegion(home, baseDir, year, options, progress);
     } catch (...) {
         QDir(layout::yearDir(baseDir, year)).removeRecursively();
         if (hadSettings) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -11,6 +13,9 @@ struct DemoOptions {
     int institutions = 40;
     quint32 seed = 1;
 };
+
+// The step at work and how many of the steps are done.
+using DemoProgress = std::function<void(const QString& step, int done, int total)>;
 
 // Creates <base><year>/ as createEmptyConfiguration does, fills it with the demo region (its
 // administrative tree, institution types, forms with rules and controls, figures, summary
@@ -28,6 +33,7 @@ struct DemoOptions {
 //  3. Between forms, "Ф103Т(1000)СТР3ГР4 <= Ф102Т(1000)СТР2ГР3": fails for the first
 //     "Поликлиники и амбулатории": three more day-hospital patients than visits for diseases.
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
-                         const QString& name, const DemoOptions& options);
+                         const QString& name, const DemoOptions& options,
+                         const DemoProgress& progress = {});
 
 } // namespace kds

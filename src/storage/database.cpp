@@ -258,8 +258,8 @@ QList<qint64> changeStamp(const QSqlDatabase& db)
     q.finish();
     sqlite3* handle = handleOf(db);
     unsigned int version = 0;
-    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_DATA_VERSION, &version)
-                       != SQLITE_OK)
+    if (!handle
+        || sqlite3_file_control(handle, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
         return {};
     stamp << qint64(version) << sqlite3_total_changes64(handle);
     return stamp;

@@ -76,6 +76,10 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
                              "\"column\", \"row\", data FROM %1 WHERE %2")
                   .arg(m_scope.figuresTable, where),
               values);
+    // The comparison looks every cell up here.
+    sql::exec(m_data,
+              QStringLiteral("CREATE INDEX temp.kds_audit_before_cell ON "
+                             "kds_audit_before (hospital, \"table\", \"column\", \"row\")"));
 }
 
 ChangeRecorder::~ChangeRecorder()
@@ -127,7 +131,8 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
             "b.\"table\"), coalesce(a.\"column\", b.\"column\"), coalesce(a.\"row\", b.\"row\"), "
             "b.data, a.data FROM (SELECT f.hospital, f.\"table\", f.\"column\", f.\"row\", f.data "
             "FROM %1 f WHERE %2) a FULL OUTER JOIN temp.kds_audit_before b ON a.hospital = "
-            "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND a.\"row\" "
+            "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND "
+            "a.\"row\" "
             "= b.\"row\" WHERE a.data IS NOT b.data")
             .arg(m_scope.figuresTable, where),
         values);

@@ -64,7 +64,7 @@ struct CellChange {
 struct HistoryQuery {
     QString figuresTable = QStringLiteral("data");
     int unit = 0;
-    QList<int> tables; // empty: every table
+    QList<int> tables;                       // empty: every table
     std::optional<std::pair<int, int>> cell; // storage (column, row)
     std::optional<QDateTime> since;
 };

@@ -60,12 +60,14 @@ void TableEditorWindow::buildMenus()
     AdminMode::markAdminOnly(formulas);
     addEntry(highlight, QStringLiteral("Контроли"), QStringLiteral("Подсветка/Контроли"))
         ->setCheckable(true);
+    addOutlierEntry(highlight);
 
     QMenu* settings = addMenu(bar, QStringLiteral("Настройка"));
     addEntry(settings, QStringLiteral("Строка"), QStringLiteral("Настройка/1"));
     addEntry(settings, QStringLiteral("Графа"), QStringLiteral("Настройка/2"));
     addEntry(settings, QStringLiteral("Ячейка"), QStringLiteral("Настройка/Ячейка"));
 
+    addCellHistoryEntry(bar);
     m_actions.insert(QStringLiteral("Пересчитать таблицу"),
                      bar->addAction(QStringLiteral("Пересчитать таблицу")));
 

@@ -89,6 +89,8 @@ CellDecoration TableEditorWindow::cellDecorationOf(int column, int row) const
         look.background = toColour(ruleColourOf(column, row));
     if (m_controlHighlighting)
         look.background = toColour(controlColourOf(column, row));
+    if (isOutlier(column, row))
+        look.background = outlierColour();
     if (m_builderMarks.contains(QPoint(column, row)))
         look.background = QColor(0, 255, 0);
     look.mark = m_errorMarks.value(QPoint(column, row));

@@ -100,6 +100,10 @@ public:
     // "Контроли".
     void runControls();
     void showErrorList();
+    void showCellHistory(); // tableeditorhistory.cpp
+    void setOutlierHighlighting(bool on);
+    bool isOutlier(int column, int row) const; // data coordinates
+    static QColor outlierColour();
     void switchCorrection();
     bool correctionMode() const { return m_correction; }
     int errorIndex() const { return m_errorIndex; }
@@ -166,6 +170,8 @@ protected:
 
 private:
     void buildMenus();
+    void addCellHistoryEntry(QMenuBar* bar);
+    void addOutlierEntry(QMenu* highlight); // tableeditoroutliers.cpp
     void applyMenuPlan();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
     QMenu* addMenu(QMenuBar* bar, const QString& caption);
@@ -239,6 +245,8 @@ private:
     bool m_cellControlsOpen = false;
     bool canvasDoubleClicked(QMouseEvent* event);
     void setUpBuilder();
+    QSet<QPoint> m_outlierMarks; // of the table m_outlierTable
+    int m_outlierTable = -1;
 };
 
 } // namespace kds

@@ -96,8 +96,8 @@ TEST_F(Audit, OneCellsHistoryAfterThreeChanges)
     ASSERT_EQ(cell.size(), 3);
     for (const QString& line : cell)
         EXPECT_EQ(line.section(u'\t', 6, 6), "СТР1ГР3");
-    const auto json = run({"--json", "audit", "--unit", "4", "--form", "Ф101", "--table",
-                           "(1000)", "--cell", "1,3"});
+    const auto json = run(
+        {"--json", "audit", "--unit", "4", "--form", "Ф101", "--table", "(1000)", "--cell", "1,3"});
     EXPECT_TRUE(json.out.contains("\"command\": \"Подгрузка\"")) << json.out.toStdString();
     EXPECT_EQ(run({"audit", "--unit", "4", "--form", "Ф101", "--cell", "1,3"}).exitCode, 2);
 }

@@ -118,14 +118,16 @@ TEST_F(GroupCheck, RunsOnTheDisturbedRegionKeepTheirLines)
     QString actual;
     QStringList ids;
     QSqlDatabase db = database::open("groupcheck-main", tmp.path("b/2024/kdsmain.mdb"));
-    QSqlQuery q = sql::exec(db, "SELECT id FROM administration WHERE medicaltype <> -1 ORDER BY id");
+    QSqlQuery q =
+        sql::exec(db, "SELECT id FROM administration WHERE medicaltype <> -1 ORDER BY id");
     while (q.next())
         ids << q.value(0).toString();
     for (const QString& id : ids) {
         const auto one = run({"check", "--unit", id, "--all", "--codes"});
         actual += "== " + id + "\n" + one.out + "rc " + QString::number(one.exitCode) + "\n";
     }
-    actual += "== selection\n" + run({"check", "--selection", ids.join(u','), "--all", "--codes"}).out;
+    actual +=
+        "== selection\n" + run({"check", "--selection", ids.join(u','), "--all", "--codes"}).out;
     actual += "== report 1\n" + run({"check", "--report", "1", "--all", "--codes"}).out;
     EXPECT_EQ(actual.toStdString(), QString::fromUtf8(golden.readAll()).toStdString());
 }
@@ -187,6 +189,13 @@ TEST_F(GroupCheck, ProgressOnlyOnATerminal)
                      "/dev/null"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_FALSE(QString::fromUtf8(p.readAllStandardOutput()).contains("/40"));
+    // The demo reports its steps the same way.
+    p.start(script, {"-qec",
+                     QStringLiteral("%1 --home %2 --base %3 --year 2024 demo >/dev/null")
+                         .arg(KDSCTL_PATH, tmp.path("h2"), tmp.path("b2")),
+                     "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("0/3 структура"));
 }
 
 TEST_F(GroupCheck, HelpSaysWhatItTakes)

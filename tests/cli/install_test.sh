@@ -16,10 +16,9 @@ grep -qx 'Icon=kds' "$prefix/share/applications/kds.desktop"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/kds.desktop"
 fi
-# The help is read whole first: grep -q stops reading at its match, and under pipefail the
-# writer's broken pipe would fail the test at random.
-help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/kds" --help)
-grep -q -- '--home DIR' <<<"$help"
-help=$("$prefix/bin/kdsctl" --help)
-grep -q -- 'check --group ID --all' <<<"$help"
+# Whole outputs first: grep -q would stop reading early and fail the pipe.
+kds_help=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$prefix/bin/kds" --help)
+grep -q -- '--home DIR' <<<"$kds_help" || { echo "kds --help: $kds_help"; exit 1; }
+ctl_help=$("$prefix/bin/kdsctl" --help)
+grep -q -- 'check --group ID --all' <<<"$ctl_help" || { echo "kdsctl --help: $ctl_help"; exit 1; }
 echo ok

@@ -112,8 +112,9 @@ TEST_F(FormControlsTest, RepeatedRunsSeeEveryChange)
     {
         QSqlDatabase other = QSqlDatabase::cloneDatabase(state.mainDb(), "formcontrols-other");
         ASSERT_TRUE(other.open());
-        sql::exec(other, "UPDATE int_control SET reltion = '<', commnt = 'много' WHERE "
-                         "\"Код\" = ?",
+        sql::exec(other,
+                  "UPDATE int_control SET reltion = '<', commnt = 'много' WHERE "
+                  "\"Код\" = ?",
                   {code});
         other.close();
     }

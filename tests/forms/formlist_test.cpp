@@ -1,13 +1,15 @@
-#include "formlistfixture.h"
 #include "common/kdserror.h"
+#include "formlistfixture.h"
 #include "forms/figureclearing.h"
+#include "storage/database.h"
+#include <QFile>
 
 #include "common/textfile.h"
-#include <QMenuBar>
 #include "shell/adminmode.h"
 #include "storage/sql.h"
 #include "table/resultlistwindow.h"
 #include "table/tableeditorwindow.h"
+#include <QMenuBar>
 
 #include <QDir>
 #include <QHeaderView>
@@ -316,6 +318,55 @@ TEST_F(FormControlRunTest, ErrorsShowTheListUnderItsColumnTitles)
     EXPECT_EQ(secondRow, (QStringList{"5.00=7.00", "Ф30", "между"}));
 }
 
+// "Контроль" → "Сравнение с прошлым годом" lists the cells that moved since last year.
+TEST_F(FormListTest, YearComparisonListsWhatChangedSinceLastYear)
+{
+    addFigure(a, t1, 3, 1, 100);
+    addFigure(a, t1, 3, 2, 40);
+    auto w = open();
+    ASSERT_TRUE(w->select("Ф30", "(1000)"));
+    prompt.clear();
+    w->menuAction("Контроль/Сравнение с прошлым годом")->trigger();
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_TRUE(prompt.messages().first().startsWith("Нет данных за 2023 год"));
+
+    // Last year: the same structure, 10 where there is 100 now, and a figure gone since.
+    const QString base = tmp.base();
+    ASSERT_TRUE(QDir().mkpath(base + "2023"));
+    ASSERT_TRUE(QFile::copy(base + "2024/kdsmain.mdb", base + "2023/kdsmain.mdb"));
+    ASSERT_TRUE(QFile::copy(base + "2024/data0.mdb", base + "2023/data0.mdb"));
+    {
+        QSqlDatabase old = database::open("yearcomparison-2023", base + "2023/data0.mdb");
+        sql::exec(old, "UPDATE data SET year = 2023");
+        sql::exec(old, "UPDATE data SET data = 10 WHERE data = 100");
+        sql::exec(old, "INSERT INTO data SELECT hospital, 7, year, \"table\", \"column\" + 1, "
+                       "\"row\" FROM data WHERE data = 10");
+    }
+    QSqlDatabase::removeDatabase("yearcomparison-2023");
+    QString caption;
+    QList<QStringList> rows;
+    test::whenModal([&](QWidget* modal) {
+        if (auto* list = qobject_cast<ResultListWindow*>(modal)) {
+            caption = list->windowTitle();
+            rows = list->content().lines;
+            if (const QString dir = qEnvironmentVariable("KDS_SHOTS"); !dir.isEmpty())
+                list->grab().save(QDir(dir).filePath("outliers.png"));
+        }
+        modal->close();
+    });
+    prompt.clear();
+    w->menuAction("Контроль/Сравнение с прошлым годом")->trigger();
+    EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages().join('|').toStdString();
+    EXPECT_TRUE(caption.contains("сравнение с прошлым годом")) << caption.toStdString();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(1), "СТР1ГР3");
+    EXPECT_EQ(rows[0].value(3), "10");
+    EXPECT_EQ(rows[0].value(4), "100");
+    EXPECT_EQ(rows[0].value(6), "изменилась");
+    EXPECT_EQ(rows[1].value(1), "СТР1ГР4");
+    EXPECT_EQ(rows[1].value(6), "исчезла");
+}
+
 // --- clearing -------------------------------------------------------------------------------
 
 TEST_F(FormListTest, ClearingRemovesOnlyTheUnitsRowsOfWhatWasChosen)
@@ -406,8 +457,8 @@ TEST_F(FormListTest, TypesModeRefusesToClearOrLoadOneUnit)
     state.currentUnit = a; // what the data entry window used to leave behind
     auto w = open({"Поликлиники", -1, false, false, true});
     ASSERT_TRUE(w->select("Ф30", "(1000)"));
-    for (const char* entry : {"Очистить/ЛПУ", "Очистить/Форму", "Очистить/Таблицу",
-                              "Подгрузить форму"}) {
+    for (const char* entry :
+         {"Очистить/ЛПУ", "Очистить/Форму", "Очистить/Таблицу", "Подгрузить форму"}) {
         prompt.clear();
         prompt.push(true);
         w->menuAction(entry)->trigger();

@@ -9,15 +9,15 @@
 #include "storage/programhome.h"
 
 #include <QAction>
-#include <QScopeGuard>
 #include <QApplication>
-#include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kds;

@@ -6,11 +6,11 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QTranslator>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace kds;

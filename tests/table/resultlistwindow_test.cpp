@@ -138,7 +138,8 @@ TEST_F(ResultListWindowTest, WordDocumentHoldsCaptionMessageAndEveryLine)
     EXPECT_TRUE(xml.contains(">Проверено 3 контроля</w:t>"));
     // The columns follow their texts: the control texts get the widest one.
     QList<int> grid;
-    for (qsizetype at = xml.indexOf("<w:gridCol "); at >= 0; at = xml.indexOf("<w:gridCol ", at + 1)) {
+    for (qsizetype at = xml.indexOf("<w:gridCol "); at >= 0;
+         at = xml.indexOf("<w:gridCol ", at + 1)) {
         const qsizetype w = xml.indexOf("w:w=\"", at) + 5;
         grid << xml.mid(w, xml.indexOf('"', w) - w).toInt();
     }
