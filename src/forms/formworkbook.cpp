@@ -52,7 +52,7 @@ QList<TableFigure> unitFigures(ProgramState& state, int tableIdent, int unit,
                       .arg(schema::checkedFiguresTable(figuresTable.toLower())),
                   {unit, tableIdent, state.workingYear});
     QList<TableFigure> figures;
-    while (q.next()) {
+    while (sql::next(q)) {
         const int row = q.value(0).toInt();
         const int column = q.value(1).toInt();
         if (row >= 1 && column >= 1)

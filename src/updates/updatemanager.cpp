@@ -129,7 +129,7 @@ QStringList UpdateManager::installedUpdates() const
                             QStringLiteral("SELECT update_id FROM updates WHERE year = ? AND "
                                            "status = 'installed' ORDER BY id"),
                             {m_s.year});
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toString();
     return ids;
 }
