@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 
 #include "common/kdserror.h"
 #include "shell/demoregion.h"
@@ -21,9 +22,14 @@ int cmdDemo(CliContext& ctx)
         throw KdsError(QStringLiteral("Начальное число должно быть целым неотрицательным: \"%1\"")
                            .arg(seedText));
     const QString base = ctx.base.isEmpty() ? ctx.home.path(QStringLiteral("demo")) : ctx.base;
+    CliProgress progress(ctx);
     QElapsedTimer timer;
     timer.start();
-    const QString registered = createDemoRegion(ctx.home, base, ctx.year, name, options);
+    const QString registered =
+        createDemoRegion(ctx.home, base, ctx.year, name, options,
+                         [&progress](int done, int total, const QString& stage) {
+                             progress.update(done, total, stage);
+                         });
     ctx.out << QStringLiteral("Создан демо-регион \"%1\" (%2) за %3 год: %4 учреждений, %5 мс")
                    .arg(registered, QDir::toNativeSeparators(QDir(base).absolutePath()))
                    .arg(ctx.year)

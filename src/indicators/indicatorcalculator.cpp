@@ -423,7 +423,11 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
         cell.expression = normalize(cell.expression);
         cells << cell;
     }
+    const int total = int(result.lines.size());
+    int done = 0;
     for (IndicatorBreakdown::Line& line : result.lines) {
+        if (m_breakdownProgress)
+            m_breakdownProgress(done++, total, line.name);
         UnitContext unit{line.unit, m_unitPopulations.value(line.unit), {}};
         for (const std::optional<CellFormula>& cell : cells) {
             if (!cell) {
@@ -434,6 +438,8 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
             line.values << unitValue(cell->expression, unit, visiting) + cell->suffix;
         }
     }
+    if (m_breakdownProgress)
+        m_breakdownProgress(total, total, QString());
     m_grid = nullptr;
     return result;
 }

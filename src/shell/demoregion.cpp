@@ -155,8 +155,13 @@ private:
 };
 
 void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
-                const DemoOptions& options)
+                const DemoOptions& options, const DemoProgress& progress)
 {
+    const auto stage = [&progress](int done, const QString& text) {
+        if (progress)
+            progress(done, 4, text);
+    };
+    stage(0, QStringLiteral("Структура и формы"));
     DemoRandom random(options.seed);
     DemoTree tree;
     QList<DemoReport> reports;
@@ -180,6 +185,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         levelId = static_cast<int>(sql::lastId(level));
         tx.commit();
     }
+    stage(1, QStringLiteral("Показатели учреждений"));
     {
         Connection data(layout::yearDatabase(baseDir, year));
         Transaction tx(data.db());
@@ -190,14 +196,18 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     }
     if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
         throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
+    stage(2, QStringLiteral("Сводные отчеты и уровни"));
     addDemoReportsAndLevels(home, baseDir, year);
+    stage(3, QStringLiteral("Файлы минздрава"));
     writeDemoMinistry(baseDir, year);
+    stage(4, QString());
 }
 
 } // namespace
 
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
-                         const QString& name, const DemoOptions& options)
+                         const QString& name, const DemoOptions& options,
+                         const DemoProgress& progress)
 {
     if (options.institutions < 4)
         throw KdsError(QStringLiteral("В демо-регионе должно быть не меньше 4 учреждений"));
@@ -214,7 +224,7 @@ QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
     const QString registered = createEmptyConfiguration(
         home, base, year, name.isEmpty() ? QStringLiteral("Демо-регион") : name);
     try {
-        fillRegion(home, baseDir, year, options);
+        fillRegion(home, baseDir, year, options, progress);
     } catch (...) {
         QDir(layout::yearDir(baseDir, year)).removeRecursively();
         if (hadSettings) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace kds {
 
@@ -11,6 +12,10 @@ struct DemoOptions {
     int institutions = 40;
     quint32 seed = 1;
 };
+
+// Told at each stage of the filling: (stages done, stages, the stage under way), then (stages,
+// stages).
+using DemoProgress = std::function<void(int, int, const QString&)>;
 
 // Creates <base><year>/ as createEmptyConfiguration does, fills it with the demo region (its
 // administrative tree, institution types, forms with rules and controls, figures, summary
@@ -28,6 +33,7 @@ struct DemoOptions {
 //  3. Between forms, "Ф103Т(1000)СТР3ГР4 <= Ф102Т(1000)СТР2ГР3": fails for the first
 //     "Поликлиники и амбулатории": three more day-hospital patients than visits for diseases.
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
-                         const QString& name, const DemoOptions& options);
+                         const QString& name, const DemoOptions& options,
+                         const DemoProgress& progress = {});
 
 } // namespace kds
