@@ -14,7 +14,7 @@ CliForm findStoredForm(const ProgramState& state, const QString& name)
                             QStringLiteral("SELECT id, formname FROM forms WHERE upper(formname) "
                                            "= upper(?) ORDER BY id"),
                             {name});
-    if (!q.next())
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("Форма \"%1\" не найдена").arg(name));
     return {q.value(0).toInt(), q.value(1).toString()};
 }

@@ -57,7 +57,7 @@ int cmdAudit(CliContext& ctx)
     QSqlQuery q = sql::exec(
         state.mainDb(), QStringLiteral("SELECT ident, tablen, fixrows FROM tables WHERE form = ?"),
         {formId});
-    while (q.next()) {
+    while (sql::next(q)) {
         if (table && q.value(1).toString() != *table)
             continue;
         tableNames.insert(q.value(0).toInt(), q.value(1).toString());

@@ -25,7 +25,7 @@ void setUpReport(ProgramState& state, int id, bool incoming)
 {
     QSqlQuery q =
         sql::exec(state.mainDb(), QStringLiteral("SELECT include FROM reports WHERE id = ?"), {id});
-    if (!q.next())
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("Сводный отчет с кодом %1 не найден").arg(id));
     QString included = q.value(0).toString();
     if (incoming)

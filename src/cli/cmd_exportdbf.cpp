@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -43,8 +44,11 @@ int cmdExportDbf(CliContext& ctx)
     if (request.sections.isEmpty())
         throw KdsError(
             QStringLiteral("Разделы %1 не найдены в %2 (таблица raz)").arg(sections, links.path()));
-    const ministry::DbfExportResult r =
-        ministry::exportDbf(state.mainDb(), state.dataDb(), links.db(), request);
+    CliProgress progress(ctx);
+    const ministry::DbfExportResult r = ministry::exportDbf(
+        state.mainDb(), state.dataDb(), links.db(), request, [&](int done, int total) {
+            progress.update(done, total, request.sections.value(done).item());
+        });
     for (const QString& e : r.errors)
         ctx.err << e << Qt::endl;
     ctx.out << QStringLiteral("Записей: %1").arg(r.records) << Qt::endl

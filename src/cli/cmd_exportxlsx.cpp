@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -84,14 +85,18 @@ int cmdExportXlsx(CliContext& ctx)
         selectIncluded(state, target, incoming);
         if (!QDir().mkpath(*each))
             throw KdsError(QStringLiteral("Не удалось создать папку %1").arg(*each));
+        CliProgress progress(ctx);
+        const ExportProgress unitDone = [&progress](int done, int total, const QString& unit) {
+            progress.update(done, total, unit);
+        };
         if (!tableNumber) {
-            written = exportFormOfIncluded(state, form, *each);
+            written = exportFormOfIncluded(state, form, *each, {}, unitDone);
         } else {
             const QString file = shortnames::filePath(state.home);
             const QStringList lines =
                 QFileInfo::exists(file) ? textfile::readLines(file) : QStringList();
             XlsxWorkbookWriter book;
-            fillTableOfIncluded(state, book, form, form.tables.first(), lines);
+            fillTableOfIncluded(state, book, form, form.tables.first(), lines, {}, unitDone);
             const QString path =
                 out ? *out
                     : QDir(*each).filePath(

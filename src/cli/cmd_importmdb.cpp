@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 
 #include "ministry/accessimport.h"
 
@@ -13,7 +14,11 @@ int cmdImportMdb(CliContext& ctx)
     const QString file = ctx.args.positional(QStringLiteral("файл Access (.mdb)"));
     const QString out = ctx.args.positional(QStringLiteral("новый файл"));
     ctx.args.finish();
-    const access::ImportSummary s = access::importAccessDatabase(file, out, charset);
+    CliProgress progress(ctx);
+    const access::ImportSummary s = access::importAccessDatabase(
+        file, out, charset, [&progress](int done, int total, const QString& table) {
+            progress.update(done, total, table);
+        });
     ctx.out << QStringLiteral("Преобразовано таблиц: %1, строк: %2").arg(s.tables).arg(s.rows)
             << Qt::endl
             << QStringLiteral("Файл: ") << QDir::toNativeSeparators(out) << Qt::endl;

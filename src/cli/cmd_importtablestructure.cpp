@@ -38,7 +38,7 @@ int cmdImportTableStructure(CliContext& ctx)
     // The fixed columns and rows the window asks for default to the table's own.
     QSqlQuery fixed = sql::exec(
         state.mainDb(), "SELECT fixcols, fixrows FROM tables WHERE ident = ?", {request.ident});
-    fixed.next();
+    sql::next(fixed);
     request.fixCols = fixCols >= 0 ? fixCols : fixed.value(0).toInt();
     request.fixRows = fixRows >= 0 ? fixRows : fixed.value(1).toInt();
 

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -135,6 +136,10 @@ int cmdIndicators(CliContext& ctx)
         return kDone;
     }
     const BreakdownCell cell = parseBreakdown(*breakdownText, grid);
+    CliProgress progress(ctx);
+    calculator.setBreakdownProgress([&progress](int done, int total, const QString& unit) {
+        progress.update(done, total, unit);
+    });
     const IndicatorBreakdown breakdown = calculator.breakdown(grid, values, cell.row, cell.column);
     printBreakdown(ctx, breakdown);
     if (chartPath) {

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "ministry/linksdatabase.h"
@@ -24,7 +25,9 @@ int cmdMinistryImport(CliContext& ctx)
                 << Qt::endl;
     ministry::MinistryControlImporter importer(state.mainDb(),
                                                links ? links->db() : QSqlDatabase());
-    const ministry::MinistryImportResult r = importer.importFile(file);
+    CliProgress progress(ctx);
+    const ministry::MinistryImportResult r = importer.importFile(
+        file, [&progress, &file](int line, int total) { progress.update(line, total, file); });
     if (!r.skippedMessage().isEmpty())
         ctx.out << r.skippedMessage() << Qt::endl;
     ctx.out << r.closingMessage() << Qt::endl;

@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliform.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -32,6 +33,12 @@ int cmdPrint(CliContext& ctx)
     workOnTarget(state, target);
     const CliForm form = findStoredForm(state, *formName);
     FormPrinter printer(state, form.id, form.name, target.name);
+    CliProgress progress(ctx);
+    QString step;
+    printer.setProgress(
+        {[&step](const QString& text) { step = text; },
+         // A maximum of 0 hides the gauge, and so takes the line away.
+         [&](int position, int maximum) { progress.update(position, maximum, step); }});
     const QString stem = form.name + u' ' + target.name;
     const QString path = out ? *out : newOutputFile(stem, QStringLiteral("docx"));
 

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "organisation/groupreportrecalc.h"
@@ -17,6 +18,12 @@ int cmdRecalcReports(CliContext& ctx)
     ProgramState& state = openWorkingYear(ctx);
     GroupRecalcContext recalc{
         state.catalogues, state.mainDb(), state.dataDb(), state.workingYear, {}, {}, {}};
+    CliProgress progress(ctx);
+    QString report;
+    recalc.reportStarted = [&report](int, const QString& name) { report = name; };
+    recalc.tableDone = [&](const QString& table, int done, int total) {
+        progress.update(done, total, report + u' ' + table);
+    };
     recalc.reportFinished = [&ctx](int id) { ctx.out << id << Qt::endl; };
     recalculateReports(recalc, reports);
     ctx.out << kGroupRecalcDone << Qt::endl;

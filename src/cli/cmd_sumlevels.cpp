@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -55,8 +56,11 @@ int cmdSumLevels(CliContext& ctx)
         throw KdsError(QStringLiteral("\"Годовой\" не может быть источником суммирования"));
     const NonSummablePositions positions = NonSummablePositions::fromFile(
         state.home.path(NonSummablePositions::kFileName), state.catalogues);
-    const SummationContext sum{
-        state.catalogues, state.mainDb(), state.baseDir, state.workingYear, {}};
+    CliProgress progress(ctx);
+    const SummationContext sum{state.catalogues, state.mainDb(), state.baseDir, state.workingYear,
+                               [&progress](const QString& name, int done, int total) {
+                                   progress.update(done, total, name);
+                               }};
     const SummationResult result = sumLevels(sum, request, positions);
     ctx.out << result.institutions << '\t' << result.rows << Qt::endl;
     ctx.out << result.message << Qt::endl;

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -61,6 +62,10 @@ int cmdUpdate(CliContext& ctx)
     for (const updates::UpdateInfo& u : *found) {
         if (u.id != id)
             continue;
+        CliProgress progress(ctx);
+        manager.setProgress([&progress](int done, int total, const QString& step) {
+            progress.update(done, total, step);
+        });
         if (!manager.installUpdate(u.id, u.archiveUrl, u.checksum))
             throw KdsError(QStringLiteral("Ошибка при установке обновления. Проверьте логи."));
         ctx.out << QStringLiteral("Обновление успешно установлено") << Qt::endl;

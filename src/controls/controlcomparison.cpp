@@ -44,7 +44,7 @@ Context contextOf(const QSqlDatabase& main, int code)
                                            "LEFT JOIN forms f ON f.id = c.formid "
                                            "WHERE c.\"Код\" = ?"),
                             {code});
-    if (!q.next() || q.value(0).toInt() == 0)
+    if (!sql::next(q) || q.value(0).toInt() == 0)
         return c;
     c.formName = FormulaParser::upper(q.value(2).toString());
     c.table = q.value(1).toString();
@@ -140,7 +140,7 @@ struct Row {
 QList<Row> rowsOf(QSqlQuery q)
 {
     QList<Row> rows;
-    while (q.next())
+    while (sql::next(q))
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                      q.value(3).toString()});
     return rows;
@@ -204,7 +204,7 @@ QString discrepancyReport(const ProgramState& state,
     QSqlQuery fq = sql::exec(main, QStringLiteral("SELECT DISTINCT formid FROM int_control WHERE "
                                                   "formid > 0 AND (tble IS NULL OR tble = '') "
                                                   "ORDER BY formid"));
-    while (fq.next())
+    while (sql::next(fq))
         forms << fq.value(0).toInt();
     for (qsizetype i = 0; i < forms.size(); ++i) {
         const QString name = formNameOf(main, forms.at(i));
@@ -235,7 +235,7 @@ QString discrepancyReport(const ProgramState& state,
     QSqlQuery pq = sql::exec(main, QStringLiteral("SELECT DISTINCT formid, tble FROM int_control "
                                                   "WHERE formid > 0 AND tble IS NOT NULL AND "
                                                   "tble <> '' ORDER BY formid, tble"));
-    while (pq.next())
+    while (sql::next(pq))
         pairs.append({pq.value(0).toInt(), pq.value(1).toString()});
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const QString name = formNameOf(main, pairs.at(i).first);
@@ -289,7 +289,7 @@ QStringList differingFormControls(const ProgramState& state, int formId)
                             {formId, pattern, pattern});
     LastYearComparison comparison(state);
     QStringList lines;
-    while (q.next())
+    while (sql::next(q))
         if (comparison.differs(q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                                q.value(3).toString()))
             lines << q.value(0).toString() + u'\t' + q.value(4).toString();

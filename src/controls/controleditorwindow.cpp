@@ -321,7 +321,7 @@ void ControlEditorWindow::fillForms()
         QSqlQuery q = sql::exec(m_state.mainDb(),
                                 QStringLiteral("SELECT id, formname, decipher FROM forms ORDER BY "
                                                "ind, id"));
-        while (q.next())
+        while (sql::next(q))
             m_forms->addItem(q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString(),
                              q.value(0).toInt());
     } catch (const KdsError& e) {
@@ -351,7 +351,7 @@ void ControlEditorWindow::formChosen()
                                 QStringLiteral("SELECT tablen, name FROM tables WHERE form = ? "
                                                "ORDER BY tablen"),
                                 {m_formId});
-        while (q.next())
+        while (sql::next(q))
             m_tables->addItem(q.value(0).toString() + QStringLiteral(" - ")
                               + q.value(1).toString());
     } catch (const KdsError& e) {

@@ -29,7 +29,7 @@ QList<ListedControl> listOf(const QSqlDatabase& main, const QString& where,
                            .arg(statement, names.join(QStringLiteral(", "))));
     }
     QList<ListedControl> list;
-    while (q.next())
+    while (sql::next(q))
         list.append({q.value(0).toInt(), q.value(1).toString()});
     return list;
 }
@@ -80,7 +80,7 @@ std::optional<ControlRecord> readControl(const QSqlDatabase& main, int code)
                             QStringLiteral("SELECT formid, tble, lft, reltion, rght, cycl, commnt "
                                            "FROM int_control WHERE \"Код\" = ?"),
                             {code});
-    if (!q.next())
+    if (!sql::next(q))
         return std::nullopt;
     return ControlRecord{code,
                          q.value(0).toInt(),

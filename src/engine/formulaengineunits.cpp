@@ -29,7 +29,7 @@ QHash<qint64, double> FormulaEngine::termSumsByUnit(const QString& reference,
         false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(units), idset::toJson(columns),
                  idset::toJson(rows)});
-    while (q.next())
+    while (sql::next(q))
         sums.insert(q.value(0).toLongLong(), q.value(1).toDouble());
     q.finish();
     return sums;

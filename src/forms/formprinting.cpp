@@ -201,7 +201,7 @@ void FormPrinter::fillBlock(DocxDocument& doc, const Block& block) const
          l.lastRow + block.fixrows + 1, l.firstGraph + 1, l.lastGraph + 1});
     int lastColumn = -1;
     int lastRow = -1;
-    while (q.next()) {
+    while (sql::next(q)) {
         const int column = q.value(0).toInt();
         const int row = q.value(1).toInt();
         if (column == lastColumn && row == lastRow)
@@ -341,7 +341,7 @@ QList<QStringList> FormPrinter::protocolRows() const
                                            "ORDER BY tablen"),
                             {m_formId});
     QList<std::pair<int, QString>> tables;
-    while (q.next())
+    while (sql::next(q))
         tables.append({q.value(0).toInt(), q.value(1).toString()});
     for (const auto& [ident, tablen] : tables)
         rows << QStringList{tablen, QString::number(checksum::ofTable(m_state, unit, ident, year))};

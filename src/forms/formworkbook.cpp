@@ -52,7 +52,7 @@ QList<TableFigure> unitFigures(ProgramState& state, int tableIdent, int unit,
                       .arg(schema::checkedFiguresTable(figuresTable.toLower())),
                   {unit, tableIdent, state.workingYear});
     QList<TableFigure> figures;
-    while (q.next()) {
+    while (sql::next(q)) {
         const int row = q.value(0).toInt();
         const int column = q.value(1).toInt();
         if (row >= 1 && column >= 1)
@@ -168,12 +168,16 @@ QList<IncludedUnit> includedUnits(const ProgramState& state)
 }
 
 QStringList exportFormOfIncluded(ProgramState& state, const WorkbookForm& form,
-                                 const QString& folder, const ExportStatus& status)
+                                 const QString& folder, const ExportStatus& status,
+                                 const ExportProgress& progress)
 {
     QStringList written;
     const QString figures = includedFiguresTable(state);
     const QList<SheetLayout> layouts = readSheetLayouts(state, form);
-    for (const IncludedUnit& unit : includedUnits(state)) {
+    const QList<IncludedUnit> units = includedUnits(state);
+    for (const IncludedUnit& unit : units) {
+        if (progress)
+            progress(int(written.size()), int(units.size()), unit.name);
         XlsxWorkbookWriter book;
         fillWorkbook(state, book, form, layouts, unit.id,
                      unit.name + QStringLiteral(" - ") + form.name(), figures, status);
@@ -183,6 +187,8 @@ QStringList exportFormOfIncluded(ProgramState& state, const WorkbookForm& form,
         book.save(path);
         written << path;
     }
+    if (progress)
+        progress(int(units.size()), int(units.size()), QString());
     return written;
 }
 
@@ -218,11 +224,15 @@ QString askShortName(UserPrompt& ask, const ShortNameLookup& lookup, const QStri
 
 void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookForm& form,
                          const WorkbookTable& table, const QStringList& shortNameLines,
-                         const ExportStatus& status)
+                         const ExportStatus& status, const ExportProgress& progress)
 {
     const QString figures = includedFiguresTable(state);
     const SheetLayout layout = readSheetLayout(state.mainDb(), table.ident);
-    for (const IncludedUnit& unit : includedUnits(state)) {
+    const QList<IncludedUnit> units = includedUnits(state);
+    int done = 0;
+    for (const IncludedUnit& unit : units) {
+        if (progress)
+            progress(done++, int(units.size()), unit.name);
         if (status)
             status(unit.name);
         // In front of the active sheet, which it becomes.
@@ -238,6 +248,8 @@ void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const Wo
         fillSheet(state, sheet, table, layout, unit.id,
                   unit.name + QStringLiteral(" - ") + form.name(), figures);
     }
+    if (progress)
+        progress(done, done, QString());
 }
 
 } // namespace kds

@@ -47,6 +47,8 @@ void fillTableSheet(ProgramState& state, XlsxSheet& sheet, const WorkbookTable& 
 
 // What the export commands show while they work.
 using ExportStatus = std::function<void(const QString&)>;
+// The units done out of the included ones, with the unit under way; (total, total, "") at the end.
+using ExportProgress = std::function<void(int done, int total, const QString& unit)>;
 
 // One sheet per table of the form, named by its table number, in tree order.
 void fillFormWorkbook(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookForm& form,
@@ -66,7 +68,8 @@ QString includedFiguresTable(const ProgramState& state);
 // "Вся форма по входящим ЛПУ/сводам": one workbook per included unit, saved in the folder as
 // "<form> - <unit>.xlsx". Returns the paths written.
 QStringList exportFormOfIncluded(ProgramState& state, const WorkbookForm& form,
-                                 const QString& folder, const ExportStatus& status = {});
+                                 const QString& folder, const ExportStatus& status = {},
+                                 const ExportProgress& progress = {});
 
 // The short name of an institution as "ShortNames.txt" gives it: the text after the tab of the
 // last line whose full name is the name exactly. found tells whether such a line exists.
@@ -82,7 +85,7 @@ ShortNameLookup lookUpShortName(const QStringList& shortNameLines, const QString
 // refuses leaves the sheet its own name.
 void fillTableOfIncluded(ProgramState& state, XlsxWorkbookWriter& book, const WorkbookForm& form,
                          const WorkbookTable& table, const QStringList& shortNameLines,
-                         const ExportStatus& status = {});
+                         const ExportStatus& status = {}, const ExportProgress& progress = {});
 
 inline const QString kExcelFinished = QStringLiteral("Передача данных в Excel завершена!");
 

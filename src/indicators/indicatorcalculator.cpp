@@ -253,7 +253,7 @@ bool IndicatorCalculator::load(const TableKey& table)
     const QVariant unit =
         types ? QVariant(idset::toJson(m_source.selection)) : QVariant(m_source.unit);
     sql::run(*m_loadStatement, {m_state.workingYear, cat.tableId(table.form, table.table), unit});
-    while (m_loadStatement->next())
+    while (sql::next(*m_loadStatement))
         m_cells.add(m_loadStatement->value(0).toInt(), m_loadStatement->value(1).toInt(),
                     m_loadStatement->value(2).toDouble());
     return true;
@@ -272,7 +272,7 @@ QList<IndicatorBreakdown::Line> IndicatorCalculator::breakdownUnits() const
                                           + idset::inBound(QStringLiteral("id")),
                             {idset::toJson(ids)});
     QHash<qint64, QString> names;
-    while (q.next())
+    while (sql::next(q))
         names.insert(q.value(0).toLongLong(), q.value(1).toString());
     QList<IndicatorBreakdown::Line> lines;
     for (qint64 id : ids)
@@ -313,7 +313,7 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         QHash<qint64, CellArray>& cells = m_unitCells[table.key()];
         sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson});
         ++m_breakdownQueries;
-        while (q.next()) {
+        while (sql::next(q)) {
             auto it = cells.find(q.value(0).toLongLong());
             if (it == cells.end())
                 it = cells.insert(q.value(0).toLongLong(), CellArray(bounds));
@@ -423,7 +423,11 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
         cell.expression = normalize(cell.expression);
         cells << cell;
     }
+    const int total = int(result.lines.size());
+    int done = 0;
     for (IndicatorBreakdown::Line& line : result.lines) {
+        if (m_breakdownProgress)
+            m_breakdownProgress(done++, total, line.name);
         UnitContext unit{line.unit, m_unitPopulations.value(line.unit), {}};
         for (const std::optional<CellFormula>& cell : cells) {
             if (!cell) {
@@ -434,6 +438,8 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
             line.values << unitValue(cell->expression, unit, visiting) + cell->suffix;
         }
     }
+    if (m_breakdownProgress)
+        m_breakdownProgress(total, total, QString());
     m_grid = nullptr;
     return result;
 }

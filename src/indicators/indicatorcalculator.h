@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,12 @@ public:
     IndicatorBreakdown breakdown(const IndicatorGrid& grid, const IndicatorValues& values, int row,
                                  int column = -1);
 
+    // Told before each unit a breakdown computes (done, total, unit name), then (total, total).
+    void setBreakdownProgress(std::function<void(int, int, const QString&)> progress)
+    {
+        m_breakdownProgress = std::move(progress);
+    }
+
     const IndicatorSource& source() const { return m_source; }
     // Table loads of the last compute(), and figure queries of the last breakdown().
     int tableLoads() const { return m_loads; }
@@ -113,6 +120,7 @@ private:
     QHash<QString, Reference> m_references;
     QHash<qint64, PopulationFigures> m_unitPopulations;
     int m_breakdownQueries = 0;
+    std::function<void(int, int, const QString&)> m_breakdownProgress;
     QList<int> m_breakdownTables;
     const IndicatorGrid* m_grid = nullptr;
 };

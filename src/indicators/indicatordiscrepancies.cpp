@@ -53,7 +53,7 @@ QStringList IndicatorDiscrepancies::setFormulas(int term) const
                             QStringLiteral("SELECT formula FROM formulas WHERE term = ? ORDER BY "
                                            "\"column\", \"row\""),
                             {term});
-    while (q.next())
+    while (sql::next(q))
         if (!q.value(0).toString().trimmed().isEmpty())
             texts << indicatorexpr::splitSuffix(storedToShown(q.value(0).toString())).expression;
     return texts;
@@ -128,7 +128,7 @@ IndicatorDiscrepancies::setsWithDiscrepancies(const Progress& progress)
     QList<std::pair<int, QString>> sets;
     QSqlQuery q = sql::exec(m_state.mainDb(),
                             QStringLiteral("SELECT ident, part FROM tree ORDER BY depend, part"));
-    while (q.next())
+    while (sql::next(q))
         sets.append({q.value(0).toInt(), q.value(1).toString()});
     if (sets.isEmpty())
         throw KdsError(kNoSets);

@@ -84,7 +84,7 @@ IndicatorReplaceResult replaceInFormulas(const QSqlDatabase& main, const Indicat
                       + where + QStringLiteral(" ORDER BY term, \"row\", \"column\""),
                   values);
     bool any = false;
-    while (q.next()) {
+    while (sql::next(q)) {
         any = true;
         const int term = q.value(0).toInt(), row = q.value(1).toInt(), column = q.value(2).toInt();
         const QString stored = q.value(3).toString();

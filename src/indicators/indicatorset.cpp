@@ -57,7 +57,7 @@ void collectIdents(const QSqlDatabase& main, int ident, QList<int>& idents)
     QSqlQuery q =
         sql::exec(main, QStringLiteral("SELECT ident FROM tree WHERE depend = ?"), {ident});
     QList<int> children;
-    while (q.next())
+    while (sql::next(q))
         children << q.value(0).toInt();
     for (int child : children)
         if (!idents.contains(child))
@@ -81,7 +81,7 @@ QList<IndicatorSetNode> readIndicatorTree(const QSqlDatabase& main)
     QList<FlatSet> rows;
     QSqlQuery q = sql::exec(
         main, QStringLiteral("SELECT ident, part, depend FROM tree ORDER BY depend, part, ident"));
-    while (q.next())
+    while (sql::next(q))
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
     return buildTree(rows);
 }
@@ -122,14 +122,14 @@ IndicatorGrid readIndicatorGrid(const QSqlDatabase& main, int term)
                             QStringLiteral("SELECT \"column\", title, width FROM col_titles "
                                            "WHERE term = ? AND \"column\" >= 0"),
                             {term});
-    while (q.next())
+    while (sql::next(q))
         columns.append({q.value(0).toInt(), q.value(1).toString(),
                         q.value(2).isNull() ? IndicatorGrid::kDefaultWidth : q.value(2).toInt()});
     q = sql::exec(main,
                   QStringLiteral("SELECT \"row\", title, height FROM row_titles WHERE term = ? "
                                  "AND \"row\" >= 0"),
                   {term});
-    while (q.next())
+    while (sql::next(q))
         rows.append({q.value(0).toInt(), q.value(1).toString(),
                      q.value(2).isNull() ? IndicatorGrid::kDefaultHeight : q.value(2).toInt()});
     for (const auto& c : columns)
@@ -152,7 +152,7 @@ IndicatorGrid readIndicatorGrid(const QSqlDatabase& main, int term)
                   QStringLiteral("SELECT \"row\", \"column\", formula FROM formulas WHERE term = ? "
                                  "ORDER BY \"column\" = -1, \"row\""),
                   {term});
-    while (q.next()) {
+    while (sql::next(q)) {
         const int row = q.value(0).toInt(), column = q.value(1).toInt();
         if (column == -1)
             grid.identifiers.append({row, q.value(2).toString()});

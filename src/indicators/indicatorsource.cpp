@@ -76,7 +76,7 @@ idset::Ids incomingReports(const QSqlDatabase& main, int reportId)
     idset::Ids ids;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT include FROM statistics WHERE base = ?"),
                             {reportId});
-    while (q.next())
+    while (sql::next(q))
         ids += sql::parseIdList(q.value(0).toString());
     return ids;
 }
@@ -101,7 +101,7 @@ PopulationFigures sourcePopulation(const QSqlDatabase& main, const IndicatorSour
                         {year, idset::toJson(source.selection)})
             : sql::exec(main, sums + QStringLiteral("populations WHERE year = ? AND unit = ?"),
                         {year, source.unit});
-    return q.next() ? figuresOf(q, 0) : PopulationFigures{};
+    return sql::next(q) ? figuresOf(q, 0) : PopulationFigures{};
 }
 
 QHash<qint64, PopulationFigures> unitPopulations(const QSqlDatabase& main,
@@ -119,7 +119,7 @@ QHash<qint64, PopulationFigures> unitPopulations(const QSqlDatabase& main,
                       + idset::inBound(QStringLiteral("unit")) + QStringLiteral(" GROUP BY unit"),
                   {year, idset::toJson(units)});
     QHash<qint64, PopulationFigures> result;
-    while (q.next())
+    while (sql::next(q))
         result.insert(q.value(0).toLongLong(), figuresOf(q, 1));
     return result;
 }

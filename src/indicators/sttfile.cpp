@@ -40,7 +40,7 @@ void readTitles(const QSqlDatabase& main, const QString& table, const QString& a
         main,
         QStringLiteral("SELECT \"%1\", title, %2 FROM %3 WHERE term = ?").arg(axis, size, table),
         {term});
-    while (q.next())
+    while (sql::next(q))
         out.append({number, q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
 }
 
@@ -116,7 +116,7 @@ SttFile sttFromDatabase(const QSqlDatabase& main, int root)
             main,
             QStringLiteral("SELECT \"column\", \"row\", formula FROM formulas WHERE term = ?"),
             {term});
-        while (q.next())
+        while (sql::next(q))
             file.formulas.append(
                 {number, q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
     }

@@ -192,7 +192,8 @@ QList<QStringList> readRows(const QString& file, const QString& table, const QSt
     return rows;
 }
 
-ImportSummary importAccessDatabase(const QString& file, const QString& out, const QString& charset)
+ImportSummary importAccessDatabase(const QString& file, const QString& out, const QString& charset,
+                                   const ImportProgress& progress)
 {
     if (QFileInfo::exists(out))
         throw KdsError(QStringLiteral("Файл %1 уже существует").arg(QDir::toNativeSeparators(out)));
@@ -200,9 +201,16 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out, cons
         throw KdsError(QStringLiteral("Файл %1 уже является базой данных этой системы")
                            .arg(QDir::toNativeSeparators(file)));
     const QList<AccessTable> tables = readTables(file, charset);
+    const int steps = int(tables.size()) * 2;
+    const auto step = [&](int done, const QString& table) {
+        if (progress)
+            progress(done, steps, table);
+    };
     QList<QList<QStringList>> contents;
-    for (const AccessTable& t : tables)
+    for (const AccessTable& t : tables) {
+        step(int(contents.size()), t.name);
         contents << readRows(file, t.name, charset);
+    }
 
     // Written beside the target under another name and renamed at the end: a failure leaves
     // nothing that looks like a converted database.
@@ -216,6 +224,7 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out, cons
             Transaction tx(db);
             for (int i = 0; i < tables.size(); ++i) {
                 const AccessTable& t = tables.at(i);
+                step(int(tables.size()) + i, t.name);
                 QStringList columns, marks;
                 for (const AccessColumn& c : t.columns) {
                     columns << quoted(c.name) + QLatin1Char(' ') + c.ourType;
@@ -253,6 +262,7 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out, cons
         throw KdsError(
             QStringLiteral("Не удалось записать файл %1").arg(QDir::toNativeSeparators(out)));
     }
+    step(steps, QString());
     return summary;
 }
 

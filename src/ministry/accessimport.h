@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Access databases as users have them (the ministry's Links.mdb, the structure and year
 // databases of an old installation) turned into this system's SQLite form by the mdbtools
@@ -49,9 +50,14 @@ struct ImportSummary {
     qint64 rows = 0;
 };
 
+// Told before each table is read and before it is written: (steps done, twice the tables, the
+// table), then (steps, steps) at the end.
+using ImportProgress = std::function<void(int, int, const QString&)>;
+
 // Writes every table with its columns and rows into a new SQLite file `out` in one
 // transaction; a failure leaves no file behind.
 ImportSummary importAccessDatabase(const QString& file, const QString& out,
-                                   const QString& charset = kRussianCharset);
+                                   const QString& charset = kRussianCharset,
+                                   const ImportProgress& progress = {});
 
 } // namespace kds::access

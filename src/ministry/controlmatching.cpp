@@ -107,7 +107,7 @@ QList<MatchedControl> readSide(const QSqlDatabase& main, const QString& table, c
     statement += table == QLatin1String("epokaz_controls") ? QStringLiteral(" ORDER BY id")
                                                            : QStringLiteral(" ORDER BY \"Код\"");
     QSqlQuery q = sql::exec(main, statement, f.none ? QVariantList() : f.values);
-    while (q.next()) {
+    while (sql::next(q)) {
         MatchedControl c;
         c.left = q.value(0).toString();
         c.right = q.value(1).toString();
@@ -311,7 +311,7 @@ QString exportMinistryControls(const QSqlDatabase& main, int formId, const QStri
     QSqlQuery q = sql::exec(main, statement, {formId, like, like});
     auto text = [&](int i) { return q.value(i).toString().replace(u'"', QStringLiteral("\"\"")); };
     QStringList lines;
-    while (q.next()) {
+    while (sql::next(q)) {
         const QString form =
             q.value(0).toInt() == formId ? formName
             : q.value(0).toInt() == 0

@@ -151,7 +151,7 @@ ControlMatchingWindow::ControlMatchingWindow(ProgramState& state, QWidget* paren
 
     QSqlQuery q =
         sql::exec(state.mainDb(), "SELECT id, formname, decipher FROM forms ORDER BY ind, id");
-    while (q.next())
+    while (sql::next(q))
         m_form->addItem(q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString(),
                         q.value(0).toInt());
     for (QListWidget* list : {m_ours, m_ministry})
@@ -176,7 +176,7 @@ void ControlMatchingWindow::fillTables()
     QSqlQuery q = sql::exec(m_state.mainDb(),
                             "SELECT tablen, name FROM tables WHERE form = ? ORDER BY tablen",
                             {m_form->currentData().toInt()});
-    while (q.next())
+    while (sql::next(q))
         m_table->addItem(q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString(),
                          q.value(0).toString());
     if (m_table->count() > 0)

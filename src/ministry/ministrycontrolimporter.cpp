@@ -188,7 +188,7 @@ MinistryControlImporter::MinistryControlImporter(const QSqlDatabase& main,
     : m_main(main), m_links(links)
 {
     QSqlQuery f = sql::exec(main, "SELECT formname, id FROM forms ORDER BY id DESC");
-    while (f.next())
+    while (sql::next(f))
         m_formIds.insert(f.value(0).toString().trimmed().toUpper(), f.value(1).toInt());
     if (!links.isValid() || !links.isOpen())
         return;
@@ -200,13 +200,13 @@ MinistryControlImporter::MinistryControlImporter(const QSqlDatabase& main,
         throw KdsError(QStringLiteral("В файле Links.mdb нет таблиц: %1")
                            .arg(missing.join(QStringLiteral(", "))));
     QSqlQuery q = sql::exec(links, "SELECT mf, nf FROM forms");
-    while (q.next()) {
+    while (sql::next(q)) {
         const QString mf = q.value(0).toString().trimmed(), nf = q.value(1).toString().trimmed();
         if (!mf.isEmpty() && !nf.isEmpty())
             m_forms.insert(mf, nf);
     }
     QSqlQuery t = sql::exec(links, "SELECT msk, kds FROM tables");
-    while (t.next())
+    while (sql::next(t))
         m_tables.insert(t.value(0).toString().trimmed(), t.value(1).toString().trimmed());
 }
 
@@ -301,7 +301,7 @@ MinistryControlImporter::TableMap MinistryControlImporter::numberMap(const QStri
                       useColumns ? "SELECT mskcol, kdscol FROM cols WHERE substr(mskcol, 1, ?) = ?"
                                  : "SELECT mskrow, kdsrow FROM rows WHERE substr(mskrow, 1, ?) = ?",
                       {prefix.size(), prefix});
-        while (q.next()) {
+        while (sql::next(q)) {
             const QString key = q.value(0).toString().trimmed();
             const QString value = q.value(1).toString().trimmed();
             if (key.size() <= prefix.size() || value.isEmpty())

@@ -81,7 +81,7 @@ int MinistryControlImporter::writeDescriptions(const std::function<void(int, int
                         "FROM epokaz_controls WHERE (commnt IS NULL OR commnt = '') "
                         "AND NOT (coalesce(project_formid, 0) = 0 "
                         "AND trim(coalesce(project_tble, '')) <> '') ORDER BY id");
-    while (q.next())
+    while (sql::next(q))
         rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                      q.value(3).toString(), q.value(4).toString(),
                      parenthesised(q.value(6).toString()), q.value(5).toInt()});
@@ -97,7 +97,7 @@ int MinistryControlImporter::writeDescriptions(const std::function<void(int, int
                                     "SELECT colcount - fixcols, rowcount - fixrows FROM tables "
                                     "WHERE form = ? AND tablen = ? ORDER BY ident",
                                     {formId, table});
-            if (t.next())
+            if (sql::next(t))
                 m = {true, t.value(0).toInt(), t.value(1).toInt()};
             measures.insert(key, m);
         }

@@ -41,7 +41,7 @@ QHash<QString, SystemTable> tableDirectory(const QSqlDatabase& main)
     QHash<QString, SystemTable> directory;
     QSqlQuery q = sql::exec(main, "SELECT f.formname, t.tablen, t.ident, t.fixrows FROM tables t "
                                   "JOIN forms f ON f.id = t.form");
-    while (q.next())
+    while (sql::next(q))
         directory.insert((q.value(0).toString() + q.value(1).toString()).toUpper(),
                          {q.value(2).toInt(), q.value(3).toInt()});
     return directory;
@@ -96,7 +96,7 @@ struct Exporter {
                                 "SELECT mskcol, kdscol FROM cols WHERE substr(mskcol, 1, ?) = ? "
                                 "ORDER BY mskcol",
                                 {msk.size(), msk});
-        while (c.next()) {
+        while (sql::next(c)) {
             bool ok = false;
             const int m = c.value(1).toString().trimmed().toInt(&ok);
             if (ok && m >= 1 && m <= 100)
@@ -108,7 +108,7 @@ struct Exporter {
                                 "SELECT mskrow, kdsrow FROM rows WHERE substr(mskrow, 1, ?) = ? "
                                 "ORDER BY mskrow",
                                 {msk.size(), msk});
-        while (r.next()) {
+        while (sql::next(r)) {
             const QString mskrow = r.value(0).toString();
             const int kdsrow = r.value(1).toString().trimmed().toInt();
             std::array<double, kSlots> values{};
@@ -116,7 +116,7 @@ struct Exporter {
                 QSqlQuery q = inverted
                                   ? cells(table, "AND \"column\" = ?", {kdsrow + 1})
                                   : cells(table, "AND \"row\" = ?", {kdsrow + table.fixrows + 1});
-                while (q.next()) {
+                while (sql::next(q)) {
                     const int m =
                         inverted ? q.value(1).toInt() - table.fixrows - 1 : q.value(0).toInt() - 1;
                     const int slot = slotOf.value(m, 0);
@@ -138,7 +138,7 @@ struct Exporter {
         std::array<double, kSlots> values{};
         try {
             QSqlQuery q = cells(table, QString(), {});
-            while (q.next()) {
+            while (sql::next(q)) {
                 const int slot = q.value(1).toInt() * 4 + q.value(0).toInt() - 23;
                 if (slot >= 1 && slot <= kSlots)
                     values[slot - 1] += q.value(2).toDouble();
@@ -165,7 +165,7 @@ struct Exporter {
                                     "ORDER BY msk",
                                     {prefix.size(), prefix});
             bool specialDone = false;
-            while (t.next()) {
+            while (sql::next(t)) {
                 const QString kds = t.value(1).toString().trimmed();
                 const auto found = directory.constFind(kds.toUpper());
                 if (found == directory.constEnd())
@@ -202,7 +202,7 @@ QList<MinistrySection> readSections(const QSqlDatabase& links)
 {
     QList<MinistrySection> sections;
     QSqlQuery q = sql::exec(links, "SELECT a1, a2, r3 FROM raz ORDER BY a1");
-    while (q.next())
+    while (sql::next(q))
         sections.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
                          q.value(2).toInt() != 0});
     return sections;
@@ -212,7 +212,7 @@ QList<Territory> readTerritories(const QSqlDatabase& links)
 {
     QList<Territory> territories;
     QSqlQuery q = sql::exec(links, "SELECT a1, a2 FROM kodif ORDER BY a1");
-    while (q.next())
+    while (sql::next(q))
         territories.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed()});
     return territories;
 }

@@ -103,7 +103,7 @@ void MinistryExportWindow::fillTargets()
                   reports ? "SELECT id, report FROM reports ORDER BY ind, id"
                           : "SELECT id, unit FROM administration a WHERE NOT EXISTS (SELECT 1 FROM "
                             "administration b WHERE b.dependence = a.id) ORDER BY ind, id");
-    while (q.next())
+    while (sql::next(q))
         m_targets->addItem(q.value(1).toString(), q.value(0).toInt());
     m_export->setEnabled(m_targets->currentIndex() >= 0 && m_links);
 }

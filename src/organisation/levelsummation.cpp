@@ -101,7 +101,7 @@ void readSource(const QSqlDatabase& target, const QString& path, int year, bool 
                           + QStringLiteral(" , data FROM kds_source.data WHERE year = ? AND ")
                           + idset::inBound(QStringLiteral("hospital")),
                       {year, units});
-        while (q.next())
+        while (sql::next(q))
             cells[q.value(0).toInt()].push_back(
                 {q.value(1).toLongLong(), q.value(2).toDouble(), designated});
         q.finish();
@@ -148,7 +148,7 @@ QHash<int, QString> institutionNames(const QSqlDatabase& main)
 {
     QHash<int, QString> names;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration"));
-    while (q.next())
+    while (sql::next(q))
         names.insert(q.value(0).toInt(), q.value(1).toString());
     return names;
 }
@@ -321,7 +321,7 @@ QHash<int, std::vector<OldRow>> rowsOf(const QSqlDatabase& target, const QString
                                 + QStringLiteral(", data, year = ? FROM data WHERE ")
                                 + idset::inBound(QStringLiteral("hospital")),
                             {year, unitSet});
-    while (q.next()) {
+    while (sql::next(q)) {
         const qint64 key = q.value(2).toLongLong();
         // Only a row of the working year with a key can stand for a summed cell; others go.
         rows[q.value(0).toInt()].push_back({q.value(1).toLongLong(), static_cast<quint64>(key),
@@ -338,7 +338,7 @@ QList<int> summedInstitutions(const QSqlDatabase& main)
     QSqlQuery q = sql::exec(
         main, QStringLiteral("SELECT id FROM administration WHERE medicaltype <> -1 ORDER BY ind"));
     QList<int> out;
-    while (q.next())
+    while (sql::next(q))
         out.append(q.value(0).toInt());
     return out;
 }

@@ -55,7 +55,7 @@ QList<ReportRow> readReports(const QSqlDatabase& main, bool netOnly)
         sql::exec(main, kSelect + (netOnly ? QStringLiteral(" WHERE net <> 0") : QString())
                             + QStringLiteral(" ORDER BY ind, id"));
     QList<ReportRow> out;
-    while (q.next())
+    while (sql::next(q))
         out.append(rowOf(q));
     return out;
 }
@@ -63,7 +63,7 @@ QList<ReportRow> readReports(const QSqlDatabase& main, bool netOnly)
 std::optional<ReportRow> readReport(const QSqlDatabase& main, int id)
 {
     QSqlQuery q = sql::exec(main, kSelect + QStringLiteral(" WHERE id = ?"), {id});
-    if (!q.next())
+    if (!sql::next(q))
         return std::nullopt;
     return rowOf(q);
 }
@@ -168,7 +168,7 @@ QList<int> reportIncoming(const QSqlDatabase& main, int id)
     QSqlQuery q = sql::exec(
         main, QStringLiteral("SELECT include FROM statistics WHERE base = ? ORDER BY rowid"), {id});
     QString last;
-    while (q.next())
+    while (sql::next(q))
         last = q.value(0).toString();
     return toInts(sql::parseIdList(last));
 }
@@ -189,7 +189,7 @@ std::optional<Population> readReportPopulation(const QSqlDatabase& main, int id,
                             QStringLiteral("SELECT common, olds, teens, childs FROM populations "
                                            "WHERE unit = ? AND year = ?"),
                             {id, year});
-    if (!q.next())
+    if (!sql::next(q))
         return std::nullopt;
     return Population{q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong(),
                       q.value(3).toLongLong()};

@@ -31,7 +31,7 @@ QList<TemplateTable> tablesOf(const QSqlDatabase& main, int formId)
                             "FROM tables WHERE form = ? ORDER BY tablen",
                             {formId});
     QList<TemplateTable> tables;
-    while (q.next())
+    while (sql::next(q))
         tables << TemplateTable{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                                 q.value(3).toInt(), q.value(4).toInt(),    q.value(5).toInt(),
                                 q.value(6).toInt()};
@@ -46,7 +46,7 @@ QMap<int, QString> rowTitles(const QSqlDatabase& main, const TemplateTable& t)
                             "\"column\" = 1 AND \"row\" > ?",
                             {t.ident, t.fixrows});
     QMap<int, QString> titles;
-    while (q.next())
+    while (sql::next(q))
         titles.insert(q.value(0).toInt(), storedToShown(q.value(1).toString()).simplified());
     return titles;
 }
@@ -75,7 +75,7 @@ void writeDemoPrintTemplates(const QSqlDatabase& main, const QString& formsDir)
         throw KdsError(QStringLiteral("Не удалось создать папку %1").arg(formsDir));
     QSqlQuery forms = sql::exec(main, "SELECT id, formname, decipher FROM forms ORDER BY ind, id");
     QList<std::tuple<int, QString, QString>> list;
-    while (forms.next())
+    while (sql::next(forms))
         list.append({forms.value(0).toInt(), forms.value(1).toString(), forms.value(2).toString()});
     for (const auto& [id, name, decipher] : list) {
         DocxDocument doc = DocxDocument::createBlank();

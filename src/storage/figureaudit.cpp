@@ -165,7 +165,7 @@ QList<CellChange> history(const QSqlDatabase& data, const HistoryQuery& query)
     text += QStringLiteral(" ORDER BY e.id, c.rowid");
     QSqlQuery q = sql::exec(data, text, values);
     QList<CellChange> out;
-    while (q.next())
+    while (sql::next(q))
         out << CellChange{QDateTime::fromString(q.value(0).toString(), Qt::ISODateWithMs),
                           q.value(1).toString(),
                           q.value(2).toString(),

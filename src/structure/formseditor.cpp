@@ -15,7 +15,7 @@ QList<int> tablesOfForm(const QSqlDatabase& main, int formId)
 {
     QList<int> idents;
     QSqlQuery q = sql::exec(main, "SELECT ident FROM tables WHERE form = ?", {formId});
-    while (q.next())
+    while (sql::next(q))
         idents << q.value(0).toInt();
     return idents;
 }
@@ -62,7 +62,7 @@ QList<FormEntry> listForms(const QSqlDatabase& main)
 {
     QList<FormEntry> forms;
     QSqlQuery q = sql::exec(main, "SELECT id, formname, decipher, net FROM forms ORDER BY ind, id");
-    while (q.next())
+    while (sql::next(q))
         forms.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                       q.value(3).toInt() != 0});
     return forms;
@@ -72,7 +72,7 @@ FormEntry formById(const QSqlDatabase& main, int formId)
 {
     QSqlQuery q =
         sql::exec(main, "SELECT id, formname, decipher, net FROM forms WHERE id = ?", {formId});
-    if (!q.next())
+    if (!sql::next(q))
         return {};
     return {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
             q.value(3).toInt() != 0};
@@ -107,7 +107,7 @@ QList<TableEntry> listTables(const QSqlDatabase& main, int formId)
                             "SELECT ident, tablen, name, floattype, scan FROM tables "
                             "WHERE form = ? ORDER BY tablen, ident",
                             {formId});
-    while (q.next())
+    while (sql::next(q))
         tables.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
                        q.value(3).toInt() != 0, q.value(4).toInt()});
     return tables;

@@ -57,7 +57,7 @@ TargetTable findTargetTable(const QSqlDatabase& main, int ident, int formId)
                             "SELECT t.tablen, t.form, f.formname FROM tables t "
                             "LEFT JOIN forms f ON f.id = t.form WHERE t.ident = ?",
                             {ident});
-    if (!q.next())
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("Таблица %1 не найдена!").arg(ident));
     if (q.value(1).toInt() != formId) {
         const QString form =

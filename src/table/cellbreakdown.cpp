@@ -34,7 +34,7 @@ QList<Unit> unitsOf(const QSqlDatabase& main, const idset::Ids& ids, bool report
                 : QStringLiteral("SELECT id, unit FROM administration WHERE ")
                       + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind, id"),
         {idset::toJson(ids)});
-    while (q.next())
+    while (sql::next(q))
         units << Unit{q.value(0).toLongLong(), q.value(1).toString()};
     return units;
 }
@@ -106,7 +106,7 @@ void unitFigures(ProgramState& state, const BreakdownRequest& r, Breakdown& out)
     QHash<qint64, QStringList> fields;
     for (const Unit& u : units)
         fields.insert(u.id, QStringList(positions, QString()));
-    while (q.next()) {
+    while (sql::next(q)) {
         auto it = fields.find(q.value(0).toLongLong());
         if (it == fields.end())
             continue;

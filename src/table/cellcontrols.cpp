@@ -20,7 +20,7 @@ QList<CellControl> cellControls(const QSqlDatabase& main, const ControlCountTabl
                             {table.formId, given.tableNumber});
     const QString key = cellKey(dataRow, dataColumn);
     QList<CellControl> found;
-    while (q.next()) {
+    while (sql::next(q)) {
         ControlRow c;
         c.code = q.value(0).toInt();
         c.lft = q.value(1).toString();

@@ -241,7 +241,7 @@ QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId)
                        "\"table\" = ? ORDER BY \"column\", \"row\""),
         {tableId});
     QList<TitleRecord> titles;
-    while (q.next())
+    while (sql::next(q))
         titles << titleFromQuery(q);
     return titles;
 }

@@ -25,7 +25,7 @@ QList<std::pair<int, double>> readSizes(const QSqlDatabase& main, int tableId, b
                                  "\"row\", rowid"),
         {tableId});
     QList<std::pair<int, double>> sizes;
-    while (q.next())
+    while (sql::next(q))
         sizes << std::pair<int, double>{q.value(0).toInt(), q.value(1).toDouble()};
     return sizes;
 }

@@ -70,7 +70,7 @@ Counts readCounts(const QSqlDatabase& main, int tableId)
         main,
         QStringLiteral("SELECT colcount, rowcount, fixcols, fixrows FROM tables WHERE ident = ?"),
         {tableId});
-    if (!q.next())
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("Таблица не определена!"));
     return {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
 }
@@ -100,7 +100,7 @@ QList<Region> regionsCrossing(const QSqlDatabase& main, int tableId, const LineN
                                 .arg(n.start, n.end, n.crossStart, n.crossEnd, condition),
                             {tableId, layoutLine, layoutLine});
     QList<Region> regions;
-    while (q.next())
+    while (sql::next(q))
         regions << Region{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
                           q.value(3).toInt()};
     return regions;

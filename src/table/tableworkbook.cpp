@@ -98,7 +98,7 @@ TableSheetContent readTableSheetContent(const ProgramState& state, int tableId,
                                  "\"column\"")
                       .arg(state.figuresTable()),
                   {state.workingYear, state.currentUnit, tableId});
-    while (q.next()) {
+    while (sql::next(q)) {
         const TableFigure f{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble()};
         if (insideDataArea(t, f.column, f.row))
             content.figures << f;

@@ -129,7 +129,7 @@ QStringList UpdateManager::installedUpdates() const
                             QStringLiteral("SELECT update_id FROM updates WHERE year = ? AND "
                                            "status = 'installed' ORDER BY id"),
                             {m_s.year});
-    while (q.next())
+    while (sql::next(q))
         ids << q.value(0).toString();
     return ids;
 }
@@ -200,6 +200,7 @@ bool UpdateManager::installUpdate(const QString& id, const QString& archiveUrl,
     }
     const QString archive = QDir(m_s.tempDir).filePath(id + QStringLiteral(".zip"));
     log.info(QStringLiteral("Загрузка архива обновления..."));
+    step(0, QStringLiteral("Загрузка архива обновления"));
     log.info(QStringLiteral("Начата загрузка обновления: ") + archiveUrl);
     try {
         http::getToFile(archiveUrl, archive, m_s.timeouts);
@@ -242,6 +243,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
         return false;
     }
     log.info(QStringLiteral("Проверка контрольной суммы..."));
+    step(1, QStringLiteral("Проверка контрольной суммы"));
     const QString actual = fileChecksum(archive);
     if (checksum.trimmed().isEmpty() || actual.isEmpty()
         || actual.compare(checksum.trimmed(), Qt::CaseInsensitive) != 0) {
@@ -251,6 +253,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
     const QString extracted = QDir(m_s.tempDir).filePath(id + QStringLiteral("_extracted"));
     QDir(extracted).removeRecursively();
     log.info(QStringLiteral("Распаковка архива..."));
+    step(2, QStringLiteral("Распаковка архива"));
     try {
         extractArchive(archive, extracted, m_s.limits);
     } catch (const KdsError& e) {
@@ -268,6 +271,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
         return false;
     }
     log.info(QStringLiteral("Установка компонентов обновления..."));
+    step(3, QStringLiteral("Установка компонентов обновления"));
     const std::optional<UpdateManifest> manifest = readManifestFile(manifestFile);
     if (!manifest) {
         log.error(QStringLiteral("Ошибка при загрузке манифеста"));
@@ -412,6 +416,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
                        QFileInfo(archive).size()});
             transaction.commit();
             log.info(QStringLiteral("Обновление успешно установлено: ") + id);
+            step(kInstallSteps, QString());
             return true;
         }
     }

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace kds {
@@ -65,13 +66,28 @@ public:
     // Ids installed for the year (status "installed").
     QStringList installedUpdates() const;
 
+    // Told at each step of an installation: (steps done, kInstallSteps, the step under way),
+    // then (kInstallSteps, kInstallSteps) once the update is in.
+    void setProgress(std::function<void(int, int, const QString&)> progress)
+    {
+        m_progress = std::move(progress);
+    }
+    static constexpr int kInstallSteps = 4;
+
     QString backupFolder(const QString& id) const;
     QString printTemplateFolder() const;
 
 private:
     bool installStaged(const QString& id, const QString& archive, const QString& checksum);
 
+    void step(int done, const QString& text) const
+    {
+        if (m_progress)
+            m_progress(done, kInstallSteps, text);
+    }
+
     UpdateSettings m_s;
+    std::function<void(int, int, const QString&)> m_progress;
 };
 
 } // namespace kds::updates

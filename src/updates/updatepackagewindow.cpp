@@ -116,7 +116,7 @@ UpdatePackageWindow::UpdatePackageWindow(ProgramState& state, QWidget* parent)
     } else {
         QSqlQuery q =
             sql::exec(main, QStringLiteral("SELECT formname FROM forms ORDER BY formname"));
-        while (q.next()) {
+        while (sql::next(q)) {
             auto* item = new QListWidgetItem(q.value(0).toString(), m_forms);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);

@@ -91,6 +91,45 @@ TEST_F(DamagedInput, TruncatedOrZeroedDatabasesAreToldByName)
     }
 }
 
+// A damaged page met while the rows of a query are read is an error naming the file, never a
+// result cut short: each page of the figures file in turn is zeroed, and every command either
+// gives what it gives on the sound file (the page is not one it reads) or fails naming the file.
+TEST_F(DamagedInput, ZeroedPageOfFiguresFailsNamingTheFileInsteadOfAShortResult)
+{
+    const QString pristine = tmp.path("pristine");
+    test::copyFolder(tmp.path("b"), pristine);
+    const QList<QStringList> commands{
+        {"indicators", "--report", "1", "--set", "2"},
+        {"indicators", "--report", "1", "--by-institution", "--set", "2", "--breakdown", "1"},
+        {"export-dbf", "--report", "1", "--territory", "450100", tmp.path("out.dbf")},
+    };
+    const QString file = year("data0.mdb");
+    const qint64 pages = QFileInfo(file).size() / 4096;
+    ASSERT_GT(pages, 10);
+    int failures = 0;
+    for (const QStringList& command : commands) {
+        test::copyFolder(pristine, tmp.path("b"));
+        const auto sound = run(command);
+        ASSERT_EQ(sound.exitCode, 0) << command.join(' ').toStdString() << sound.err.toStdString();
+        for (qint64 page = 1; page < pages; ++page) {
+            test::copyFolder(pristine, tmp.path("b"));
+            QByteArray bytes = test::readBytes(file);
+            bytes.replace(page * 4096, 4096, QByteArray(4096, '\0'));
+            test::writeBytes(file, bytes);
+            const auto r = run(command);
+            const std::string what =
+                "page " + std::to_string(page) + ": " + command.join(' ').toStdString();
+            if (r.exitCode == 0) {
+                EXPECT_EQ(r.out.toStdString(), sound.out.toStdString()) << what;
+                continue;
+            }
+            ++failures;
+            EXPECT_TRUE(r.err.contains(file)) << what << "\n" << r.err.toStdString();
+        }
+    }
+    EXPECT_GT(failures, 0) << "no zeroed page was read at all";
+}
+
 TEST_F(DamagedInput, ReadOnlyYearFolderReadsButRefusesToWrite)
 {
     QString prefix;

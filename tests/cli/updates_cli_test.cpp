@@ -7,6 +7,9 @@
 #include "storage/sql.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -79,6 +82,41 @@ TEST_F(UpdateCommands, PackagePublishCheckInstallRollBack)
     EXPECT_EQ(controls("back.kds"), before);
     EXPECT_EQ(institution({"update", "check"}).exitCode, 1);
     EXPECT_EQ(institution({"update", "rollback", "nothing"}).exitCode, 2);
+}
+
+// The installation's steps show on a terminal only; standard output is the same under --quiet.
+TEST_F(UpdateCommands, InstallShowsItsStepsOnATerminalOnly)
+{
+    const auto made =
+        centre({"make-update", "--forms", "Ф101", "--description", "Формы", "--version", "1.2.0"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_EQ(centre({"publish-update", made.out.section('\n', 0, 0), tmp.path("www")}).exitCode,
+              0);
+    const QString id = "update_package_2024_v1.2.0";
+    const auto rollBack = [&] { ASSERT_EQ(institution({"update", "rollback", id}).exitCode, 0); };
+    const auto plain = institution({"update", "install", id});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.err.contains("\x1b[K")) << plain.err.toStdString();
+    rollBack();
+    const auto quiet = institution({"--quiet", "update", "install", id});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+    EXPECT_EQ(quiet.out.toStdString(), plain.out.toStdString());
+    rollBack();
+
+    if (QStandardPaths::findExecutable("script").isEmpty())
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("script"),
+            {"-qec",
+             QStringLiteral("'%1' --home '%2' --base '%3' --year 2024 update install %4 >/dev/null")
+                 .arg(KDSCTL_PATH, tmp.path("inst"), tmp.path("inst/base"), id),
+             "/dev/null"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QRegularExpression("\r\x1b\\[K\\[[#-]{20}\\] [0-3]/4 \\S")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\r\x1b[K")) << shown.toStdString();
+    EXPECT_EQ(institution({"update", "installed"}).out.toStdString(), id.toStdString() + "\n");
 }
 
 TEST_F(UpdateCommands, AnUnreachableServerIsAFailure)
