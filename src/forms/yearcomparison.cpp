@@ -35,7 +35,7 @@ QList<TablePair> tablePairs(const ProgramState& state, int formId, const QSqlDat
                             QStringLiteral("SELECT tablen, ident, fixrows FROM tables WHERE form = "
                                            "? ORDER BY tablen"),
                             {formId});
-    while (q.next())
+    while (sql::next(q))
         pairs << TablePair{q.value(0).toString(), q.value(1).toInt(), -1, q.value(2).toInt()};
     for (TablePair& p : pairs) {
         const QVariant ident = sql::scalar(
@@ -97,12 +97,12 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
         if (pair.previous >= 0) {
             QSqlQuery q =
                 sql::exec(previousData, select.arg(figures), {lastYear, pair.previous, unitsJson});
-            while (q.next())
+            while (sql::next(q))
                 before.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());
         }
         QSqlQuery q = sql::exec(state.dataDb(), select.arg(figures),
                                 {state.workingYear, pair.current, unitsJson});
-        while (q.next())
+        while (sql::next(q))
             now.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());
         QList<std::pair<int, int>> cells = now.keys();
         for (auto it = before.cbegin(); it != before.cend(); ++it)

@@ -45,7 +45,7 @@ QHash<int, QSet<int>> formsOfTypes(const QSqlDatabase& main)
 {
     QHash<int, QSet<int>> assigned;
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT medicalsid, formsid FROM med_type_forms"));
-    while (q.next())
+    while (sql::next(q))
         assigned[q.value(0).toInt()].insert(q.value(1).toInt());
     return assigned;
 }
