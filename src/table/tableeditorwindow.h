@@ -167,6 +167,8 @@ protected:
 private:
     void buildMenus();
     void applyMenuPlan();
+    void showPlannedEntries();
+    void fitMenuBar();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
     QMenu* addMenu(QMenuBar* bar, const QString& caption);
     QMenu* addSubMenu(QMenu* parent, const QString& caption, const QString& path);
@@ -215,6 +217,8 @@ private:
     TableLayout m_layout;
     CellArray m_figures;
     TableMenuPlan m_plan;
+    bool m_planApplied = false;
+    TableMenuContext m_menuContext;
     bool m_inputDecimals = false;
     bool m_displayDecimals = false;
     QString m_buffer;
