@@ -98,6 +98,7 @@ void AdminMode::apply(QWidget* window)
         else
             applyToMenu(bar->actions());
     }
+    emit applied(window);
 }
 
 void AdminMode::applyToMenu(const QList<QAction*>& actions)

@@ -52,6 +52,9 @@ public:
 
 signals:
     void changed(bool on);
+    // The mode has just been applied to this registered window: a window whose own rules
+    // decide some administrator-only entries puts them back.
+    void applied(QWidget* window);
 
 private:
     AdminMode() = default;

@@ -5,6 +5,7 @@
 #include "table/tablecanvas.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -153,21 +154,17 @@ void TableEditorWindow::applyMenuPlan()
     context.currentUnit = state.currentUnit;
     context.expressionBuilder = m_expressionBuilder;
     context.splitInInput = m_splitInInput;
+    m_menuContext = context;
     m_plan = planTableMenus(context);
 
+    showPlannedEntries();
+    m_actions.value(QStringLiteral("Подсветка/Формулы"))->setChecked(m_plan.formulasOn);
+    m_actions.value(QStringLiteral("Разрезать"))->setEnabled(m_plan.splitEnabled);
     auto show = [this](const QString& path, bool visible) {
         if (QAction* a = m_actions.value(path))
             a->setVisible(visible);
     };
-    show(QStringLiteral("Подсветка/Формулы"), m_plan.formulas);
-    m_actions.value(QStringLiteral("Подсветка/Формулы"))->setChecked(m_plan.formulasOn);
-    show(QStringLiteral("Группировать"), m_plan.group);
-    show(QStringLiteral("Разрезать"), m_plan.split);
-    m_actions.value(QStringLiteral("Разрезать"))->setEnabled(m_plan.splitEnabled);
     show(QStringLiteral("Разрезать/Строку"), m_plan.splitRow);
-    show(QStringLiteral("Контрольная сумма"), m_plan.checksum);
-    show(QStringLiteral("Добавить"), m_plan.addMenu);
-    show(QStringLiteral("Удалить"), m_plan.deleteMenu);
     show(QStringLiteral("Пересчитать таблицу"), m_plan.recalculate);
     show(QStringLiteral("Подгрузить таблицу"), m_plan.loadTable);
     show(QStringLiteral("Очистить"), m_plan.clear);
@@ -178,6 +175,40 @@ void TableEditorWindow::applyMenuPlan()
     show(QStringLiteral("Ошибки"), false);
     m_canvas->setFiguresShown(m_plan.showFigures);
     m_canvas->setCaretShown(m_plan.editable);
+    m_planApplied = true;
+    fitMenuBar();
+}
+
+// The administrator-only entries whose visibility the working mode decides as well.
+void TableEditorWindow::showPlannedEntries()
+{
+    // Only the flag itself may have changed since the plan was made: a nested window may
+    // have put another working mode into the program state for its time.
+    if (m_menuContext.adminMode != programState().adminMode) {
+        m_menuContext.adminMode = programState().adminMode;
+        m_plan = planTableMenus(m_menuContext);
+    }
+    const std::pair<const char*, bool> entries[] = {
+        {"Подсветка/Формулы", m_plan.formulas},
+        {"Группировать", m_plan.group},
+        {"Разрезать", m_plan.split},
+        {"Контрольная сумма", m_plan.checksum},
+        {"Добавить", m_plan.addMenu},
+        {"Удалить", m_plan.deleteMenu},
+    };
+    for (const auto& [path, visible] : entries)
+        if (QAction* a = m_actions.value(QString::fromUtf8(path)))
+            a->setVisible(visible);
+}
+
+// Every entry of the mode stays in view: none goes behind the menu bar's overflow button.
+void TableEditorWindow::fitMenuBar()
+{
+    int needed = m_menuBar->sizeHint().width();
+    if (layout())
+        needed += layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    if (width() < needed)
+        resize(needed, height());
 }
 
 } // namespace kds

@@ -81,6 +81,14 @@ TableEditorWindow::TableEditorWindow(QWidget* parent) : QDialog(parent)
     buildBreakdownMenus();
     connectDoubleClick();
     AdminMode::instance().registerWindow(this);
+    // Every window opened later applies the mode to this one again; the entries the working
+    // mode decides keep the editor's own setting.
+    connect(&AdminMode::instance(), &AdminMode::applied, this, [this](QWidget* window) {
+        if (window == this && m_planApplied) {
+            showPlannedEntries();
+            fitMenuBar();
+        }
+    });
     resize(1000, 700);
 }
 

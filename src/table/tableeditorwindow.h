@@ -173,6 +173,8 @@ private:
     void addCellHistoryEntry(QMenuBar* bar);
     void addOutlierEntry(QMenu* highlight); // tableeditoroutliers.cpp
     void applyMenuPlan();
+    void showPlannedEntries();
+    void fitMenuBar();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& path);
     QMenu* addMenu(QMenuBar* bar, const QString& caption);
     QMenu* addSubMenu(QMenu* parent, const QString& caption, const QString& path);
@@ -221,6 +223,8 @@ private:
     TableLayout m_layout;
     CellArray m_figures;
     TableMenuPlan m_plan;
+    bool m_planApplied = false;
+    TableMenuContext m_menuContext;
     bool m_inputDecimals = false;
     bool m_displayDecimals = false;
     QString m_buffer;

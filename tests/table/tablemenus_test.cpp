@@ -1,10 +1,12 @@
 #include "tablefixture.h"
 
+#include "shell/adminmode.h"
 #include "shell/programstate.h"
 #include "table/tableeditorwindow.h"
 #include "table/tablemenus.h"
 
 #include <QAction>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +115,59 @@ TEST(TableMenus, WindowAppliesThePlanAndTheFunctionKeys)
     EXPECT_TRUE(w.menuAction("Добавить")->isVisible());
     EXPECT_EQ(w.menuAction("Пред. таблица")->statusTip(),
               "Перейти к предыдущей таблице - Shift+Tab");
+}
+
+struct LaterWindowCase {
+    const char* mode;
+    const char* selection;
+    int unit;
+    bool admin;
+    bool split; // "Разрезать" as the working mode decides
+    bool wider; // the entries need more than the editor's first width
+};
+
+// A window opened over the editor (the control editor of a cell, the expression builder)
+// applies the administrative mode to every open window again; the editor's own entries stay
+// as its working mode set them, and all of them stay in view.
+TEST(TableMenus, AWindowOpenedLaterLeavesTheEditorsEntries)
+{
+    const LaterWindowCase cases[] = {
+        {"Input", "", 7, true, false, false},
+        {"Svod", "1,2", 3, false, true, false},
+        {"Svod", "1,2", 3, true, true, true},
+    };
+    for (const LaterWindowCase& c : cases) {
+        test::TableFixture f;
+        ProgramState& state = programState();
+        state.mode = c.mode;
+        state.dataTable = QString(c.mode) == "Input" ? "data" : "repdata";
+        state.selection = c.selection;
+        state.currentUnit = c.unit;
+        AdminMode::instance().setOn(c.admin);
+        const int form = f.addForm("Ф30");
+        const int t = f.addTable(form, "(1000)", 3, 2, 1, 1, false, 0);
+        f.setSizes(t, 3, 2, 45, 15);
+        TableEditorWindow w;
+        TableChoice choice;
+        choice.formId = form;
+        choice.tableNumber = "(1000)";
+        w.setTable(choice);
+        w.show();
+        EXPECT_EQ(w.menuAction("Разрезать")->isVisible(), c.split) << c.mode << c.admin;
+        {
+            QWidget later;
+            AdminMode::instance().registerWindow(&later);
+            EXPECT_EQ(w.menuAction("Разрезать")->isVisible(), c.split) << c.mode << c.admin;
+            EXPECT_EQ(w.menuAction("Группировать")->isVisible(), c.admin) << c.mode;
+            EXPECT_EQ(w.menuAction("Добавить")->isVisible(), c.admin) << c.mode;
+        }
+        const QMenuBar* bar = w.findChild<QMenuBar*>();
+        ASSERT_TRUE(bar);
+        EXPECT_LE(bar->sizeHint().width(), bar->width())
+            << c.mode << c.admin << ": entries behind the overflow button";
+        EXPECT_EQ(w.width() > 1000, c.wider) << c.mode << c.admin;
+        AdminMode::instance().setOn(false);
+    }
 }
 
 } // namespace
