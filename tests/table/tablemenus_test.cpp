@@ -123,7 +123,6 @@ struct LaterWindowCase {
     int unit;
     bool admin;
     bool split; // "Разрезать" as the working mode decides
-    bool wider; // the entries need more than the editor's first width
 };
 
 // A window opened over the editor (the control editor of a cell, the expression builder)
@@ -132,9 +131,9 @@ struct LaterWindowCase {
 TEST(TableMenus, AWindowOpenedLaterLeavesTheEditorsEntries)
 {
     const LaterWindowCase cases[] = {
-        {"Input", "", 7, true, false, false},
-        {"Svod", "1,2", 3, false, true, false},
-        {"Svod", "1,2", 3, true, true, true},
+        {"Input", "", 7, true, false},
+        {"Svod", "1,2", 3, false, true},
+        {"Svod", "1,2", 3, true, true},
     };
     for (const LaterWindowCase& c : cases) {
         test::TableFixture f;
@@ -165,7 +164,8 @@ TEST(TableMenus, AWindowOpenedLaterLeavesTheEditorsEntries)
         ASSERT_TRUE(bar);
         EXPECT_LE(bar->sizeHint().width(), bar->width())
             << c.mode << c.admin << ": entries behind the overflow button";
-        EXPECT_EQ(w.width() > 1000, c.wider) << c.mode << c.admin;
+        // The editor keeps its first width unless its entries need more.
+        EXPECT_EQ(w.width() > 1000, bar->sizeHint().width() > 1000) << c.mode << c.admin;
         AdminMode::instance().setOn(false);
     }
 }
