@@ -1,10 +1,12 @@
-// The .xlsx and .docx readers. A document that opens is saved and opened again with the same
-// tables and paragraphs.
+// The .xlsx and .docx readers: ZIP archives of XML parts. A document that opens is saved and
+// opened again with the same tables and paragraphs.
 #include "fuzzsupport.h"
 
 #include "common/kdserror.h"
 #include "office/docxdocument.h"
 #include "office/xlsxreader.h"
+
+#include <cstring>
 
 using namespace kds;
 
@@ -28,6 +30,10 @@ QStringList docxTexts(const DocxDocument& doc)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::demo();
+    // Anything but a ZIP archive is taken for a legacy .doc/.xls and handed to LibreOffice,
+    // which is not ours to fuzz.
+    if (size < 4 || std::memcmp(data, "PK\x03\x04", 4) != 0)
+        return 0;
     try {
         const XlsxReader book = XlsxReader::open(fuzz::writeInput(data, size, "in.xlsx"));
         for (int i = 0; i < book.sheetCount(); ++i) {

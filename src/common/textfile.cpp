@@ -33,6 +33,13 @@ QStringList splitLines(const QString& text)
 
 QStringList readLines(const QString& path) { return splitLines(readText(path)); }
 
+QStringList readCp1251Lines(const QString& path)
+{
+    const QByteArray bytes = inputfile::read(path);
+    inputfile::refuseUnlessCp1251(path, bytes);
+    return splitLines(codec::fromCp1251(bytes));
+}
+
 namespace {
 [[noreturn]] void failWrite(const QString& path, const QString& reason)
 {

@@ -9,6 +9,9 @@ namespace kds::textfile {
 // Splits on CR LF, and also on a lone LF or CR, so files edited elsewhere still read.
 // A final line end does not produce an empty last line. Throws KdsError when unreadable.
 QStringList readLines(const QString& path);
+// readLines() of a file that must be Windows-1251 text: one with a byte-order mark, UTF-16,
+// UTF-8 or KOI8-R text is refused with a message that says so.
+QStringList readCp1251Lines(const QString& path);
 QString readText(const QString& path);
 
 // How far a write waits for the disk. Synced (the default) returns only when the data is on

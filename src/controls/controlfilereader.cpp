@@ -50,7 +50,7 @@ struct CheckedLine {
 // file, empty lines) are not controls.
 QList<CheckedLine> readControlFile(const QString& path)
 {
-    const QStringList lines = textfile::readLines(path);
+    const QStringList lines = textfile::readCp1251Lines(path);
     QList<CheckedLine> controls;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& text = lines.at(i);

@@ -126,7 +126,7 @@ QList<CellRule> readForm(const QString& path, const QString& formName,
     QHash<QString, int> known;
     for (const FormTable& t : tables)
         known.insert(t.tablen, t.ident);
-    const QStringList lines = textfile::readLines(path);
+    const QStringList lines = textfile::readCp1251Lines(path);
     QList<CellRule> rules;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringList f = lines.at(i).split(u'\t');

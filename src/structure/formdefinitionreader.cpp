@@ -183,9 +183,7 @@ enum class Part { Rows, Columns, Titles };
 
 FormDef parseForm(const QString& path, UserPrompt*)
 {
-    const QByteArray bytes = inputfile::read(path);
-    inputfile::refuseUnlessCp1251(path, bytes);
-    const QStringList lines = textfile::splitLines(codec::fromCp1251(bytes));
+    const QStringList lines = textfile::readCp1251Lines(path);
     if (lines.isEmpty() || !lines.first().contains(u'#'))
         LineFields(path, 1, {}).fail(QStringLiteral("нет описания формы (имя#наименование#сеть)"));
     FormDef form;

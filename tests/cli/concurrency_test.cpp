@@ -100,3 +100,37 @@ TEST_F(TwoKdsctl, TwoWritersAtOnceLeaveOneWholeResult)
         << now << " controls, not " << one << " or " << 2 * one;
     EXPECT_EQ(test::integrityOf(tmp.path("b/2024/kdsmain.mdb")), "ok");
 }
+
+TEST_F(TwoKdsctl, TheDesktopProgramBesideAWriterKeepsNothingLocked)
+{
+    QStringList files;
+    const QStringList units = test::rowsOf(tmp.path("b/2024/kdsmain.mdb"),
+                                           "SELECT id, unit FROM administration a WHERE NOT EXISTS "
+                                           "(SELECT 1 FROM administration c WHERE c.dependence = "
+                                           "a.id) ORDER BY id");
+    for (const QString& row : units) {
+        const QString path = tmp.path(row.section('\t', 1) + ".kdd");
+        ASSERT_EQ(run({"unload", "--unit", row.section('\t', 0, 0), path}).exitCode, 0);
+        QByteArray bytes = test::readBytes(path);
+        test::writeBytes(path, bytes.replace("\"1\",", "\"7\","));
+        files << path;
+    }
+    // The main window open on the same configuration and year.
+    QProcess desktop;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    desktop.setProcessEnvironment(env);
+    desktop.start(KDS_PATH, {"--home", tmp.path("h")});
+    ASSERT_TRUE(desktop.waitForStarted());
+    QThread::msleep(1500);
+    ASSERT_EQ(desktop.state(), QProcess::Running) << desktop.readAllStandardError().toStdString();
+
+    const auto load = run(QStringList{"load-group"} + files);
+    EXPECT_EQ(load.exitCode, 0) << load.err.toStdString();
+    const auto check = run({"check", "--unit", "4", "--all"});
+    EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 1) << check.err.toStdString();
+    desktop.kill();
+    desktop.waitForFinished();
+    for (const char* file : {"kdsmain.mdb", "data0.mdb"})
+        EXPECT_EQ(test::integrityOf(tmp.path("b/2024/") + file), "ok") << file;
+}

@@ -282,3 +282,16 @@ TEST_F(ControlFiles, FormFieldMustNameAFormExactly)
         << r.rejects.at(2).toStdString();
     EXPECT_TRUE(controls().isEmpty());
 }
+
+TEST_F(ControlFiles, FileNotInWindows1251IsRefusedBeforeAnythingChanges)
+{
+    const QString line = "\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"стр2гр3\",\"\",\"\"\r\n";
+    test::writeBytes(file("u.kds"), line.toUtf8());
+    try {
+        loadControls(main, file("u.kds"), LoadMode::Replace);
+        FAIL() << "loaded";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().contains("не в кодировке Windows-1251")) << e.what();
+    }
+    EXPECT_TRUE(controls().isEmpty());
+}

@@ -328,6 +328,16 @@ TEST_F(TableEditor, OutOfRangeColumnRecordClosesTheWindow)
                               .arg(table)});
 }
 
+TEST_F(TableEditor, AbsurdTableSizeInTheStructureClosesTheWindowWithAMessage)
+{
+    sql::exec(f.main(), "UPDATE tables SET colcount = 2000000000 WHERE ident = ?", {table});
+    auto w = open();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_EQ(f.prompt().messages().size(), 1);
+    EXPECT_TRUE(f.prompt().messages().first().contains("(1000): недопустимый размер"))
+        << f.prompt().messages().first().toStdString();
+}
+
 TEST_F(TableEditor, NoTitleColumnsStartTheGridAtGraphOne)
 {
     const int t = f.addTable(form, "(4000)", 3, 2, 0, 1);
