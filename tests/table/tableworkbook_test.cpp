@@ -354,6 +354,15 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
     EXPECT_EQ(w->figures().value(4, 6), 11);
     EXPECT_EQ(w->figures().value(4, 5), 0);
+    QStringList trail = test::auditTrail(f.data(), programState().currentUnit);
+    trail.sort();
+    QStringList expected;
+    for (const char* change : {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/6:->11"})
+        expected << QString("Подгрузить из файла передачи|%1/%2").arg(table).arg(change);
+    expected.sort();
+    EXPECT_EQ(trail, expected) << "only the table's cells of the working year";
+    EXPECT_EQ(sql::scalar(f.data(), "SELECT detail FROM figure_events").toString(),
+              "Больница №1.kdd");
 
     // A file with a broken line changes nothing.
     textfile::writeLines(path, QStringList{"\"12\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"5\"",
@@ -362,6 +371,7 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
     EXPECT_TRUE(f.prompt().messages().last().contains("2")) << "names the line";
+    EXPECT_EQ(sql::scalar(f.data(), "SELECT count(*) FROM figure_events").toInt(), 1);
 }
 
 } // namespace
