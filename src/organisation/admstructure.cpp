@@ -5,6 +5,7 @@
 #include "shell/reportlevels.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -191,7 +192,9 @@ namespace {
 void deleteFiguresIn(const QSqlDatabase& db, int id, int year)
 {
     Transaction tx(db);
+    figureaudit::ChangeRecorder audit(db, {QStringLiteral("data"), year, {id}, {}});
     sql::exec(db, QStringLiteral("DELETE FROM data WHERE hospital = ? AND year = ?"), {id, year});
+    audit.record(QStringLiteral("Удаление учреждения"));
     tx.commit();
 }
 

@@ -61,7 +61,8 @@ QString fileNames(const QStringList& paths)
 }
 
 void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
-                const QList<UnitLoad>& loads, const DeleteScope& scope, const QStringList& files)
+                const QList<UnitLoad>& loads, const DeleteScope& scope, const QStringList& files,
+                const QString& command = QStringLiteral("Подгрузка"))
 {
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
@@ -97,7 +98,7 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
             sql::run(insert);
         }
     }
-    audit.record(QStringLiteral("Подгрузка"), fileNames(files));
+    audit.record(command, fileNames(files));
     tx.commit();
 }
 
@@ -390,7 +391,9 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QStr
     UnitLoad load = formFigures(ctx, resolver, lines, isIdKeyed(path), unit, formId, &tableNumber);
     for (Figure& f : load.figures)
         f.table = tableIdent;
-    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}}, {path});
+    // The table editor's own entry: the trail names it as the user chose it.
+    storeLoads(ctx, figuresTable, {load}, DeleteScope{false, {tableIdent}}, {path},
+               QStringLiteral("Подгрузить из файла передачи"));
     return resultOf(load, QStringLiteral("Таблица ") + formName + QStringLiteral("Т") + tableNumber
                               + QStringLiteral(" загружена из ")
                               + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));

@@ -4,6 +4,7 @@
 #include "engine/idset.h"
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -45,6 +46,9 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         const QList<int> include = reportInclude(ctx.main, reportId);
         const QString included = idset::toJson(include);
         Transaction tx(ctx.data);
+        // The whole report of the year: tables left out are untouched and compare equal.
+        figureaudit::ChangeRecorder audit(
+            ctx.data, {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
         for (int n = 0; n < tables.size(); ++n) {
             const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
             const int ident = m[Catalogues::Ident];
@@ -57,6 +61,7 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
                 ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
                               static_cast<int>(tables.size()));
         }
+        audit.record(QStringLiteral("Групповой пересчет"), report->name);
         tx.commit();
         if (ctx.reportFinished)
             ctx.reportFinished(reportId);

@@ -5,6 +5,7 @@
 #include "shell/catalogues.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -378,6 +379,20 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
             SELECT ?, value ->> 3, ?, value ->> 0, value ->> 1, value ->> 2 FROM json_each(?))"));
     SummationResult result;
     std::optional<Transaction> batch;
+    // Each batch records its institutions' changes in its own transaction; every year, as the
+    // old rows of a summed institution go whatever their year.
+    std::optional<figureaudit::ChangeRecorder> audit;
+    QStringList levelNames;
+    for (int source : request.sources)
+        levelNames.append(QString::number(source));
+    const QString detail = QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", ")))
+                               .arg(request.target);
+    const auto commitBatch = [&] {
+        audit->record(QStringLiteral("Суммирование"), detail);
+        audit.reset();
+        batch->commit();
+        batch.reset();
+    };
     for (qsizetype u = 0; u < units.size(); ++u) {
         const int unit = units[u];
         static const std::vector<SourceCell> kNoCells;
@@ -387,8 +402,12 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
             sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
         const auto old = oldRows.constFind(unit);
         const WritePlan plan = planOf(sums, old == oldRows.constEnd() ? kNoRows : *old);
-        if (!batch)
+        if (!batch) {
             batch.emplace(target.db());
+            audit.emplace(target.db(),
+                          figureaudit::Scope{QStringLiteral("data"), 0,
+                                             units.mid(u, kInstitutionsPerCommit), {}});
+        }
         try {
             InstitutionSavepoint savepoint(target.db());
             if (!plan.deletes.isEmpty())
@@ -400,21 +419,19 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
             savepoint.release();
         } catch (...) {
             // The failed institution is back as it was; those before it keep their sums.
-            batch->commit();
+            commitBatch();
             throw;
         }
         result.rows += static_cast<int>(sums.size());
-        if ((u + 1) % kInstitutionsPerCommit == 0) {
-            batch->commit();
-            batch.reset();
-        }
+        if ((u + 1) % kInstitutionsPerCommit == 0)
+            commitBatch();
         ++result.institutions;
         if (ctx.institutionDone)
             ctx.institutionDone(names.value(unit), static_cast<int>(u + 1),
                                 static_cast<int>(units.size()));
     }
     if (batch)
-        batch->commit();
+        commitBatch();
     result.message = kSummationDone;
     return result;
 }

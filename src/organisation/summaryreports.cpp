@@ -3,6 +3,7 @@
 #include "organisation/treemarking.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -121,7 +122,9 @@ void deleteReport(const ProgramState& state, int id)
     static const QString kLevelConnection = QStringLiteral("kds_delete_report_level");
     auto deleteIn = [id](const QSqlDatabase& db) {
         Transaction tx(db);
+        figureaudit::ChangeRecorder audit(db, {QStringLiteral("repdata"), 0, {id}, {}});
         sql::exec(db, QStringLiteral("DELETE FROM repdata WHERE hospital = ?"), {id});
+        audit.record(QStringLiteral("Удаление отчета"));
         tx.commit();
     };
     for (const QString& path : yearDatabasesOfYear(state)) {

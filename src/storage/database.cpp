@@ -1,6 +1,7 @@
 #include "storage/database.h"
 
 #include "common/kdserror.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 #include "storage/sqlerror.h"
 
@@ -204,7 +205,17 @@ void registerFunctions(QSqlDatabase& db)
 QSqlDatabase open(const QString& connectionName, const QString& path)
 {
     refuseForeign(path);
-    return openWith(connectionName, path, QStringLiteral("rw"));
+    QSqlDatabase db = openWith(connectionName, path, QStringLiteral("rw"));
+    // A year database from before the audit trail gets its tables as it is opened, so that
+    // readers of the trail find them; when the file cannot take them now (busy, read-only) the
+    // first write makes them.
+    if (connectionName == kData && sql::tableExists(db, QStringLiteral("data"))) {
+        try {
+            figureaudit::ensureTables(db);
+        } catch (const KdsError&) {
+        }
+    }
+    return db;
 }
 
 QSqlDatabase openReadOnly(const QString& connectionName, const QString& path)

@@ -72,14 +72,14 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
     QVariantList values;
     const QString where = scopeCondition(values, QString());
     sql::exec(m_data,
-              QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, \"table\", "
+              QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, \"table\", "
                              "\"column\", \"row\", data FROM %1 WHERE %2")
                   .arg(m_scope.figuresTable, where),
               values);
     // The comparison looks every cell up here.
     sql::exec(m_data,
               QStringLiteral("CREATE INDEX temp.kds_audit_before_cell ON "
-                             "kds_audit_before (hospital, \"table\", \"column\", \"row\")"));
+                             "kds_audit_before (hospital, \"table\", \"column\", \"row\", year)"));
 }
 
 ChangeRecorder::~ChangeRecorder()
@@ -93,8 +93,11 @@ ChangeRecorder::~ChangeRecorder()
 
 QString ChangeRecorder::scopeCondition(QVariantList& values, const QString& prefix) const
 {
-    QString where = prefix + QStringLiteral("year = ?");
-    values << m_scope.year;
+    QString where = QStringLiteral("1");
+    if (m_scope.year != 0) {
+        where = prefix + QStringLiteral("year = ?");
+        values << m_scope.year;
+    }
     if (!m_scope.units.isEmpty()) {
         where += QStringLiteral(" AND ") + prefix
                  + QStringLiteral("hospital IN (SELECT value FROM json_each(?))");
@@ -120,20 +123,21 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
         {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
          command, detail, m_scope.figuresTable});
     const qint64 id = sql::lastId(event);
-    QVariantList values{id, m_scope.year};
+    QVariantList values{id};
     const QString where = scopeCondition(values, QStringLiteral("f."));
     // Both sides of the comparison, joined on the cell: values that differ, appeared or vanished.
     QSqlQuery changes = sql::exec(
         m_data,
         QStringLiteral(
             "INSERT INTO figure_changes (event, hospital, year, \"table\", \"column\", \"row\", "
-            "old, new) SELECT ?, coalesce(a.hospital, b.hospital), ?, coalesce(a.\"table\", "
+            "old, new) SELECT ?, coalesce(a.hospital, b.hospital), coalesce(a.year, b.year), "
+            "coalesce(a.\"table\", "
             "b.\"table\"), coalesce(a.\"column\", b.\"column\"), coalesce(a.\"row\", b.\"row\"), "
-            "b.data, a.data FROM (SELECT f.hospital, f.\"table\", f.\"column\", f.\"row\", f.data "
+            "b.data, a.data FROM (SELECT f.hospital, f.year, f.\"table\", f.\"column\", f.\"row\", f.data "
             "FROM %1 f WHERE %2) a FULL OUTER JOIN temp.kds_audit_before b ON a.hospital = "
             "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND "
             "a.\"row\" "
-            "= b.\"row\" WHERE a.data IS NOT b.data")
+            "= b.\"row\" AND a.year = b.year WHERE a.data IS NOT b.data")
             .arg(m_scope.figuresTable, where),
         values);
     const int n = changes.numRowsAffected();

@@ -15,7 +15,7 @@ namespace kds::figureaudit {
 // tables it touches (an empty list: all of them).
 struct Scope {
     QString figuresTable; // "data" or "repdata"
-    int year = 0;
+    int year = 0; // 0: every year (a writer that replaces a unit's rows whatever their year)
     QList<int> units;
     QList<int> tables;
 };

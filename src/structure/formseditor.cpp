@@ -1,5 +1,6 @@
 #include "structure/formseditor.h"
 
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -20,12 +21,19 @@ QList<int> tablesOfForm(const QSqlDatabase& main, int formId)
     return idents;
 }
 
-void deleteFigures(const QSqlDatabase& data, const QList<int>& idents)
+// Every year's figures of the tables, institutions' and summary reports' alike.
+void deleteFigures(const QSqlDatabase& data, const QList<int>& idents, const QString& command)
 {
-    for (const int ident : idents)
-        for (const char* statement :
-             {"DELETE FROM data WHERE \"table\" = ?", "DELETE FROM repdata WHERE \"table\" = ?"})
-            sql::exec(data, QString::fromLatin1(statement), {ident});
+    // An empty scope would mean every table: a form without tables removes no figures.
+    if (idents.isEmpty())
+        return;
+    for (const QString figures : {QStringLiteral("data"), QStringLiteral("repdata")}) {
+        figureaudit::ChangeRecorder audit(data, {figures, 0, {}, idents});
+        for (const int ident : idents)
+            sql::exec(data, QStringLiteral("DELETE FROM %1 WHERE \"table\" = ?").arg(figures),
+                      {ident});
+        audit.record(command);
+    }
 }
 
 void deleteLayout(const QSqlDatabase& main, int ident)
@@ -132,7 +140,7 @@ void deleteForm(const QSqlDatabase& main, const QSqlDatabase& data, int formId)
                 deleteLayout(main, ident);
             sql::exec(main, "DELETE FROM tables WHERE form = ?", {formId});
         },
-        [&] { deleteFigures(data, idents); });
+        [&] { deleteFigures(data, idents, QStringLiteral("Удаление формы")); });
 }
 
 void deleteTableCascade(const QSqlDatabase& main, const QSqlDatabase& data, int ident)
@@ -146,7 +154,7 @@ void deleteTableCascade(const QSqlDatabase& main, const QSqlDatabase& data, int 
             deleteLayout(main, ident);
             sql::exec(main, "DELETE FROM tables WHERE ident = ?", {ident});
         },
-        [&] { deleteFigures(data, {ident}); });
+        [&] { deleteFigures(data, {ident}, QStringLiteral("Удаление таблицы")); });
 }
 
 } // namespace kds::structure

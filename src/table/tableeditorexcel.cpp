@@ -179,7 +179,7 @@ void TableEditorWindow::loadFromWorkbook()
             return;
         }
         replaceTableFigures(programState(), m_layout.table.ident,
-                            readTableSheetFigures(*sheet, m_layout.table));
+                            readTableSheetFigures(*sheet, m_layout.table), *path);
     } catch (const KdsError& e) {
         prompt().message(e.message());
         return;

@@ -7,6 +7,7 @@
 #include "office/xlsxreader.h"
 #include "office/xlsxworkbookwriter.h"
 #include "shell/programstate.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QDateTime>
@@ -265,11 +266,13 @@ QList<TableFigure> readTableSheetFigures(const XlsxSheetValues& sheet, const Tab
     return figures;
 }
 
-void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures)
+void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures,
+                         const QString& workbookPath)
 {
     const QString table = state.figuresTable();
     const QSqlDatabase db = state.dataDb();
     Transaction transaction(db);
+    figureaudit::ChangeRecorder audit(db, {table, state.workingYear, {state.currentUnit}, {tableId}});
     sql::exec(db,
               QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital = ? AND \"table\" = ?")
                   .arg(table),
@@ -282,6 +285,7 @@ void replaceTableFigures(const ProgramState& state, int tableId, const QList<Tab
         if (f.value != 0)
             sql::run(insert,
                      {state.currentUnit, f.value, state.workingYear, tableId, f.column, f.row});
+    audit.record(QStringLiteral("Подгрузить из Excel"), QFileInfo(workbookPath).fileName());
     transaction.commit();
 }
 

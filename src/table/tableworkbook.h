@@ -73,7 +73,8 @@ QList<TableFigure> readTableSheetFigures(const XlsxSheetValues& sheet, const Tab
 
 // Replaces the stored figures of the current unit in the table for the working year by the
 // non-zero ones given, in one transaction.
-void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures);
+void replaceTableFigures(const ProgramState& state, int tableId, const QList<TableFigure>& figures,
+                         const QString& workbookPath = {});
 
 // "A1" names of sheet cells.
 QString sheetCellName(int row, int column);

@@ -1,4 +1,5 @@
 #include "admfixture.h"
+#include "support/audittrail.h"
 
 #include "common/kdserror.h"
 #include "organisation/administrativestructurewindow.h"
@@ -244,8 +245,14 @@ TEST_F(AdmWindow, DeleteRemovesTheYearsFiguresOnEveryReportLevel)
     EXPECT_EQ(
         sql::scalar(other, "SELECT group_concat(hospital || '/' || year) FROM data").toString(),
         "5/2023,4/2024");
+    // Each level's trail holds the working year's figures it lost, nothing of the others.
+    EXPECT_EQ(test::auditTrail(other, 5), QStringList{"Удаление учреждения|1/3/4:1>-"});
+    EXPECT_TRUE(test::auditTrail(other, 4).isEmpty());
     other = QSqlDatabase();
     database::close("level_check");
+    EXPECT_EQ(test::auditTrail(data, 5),
+              QStringList{QString("Удаление учреждения|%1/3/4:1>-").arg(t1000)});
+    EXPECT_TRUE(test::auditTrail(data, 4).isEmpty());
     EXPECT_EQ(sql::scalar(main, "SELECT COUNT(*) FROM populations1 WHERE unit = 5").toInt(), 1);
 }
 
@@ -258,6 +265,7 @@ TEST_F(AdmWindow, DeleteAnsweredNoKeepsEverything)
     w->DeleteClick();
     EXPECT_NE(w->itemOfId(5), nullptr);
     EXPECT_EQ(figureCount(5), 1);
+    EXPECT_TRUE(test::auditTrail(data, 5).isEmpty());
 }
 
 TEST_F(AdmWindow, FormsOfAGroupDescendToItsFirstLeaf)

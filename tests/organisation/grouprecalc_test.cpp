@@ -1,4 +1,5 @@
 #include "admfixture.h"
+#include "support/audittrail.h"
 
 #include "common/kdserror.h"
 #include "organisation/groupreportrecalc.h"
@@ -80,6 +81,28 @@ TEST_F(GroupRecalcTest, TwoReportsOneOfThemWithoutInstitutions)
     EXPECT_EQ(figures(3), QStringList{}) << "not ticked";
     EXPECT_EQ(labels, (QStringList{"1/3 Ф30*Т(1000)", "2/3 Ф30*Т(2000)", "3/3 Ф12*Т(1000)",
                                    "1/3 Ф30*Т(1000)", "2/3 Ф30*Т(2000)", "3/3 Ф12*Т(1000)"}));
+}
+
+TEST_F(GroupRecalcTest, TheTrailHoldsTheChangedSumsOnlyAndARepeatAddsNothing)
+{
+    recalculateReports(context(), {1, 2});
+    const auto cell = [this](int table, const char* rest) {
+        return QString("Групповой пересчет|%1/%2").arg(table).arg(rest);
+    };
+    QStringList first = test::auditTrail(data, 1, "repdata");
+    first.sort();
+    QStringList expected{cell(t1000, "3/4:->3"), cell(t1000, "5/5:50>-"),
+                         cell(t2000, "5/7:->8"), cell(t12, "4/5:->3")};
+    expected.sort();
+    EXPECT_EQ(first, expected) << "the Ф47 figure and the other year are untouched";
+    EXPECT_EQ(test::auditTrail(data, 2, "repdata"), QStringList{cell(t1000, "5/5:50>-")});
+    EXPECT_TRUE(test::auditTrail(data, 4).isEmpty()) << "institutions' figures are only read";
+
+    recalculateReports(context(), {1, 2});
+    QStringList second = test::auditTrail(data, 1, "repdata");
+    second.sort();
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM figure_events").toInt(), 2);
 }
 
 TEST_F(GroupRecalcTest, AFailureLeavesTheReportOldWithAllItsTables)

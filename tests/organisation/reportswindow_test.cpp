@@ -1,4 +1,5 @@
 #include "admfixture.h"
+#include "support/audittrail.h"
 
 #include "forms/formslistwindow.h"
 #include "organisation/incomingreportsdialog.h"
@@ -179,6 +180,7 @@ TEST_F(ReportsWindowTest, DeleteRemovesTheFiguresOfEveryYearAndLevel)
     EXPECT_EQ(prompt.questions(), (QStringList{"Вы действительно желаете удалить Свод А со всей "
                                                "информацией?"}));
     EXPECT_EQ(reportFigures(1, data), 3) << "No keeps everything";
+    EXPECT_TRUE(test::auditTrail(data, 1, "repdata").isEmpty());
     EXPECT_EQ(w->list()->topLevelItemCount(), 3);
 
     prompt.push(true);
@@ -190,8 +192,19 @@ TEST_F(ReportsWindowTest, DeleteRemovesTheFiguresOfEveryYearAndLevel)
     QSqlDatabase other = database::open("report_level_check", levelFile);
     EXPECT_EQ(reportFigures(1, other), 0);
     EXPECT_EQ(reportFigures(2, other), 1);
+    EXPECT_EQ(test::auditTrail(other, 1, "repdata"), QStringList{"Удаление отчета|1/3/4:5>-"});
+    EXPECT_TRUE(test::auditTrail(other, 2, "repdata").isEmpty());
     other = QSqlDatabase();
     database::close("report_level_check");
+    // Every year the report held goes, and the trail says which.
+    QStringList trail = test::auditTrail(data, 1, "repdata");
+    trail.sort();
+    EXPECT_EQ(trail, (QStringList{"Удаление отчета|1/3/4:1>-", "Удаление отчета|1/3/4:2>-",
+                                  "Удаление отчета|1/3/5:3>-"}));
+    EXPECT_EQ(sql::scalar(data, "SELECT group_concat(year) FROM (SELECT year FROM "
+                                "figure_changes ORDER BY year)")
+                  .toString(),
+              "2019,2023,2024");
 }
 
 TEST_F(ReportsWindowTest, DraggedOrderIsSavedOnlyOnRequest)

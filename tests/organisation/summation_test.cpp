@@ -1,4 +1,5 @@
 #include "admfixture.h"
+#include "support/audittrail.h"
 
 #include "common/kdserror.h"
 #include "organisation/institutionmarktree.h"
@@ -149,6 +150,31 @@ TEST_F(SummationTest, DesignatedFirstSourceAndSelectiveSummation)
               (QStringList{"a/4/4=1", "a/4/5=2", "a/5/4=33", "a/5/5=44", "a/6/6=55", "b/3/4=110"}));
     EXPECT_EQ(annual(5), QStringList{"b/3/4=999"})
         << "an institution outside the selection keeps its figures";
+}
+
+TEST_F(SummationTest, TheTrailHoldsTheChangedCellsOfEveryYearAndARepeatAddsNothing)
+{
+    sql::exec(data, "DELETE FROM data WHERE hospital = 4");
+    addFigure(4, t1000, 4, 4, 11); // already its sum
+    addFigure(4, t1000, 5, 5, 40);
+    addFigure(4, t1000, 3, 9, 999, 2023);
+    sum({}, second);
+    const auto cell = [](int table, const char* rest) {
+        return QString("Суммирование|%1/%2").arg(table).arg(rest);
+    };
+    QStringList trail = test::auditTrail(data, 4);
+    trail.sort();
+    QStringList expected{cell(t1000, "4/5:->22"),    cell(t1000, "5/4:->33"),
+                         cell(t1000, "5/5:40>44"),   cell(t1000, "6/6:->55"),
+                         cell(t2000, "3/4:->110"),   cell(t1000, "3/9:999>-")};
+    expected.sort();
+    EXPECT_EQ(trail, expected);
+    EXPECT_EQ(sql::scalar(data, "SELECT year FROM figure_changes WHERE \"row\" = 9").toInt(),
+              2023);
+    EXPECT_EQ(test::auditTrail(data, 5), QStringList{cell(t12, "3/4:999>-")});
+
+    sum({}, second);
+    EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM figure_events").toInt(), 1);
 }
 
 TEST_F(SummationTest, PositionsFileIsReadAsWindows1251)

@@ -1,5 +1,6 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 #include "support/testsupport.h"
 
@@ -116,4 +117,29 @@ TEST(DatabaseOpen, ForeignFileIsRefusedByName)
     }
     test::writeBytes(tmp.path("empty.mdb"), {});
     EXPECT_THROW(database::open("probe", tmp.path("empty.mdb")), KdsError);
+}
+
+TEST_F(DatabaseTest, AYearDatabaseWithoutTheTrailGetsItWhenOpened)
+{
+    const QString path = layout::yearDatabase(base, 2024);
+    for (const char* table : {"figure_changes", "figure_events"})
+        sql::exec(data, QString("DROP TABLE IF EXISTS %1").arg(table));
+    sql::exec(data, "INSERT INTO data VALUES (4, 7, 2024, 1, 3, 4)");
+    data = QSqlDatabase();
+    database::close(database::kData);
+
+    // Another connection name is no year database of the program: it is left as it is.
+    {
+        QSqlDatabase probe = database::open("probe", path);
+        EXPECT_FALSE(sql::tableExists(probe, "figure_events"));
+    }
+    database::close("probe");
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        data = database::open(database::kData, path);
+        for (const char* table : {"figure_events", "figure_changes"})
+            EXPECT_TRUE(sql::tableExists(data, table)) << table;
+        EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM figure_events").toInt(), 0);
+        EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM data").toInt(), 1);
+    }
 }

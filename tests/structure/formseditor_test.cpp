@@ -1,13 +1,16 @@
 #include "structurefixture.h"
+#include "support/audittrail.h"
 
 #include "common/kdserror.h"
 #include "storage/database.h"
+#include "storage/figureaudit.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 #include "structure/formdefinitionfile.h"
 #include "structure/formseditor.h"
 
 #include <QSqlQuery>
+#include <functional>
 
 using namespace kds;
 using namespace kds::structure;
@@ -58,6 +61,45 @@ TEST_F(FormsEditorCore, DeletingATableTakesItsCellRulesLayoutAndFigures)
     formdef::deleteTable(main(), data(), t1);
     EXPECT_EQ(footprint(t1), (QList<int>{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(footprint(t2), (QList<int>{1, 2, 2, 1, 1, 1, 1}));
+}
+
+TEST_F(FormsEditorCore, DeletionsRecordTheFiguresTheyTook)
+{
+    struct Case {
+        const char* command;
+        std::function<void()> remove;
+        QList<int> gone;
+    };
+    const QList<Case> cases = {
+        {"Удаление формы", [this] { deleteForm(main(), data(), form); },
+         {t1, t2}},
+        {"Удаление таблицы",
+         [this] { formdef::deleteTable(main(), data(), kept); },
+         {kept}},
+    };
+    figureaudit::ensureTables(data()); // as the program's year connection has them
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int before = sql::scalar(data(), "SELECT count(*) FROM figure_events").toInt();
+        c.remove();
+        for (const char* figures : {"data", "repdata"}) {
+            QStringList expected;
+            for (int ident : c.gone)
+                expected << QString("%1|%2/3/3:5>-").arg(c.command).arg(ident);
+            QStringList trail = test::auditTrail(data(), 7, figures);
+            trail = trail.filter(c.command);
+            trail.sort();
+            expected.sort();
+            EXPECT_EQ(trail, expected) << figures;
+        }
+        EXPECT_EQ(sql::scalar(data(), "SELECT count(*) FROM figure_events").toInt(), before + 2);
+    }
+    // A table without figures removes nothing and records nothing.
+    const int empty = addTable(other, QStringLiteral("(3000)"));
+    sql::exec(data(), "DELETE FROM data WHERE \"table\" = ?", {empty});
+    sql::exec(data(), "DELETE FROM repdata WHERE \"table\" = ?", {empty});
+    formdef::deleteTable(main(), data(), empty);
+    EXPECT_EQ(sql::scalar(data(), "SELECT count(*) FROM figure_events").toInt(), 4);
 }
 
 // A statement that fails halfway through a cascade, in either file, leaves both files as they

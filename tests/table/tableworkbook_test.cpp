@@ -12,6 +12,7 @@
 #include "storage/sql.h"
 #include "table/tablecanvas.h"
 #include "table/tableeditorwindow.h"
+#include "support/audittrail.h"
 #include "table/tableworkbook.h"
 
 #include <QAction>
@@ -200,6 +201,21 @@ TEST_F(TableWorkbook, LoadFromExcelReplacesTheFiguresShown)
     EXPECT_EQ(f.figures(table), (QStringList{"4,7=1.5", "6,6=30"}));
     EXPECT_EQ(w->figures().value(6, 6), 30);
     EXPECT_EQ(w->positionText(), "Строка 1, Графа 3");
+    const auto trail = [this] {
+        QStringList out = test::auditTrail(f.data(), programState().currentUnit);
+        out.sort();
+        return out;
+    };
+    QStringList expected;
+    for (const char* change : {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/7:->1.5",
+                               "6/6:->30"})
+        expected << QString("Подгрузить из Excel|%1/%2").arg(table).arg(change);
+    expected.sort();
+    EXPECT_EQ(trail(), expected);
+    EXPECT_EQ(sql::scalar(f.data(), "SELECT detail FROM figure_events").toString(), "load.xlsx");
+    f.prompt().push(path);
+    w->menuAction("Подгрузить таблицу/Подгрузить из Excel")->trigger();
+    EXPECT_EQ(trail(), expected) << "the same workbook again changes nothing";
 
     // A workbook without the table's sheet changes nothing and says so.
     XlsxWorkbookWriter other;
@@ -209,6 +225,7 @@ TEST_F(TableWorkbook, LoadFromExcelReplacesTheFiguresShown)
     w->menuAction("Подгрузить таблицу/Подгрузить из Excel")->trigger();
     EXPECT_TRUE(f.prompt().messages().last().contains("нет листа \"Ф30(1000)\""));
     EXPECT_EQ(f.figures(table), (QStringList{"4,7=1.5", "6,6=30"}));
+    EXPECT_EQ(trail(), expected);
 }
 
 TEST_F(TableWorkbook, AWorkbookSavedByLibreOfficeLoadsBack)
@@ -337,6 +354,15 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
     EXPECT_EQ(w->figures().value(4, 6), 11);
     EXPECT_EQ(w->figures().value(4, 5), 0);
+    QStringList trail = test::auditTrail(f.data(), programState().currentUnit);
+    trail.sort();
+    QStringList expected;
+    for (const char* change : {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/6:->11"})
+        expected << QString("Подгрузить из файла передачи|%1/%2").arg(table).arg(change);
+    expected.sort();
+    EXPECT_EQ(trail, expected) << "only the table's cells of the working year";
+    EXPECT_EQ(sql::scalar(f.data(), "SELECT detail FROM figure_events").toString(),
+              "Больница №1.kdd");
 
     // A file with a broken line changes nothing.
     textfile::writeLines(path, QStringList{"\"12\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"5\"",
@@ -345,6 +371,7 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
     EXPECT_TRUE(f.prompt().messages().last().contains("2")) << "names the line";
+    EXPECT_EQ(sql::scalar(f.data(), "SELECT count(*) FROM figure_events").toInt(), 1);
 }
 
 } // namespace
