@@ -27,7 +27,7 @@ void deleteFigures(const QSqlDatabase& data, const QList<int>& idents, const QSt
     // An empty scope would mean every table: a form without tables removes no figures.
     if (idents.isEmpty())
         return;
-    for (const QString figures : {QStringLiteral("data"), QStringLiteral("repdata")}) {
+    for (const QString& figures : {QStringLiteral("data"), QStringLiteral("repdata")}) {
         figureaudit::ChangeRecorder audit(data, {figures, 0, {}, idents});
         for (const int ident : idents)
             sql::exec(data, QStringLiteral("DELETE FROM %1 WHERE \"table\" = ?").arg(figures),
