@@ -1,6 +1,7 @@
 // The ministry's control lists through the importer over the demo's Links.mdb. A refused or
-// failed import leaves the previous import in epokaz_controls; an accepted one stores exactly
-// the rows it reports, and importing the same file again stores the same rows.
+// failed import (a line with "!" makes the write fail) leaves the previous import in
+// epokaz_controls; an accepted one stores exactly the rows it reports, and importing the same
+// file again stores the same rows.
 #include "fuzzsupport.h"
 
 #include "common/kdserror.h"
@@ -55,6 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         first.importFile(QDir(s.baseDir).filePath(QStringLiteral("demo-ministry-controls.txt")));
         if (sql::scalar(s.mainDb(), "SELECT count(*) FROM epokaz_controls").toInt() == 0)
             fuzz::fail("the demo's ministry controls import nothing");
+        // A write that fails part way (a full disk, say), for lines that hold a "!": the
+        // import must then keep the rows it was replacing.
+        sql::exec(s.mainDb(), "CREATE TEMP TRIGGER fuzz_failing_write BEFORE INSERT ON "
+                              "main.epokaz_controls WHEN instr(NEW.original_line, '!') > 0 "
+                              "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
         return first;
     }();
     const QString path = fuzz::writeInput(data, size, QStringLiteral("in.txt"));

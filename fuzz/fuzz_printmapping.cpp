@@ -28,15 +28,13 @@ void checkLine(const QString& text)
     if (!parsed.ok())
         return;
     const MappingLine& l = parsed.line;
-    const QString again = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
-                              .arg(l.documentTable)
-                              .arg(l.documentColumn)
-                              .arg(l.documentRow)
-                              .arg(l.tableField)
-                              .arg(l.firstGraph)
-                              .arg(l.firstRow)
-                              .arg(l.lastGraph)
-                              .arg(l.lastRow);
+    // Joined, not through arg(): the table field may hold "%1" itself.
+    const QString again =
+        QStringList{QString::number(l.documentTable), QString::number(l.documentColumn),
+                    QString::number(l.documentRow),   l.tableField,
+                    QString::number(l.firstGraph),    QString::number(l.firstRow),
+                    QString::number(l.lastGraph),     QString::number(l.lastRow)}
+            .join(u',');
     const ParsedMappingLine back = parseMappingLine(again, 1);
     if (!back.ok())
         kds::fuzz::fail("a mapping line written from its fields is not read", again);
