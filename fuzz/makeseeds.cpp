@@ -6,11 +6,16 @@
 #include "common/inifile.h"
 #include "controls/controlfile.h"
 #include "forms/cellruletransfer.h"
+#include "indicators/indicatorset.h"
+#include "indicators/sttfile.h"
 #include "office/docxdocument.h"
 #include "office/xlsxworkbookwriter.h"
 #include "organisation/exchangewriter.h"
 #include "shell/programstate.h"
+#include "storage/programhome.h"
 #include "structure/formdefinitionfile.h"
+#include "updates/updatearchive.h"
+#include "updates/updatemanifest.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,5 +97,56 @@ int main(int argc, char** argv)
     doc.saveAs(office + "document.docx");
 
     IniFile::load(s.home.settingsFile()).saveAs(target(root, "inifile") + "kds.ini");
+
+    const QString stt = target(root, "sttfile");
+    exportSttFile(s.mainDb(), 0, stt + "all.stt");
+    for (const IndicatorSetNode& set : readIndicatorTree(s.mainDb()))
+        exportSttFile(s.mainDb(), set.ident, stt + QString("set%1.stt").arg(set.ident));
+
+    QFile::copy(QDir(s.baseDir).filePath("demo-ministry-controls.txt"),
+                target(root, "ministrycontrols") + "demo-ministry-controls.txt");
+
+    const QString formsDir = layout::formsDir(s.baseDir, s.workingYear);
+    const QString mapping = target(root, "printmapping");
+    for (const QString& file :
+         QDir(formsDir).entryList({"*.txt"}, QDir::Files, QDir::Name).mid(0, 3))
+        QFile::copy(QDir(formsDir).filePath(file), mapping + file);
+
+    // The manifest and the update list as make-update and publish-update write them.
+    updates::ManifestInput in;
+    in.version = "2024.2";
+    in.releaseDate = "2024-12-01";
+    in.year = "2024";
+    in.description = "Исправлены контроли \"формы\" Ф101";
+    in.forms = {{"Ф101", true, true, true, "3", "4"}, {"Ф30", true, false, false, {}, {}}};
+    in.globalControls = true;
+    in.globalVersion = "7";
+    const QString manifests = target(root, "updatemanifest");
+    const QByteArray manifest = updates::writeManifest(in);
+    QFile m(manifests + "manifest.json");
+    if (m.open(QIODevice::WriteOnly))
+        m.write(manifest);
+    updates::UpdatesList list;
+    list.year = "2024";
+    list.lastUpdate = "2024-12-01";
+    list.updates = {{"2024.2",
+                     "2024.2",
+                     "2024-12-01",
+                     in.description,
+                     {"Ф101", "Ф30"},
+                     2048,
+                     "update_2024.2.zip",
+                     QString(64, u'a')}};
+    QFile l(manifests + "updates_list.json");
+    if (l.open(QIODevice::WriteOnly))
+        l.write(updates::writeUpdatesList(list));
+
+    // A package as the builder packs one: the manifest, a form file and its controls.
+    const QString package = fuzz::tempPath("package");
+    QDir().mkpath(package + "/Ф101");
+    QFile::copy(manifests + "manifest.json", package + "/manifest.json");
+    QFile::copy(forms + "form1.frs", package + "/Ф101/Ф101.frs");
+    controls::writeAllControls(s.mainDb(), package + "/controls_all.kds");
+    updates::createArchive(package, target(root, "updatearchive") + "package.zip");
     return 0;
 }

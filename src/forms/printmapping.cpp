@@ -12,6 +12,10 @@ namespace {
 // The table number field holds at most this many characters with its enclosing ones.
 constexpr qsizetype kTableFieldLength = 20;
 
+// No document or form table comes near this many rows or columns; the bound keeps the cell
+// arithmetic of a line (document start + form number - form start) within an int.
+constexpr int kLargestNumber = 999999;
+
 bool toInt(const QString& field, const char* code, int& value, QString& error)
 {
     bool ok = false;
@@ -19,6 +23,13 @@ bool toInt(const QString& field, const char* code, int& value, QString& error)
     if (!ok)
         error = QStringLiteral("поле %1: \"%2\" не является целым числом")
                     .arg(QLatin1String(code), field);
+    else if (value < -kLargestNumber || value > kLargestNumber) {
+        ok = false;
+        error = QStringLiteral("поле %1: \"%2\" вне допустимых пределов (от %3 до %4)")
+                    .arg(QLatin1String(code), field)
+                    .arg(-kLargestNumber)
+                    .arg(kLargestNumber);
+    }
     return ok;
 }
 

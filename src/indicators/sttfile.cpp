@@ -134,12 +134,10 @@ QStringList sttLines(const SttFile& file)
                            .replace(u'\n', u' ');
     const auto titles = [&](const QString& header, const QList<SttFile::Title>& list) {
         lines << header;
+        // Joined, not through a chain of arg(): a title may hold "%1" itself.
         for (const SttFile::Title& t : list)
-            lines << QStringLiteral("%1,%2\t%3\t%4")
-                         .arg(t.set)
-                         .arg(t.index)
-                         .arg(encodeTitle(t.title))
-                         .arg(t.size);
+            lines << QString::number(t.set) + u',' + QString::number(t.index) + u'\t'
+                         + encodeTitle(t.title) + u'\t' + QString::number(t.size);
     };
     titles(kColumns, file.columns);
     titles(kRows, file.rows);

@@ -152,7 +152,8 @@ void createArchive(const QString& folder, const QString& archivePath)
         throw KdsError(QStringLiteral("Ошибка при создании ZIP архива: ") + zipText(code));
     const QDir root(folder);
     QStringList files, dirs;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+    // Names with a leading dot are packed too: what the folder holds is what unpacks.
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -186,6 +187,14 @@ void createArchive(const QString& folder, const QString& archivePath)
         zip_discard(archive);
         QFile::remove(temp);
         throw KdsError(QStringLiteral("Ошибка при создании ZIP архива: ") + text);
+    }
+    // libzip writes no file for an archive without entries: an empty folder gives the empty
+    // archive (its end record alone), and an older archive of that name is not lost for it.
+    if (!QFileInfo::exists(temp)) {
+        QFile empty(temp);
+        const QByteArray end = QByteArray("PK\x05\x06") + QByteArray(18, '\0');
+        if (!empty.open(QIODevice::WriteOnly) || empty.write(end) != end.size())
+            throw KdsError(QStringLiteral("Ошибка при создании ZIP архива: ") + temp);
     }
     QFile::remove(archivePath);
     if (!QFile::rename(temp, archivePath))

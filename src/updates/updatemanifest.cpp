@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <cmath>
 
 namespace kds::updates {
 
@@ -37,8 +38,13 @@ QString text(const QJsonObject& o, const char* key)
 qint64 number(const QJsonObject& o, const char* key)
 {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble())
-        return qint64(v.toDouble());
+    if (v.isDouble()) {
+        // A size no file has (2E48, 9.3e18) is no size, as text that is not a
+        // number is: the conversion of such a double is undefined.
+        const double d = v.toDouble();
+        constexpr double limit = 9.2e18;
+        return std::isfinite(d) && d > -limit && d < limit ? qint64(d) : 0;
+    }
     if (v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().toLongLong(&ok);

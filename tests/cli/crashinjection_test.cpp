@@ -1,11 +1,14 @@
 // Long writers of kdsctl killed (SIGKILL) at many points: afterwards every database passes
 // its integrity check and holds either everything from before or everything from after.
 #include "common/codec.h"
+#include "office/docxdocument.h"
 #include "support/crashinjection.h"
+#include "support/httptestserver.h"
 #include "support/kdsctlrun.h"
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -18,6 +21,15 @@ struct Snapshot {
     QString file; // relative to the base folder
     QString query;
 };
+
+// The rows of a snapshot by their first field.
+QMap<QString, QStringList> byFirstField(const QStringList& rows)
+{
+    QMap<QString, QStringList> groups;
+    for (const QString& row : rows)
+        groups[row.section('\t', 0, 0)] << row;
+    return groups;
+}
 
 class CrashInjection : public ::testing::Test {
 protected:
@@ -51,8 +63,11 @@ protected:
     }
 
     // Runs the command whole once for the state after, then kills it kKills times at points
-    // spread over that run, each time from the state before.
-    void killRepeatedly(const QStringList& args, const QList<Snapshot>& snapshots)
+    // spread over that run, each time from the state before. With `perGroup` a writer that
+    // commits group by group passes when each group (the rows sharing their first field) is
+    // all before or all after.
+    void killRepeatedly(const QStringList& args, const QList<Snapshot>& snapshots,
+                        bool perGroup = false)
     {
         const QString pristine = tmp.path("pristine");
         test::copyFolder(tmp.path("b"), pristine);
@@ -69,6 +84,18 @@ protected:
                 ASSERT_EQ(test::integrityOf(base(file)), "ok")
                     << file.toStdString() << " after " << delay << " ms";
             const QStringList now = state(snapshots);
+            if (perGroup) {
+                const auto old = byFirstField(before), done = byFirstField(after),
+                           seen = byFirstField(now);
+                for (const QString& key : old.keys() + done.keys() + seen.keys())
+                    ASSERT_TRUE(seen.value(key) == old.value(key)
+                                || seen.value(key) == done.value(key))
+                        << "a kill at " << delay << " ms left " << key.toStdString()
+                        << " neither before nor after";
+                if (killed && now != after)
+                    ++killedBefore;
+                continue;
+            }
             ASSERT_TRUE(now == before || now == after)
                 << "a kill at " << delay << " ms of " << whole << " left a state neither "
                 << "before nor after";
@@ -140,4 +167,76 @@ TEST_F(CrashInjection, ControlImport)
     slowInserts("kdsmain.mdb", "int_control", "titles");
     killRepeatedly({"import-controls", tmp.path("c.kds"), "--replace"},
                    {{"kdsmain.mdb", "SELECT * FROM int_control ORDER BY 1"}});
+}
+
+TEST_F(CrashInjection, LevelSummation)
+{
+    // The summed figures differ from the annual ones the demo stored.
+    exec("data0.mdb", "UPDATE data SET data = data + 1000");
+    slowInserts("data0.mdb", "data", "data");
+    killRepeatedly({"sum-levels", "--from", "1,2", "--into", "0", "--keep-from", "2"},
+                   {{"data0.mdb", "SELECT hospital, \"table\", \"column\", \"row\", data FROM "
+                                  "data ORDER BY 1, 2, 3, 4"}},
+                   true);
+}
+
+TEST_F(CrashInjection, UpdateInstall)
+{
+    // A regional centre with the same forms changes every control of Ф101 and publishes a
+    // package of them into a folder a web server serves.
+    const QStringList centre{"--home", tmp.path("ch"), "--base", tmp.path("cb"), "--year", "2024"};
+    ASSERT_EQ(
+        test::runKdsctl(KDSCTL_PATH, centre + QStringList{"demo", "--institutions", "4"}).exitCode,
+        0);
+    test::rowsOf(tmp.path("cb/2024/kdsmain.mdb"),
+                 "UPDATE int_control SET commnt = 'изменено центром' WHERE formid = (SELECT id "
+                 "FROM forms WHERE formname = 'Ф101')");
+    const auto made = test::runKdsctl(
+        KDSCTL_PATH, centre
+                         + QStringList{"make-update", "--forms", "Ф101", "--description",
+                                       "Контроли Ф101", "--version", "1.1.0"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_EQ(
+        test::runKdsctl(
+            KDSCTL_PATH,
+            centre + QStringList{"publish-update", made.out.section('\n', 0, 0), tmp.path("www")})
+            .exitCode,
+        0);
+    test::TestHttpServer server(test::TestHttpServer::folder(tmp.path("www")));
+    test::writeBytes(tmp.path("h/kds.ini"),
+                     codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + server.url("/") + "\r\n"));
+    // The institution has looked for installed updates before (which makes their tables).
+    ASSERT_EQ(run({"update", "installed"}).exitCode, 0);
+    slowInserts("kdsmain.mdb", "int_control", "titles");
+    const QString form = "(SELECT id FROM forms WHERE formname = 'Ф101')";
+    killRepeatedly(
+        {"update", "install", "update_package_2024_v1.1.0"},
+        {{"kdsmain.mdb", "SELECT * FROM int_control WHERE formid = " + form + " ORDER BY 1"},
+         {"kdsmain.mdb", "SELECT * FROM titles WHERE \"table\" IN (SELECT ident FROM tables "
+                         "WHERE form = "
+                             + form + ") ORDER BY 1, 2, 3"},
+         {"kdsmain.mdb", "SELECT update_id, version FROM updates WHERE status = 'installed'"}});
+}
+
+TEST_F(CrashInjection, TableStructureImport)
+{
+    // A document whose first table lays out Ф101 (1000) anew: other headings, more rows.
+    QList<QStringList> grid{{"Наименование", "№ строки", "Всего", "Городских", "Сельских"},
+                            {"1", "2", "3", "4", "5"}};
+    for (int r = 1; r <= 40; ++r)
+        grid << QStringList{QString("Показатель %1").arg(r),
+                            QString("%1").arg(r, 2, 10, QChar('0')), "", "", ""};
+    DocxDocument doc = DocxDocument::createBlank();
+    doc.appendParagraph("Форма Ф101");
+    doc.appendTable(grid);
+    doc.saveAs(tmp.path("layout.docx"));
+    slowInserts("kdsmain.mdb", "titles", "titles");
+    const QString table = "(SELECT ident FROM tables WHERE tablen = '(1000)' AND form = (SELECT "
+                          "id FROM forms WHERE formname = 'Ф101'))";
+    killRepeatedly(
+        {"import-table-structure", tmp.path("layout.docx"), "--form", "Ф101", "--table", "(1000)"},
+        {{"kdsmain.mdb", "SELECT * FROM tables WHERE ident = " + table},
+         {"kdsmain.mdb", "SELECT * FROM titles WHERE \"table\" = " + table + " ORDER BY 1, 2, 3"},
+         {"kdsmain.mdb", "SELECT * FROM rows WHERE \"table\" = " + table + " ORDER BY 1, 2"},
+         {"kdsmain.mdb", "SELECT * FROM columns WHERE \"table\" = " + table + " ORDER BY 1, 2"}});
 }

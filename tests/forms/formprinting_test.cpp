@@ -58,6 +58,29 @@ TEST(MappingLine, ParsesTheEightFieldsAndTheTableNumberRule)
     EXPECT_EQ(parseMappingLine("1,1,1,(1000),1,1,1,1").line.tableNumber, "1000");
 }
 
+TEST(MappingLine, NumbersBeyondAnyTableAreRefusedWithTheirField)
+{
+    const struct {
+        const char* text;
+        const char* error; // empty: read
+    } cases[] = {
+        {"1,2147483647,2,\"(1000)\",3,1,8,5", "поле wsc: \"2147483647\" вне допустимых пределов"},
+        {"1,3,2,\"(1000)\",3,-2147483648,8,5", "поле msr: \"-2147483648\" вне допустимых пределов"},
+        {"1,3,2,\"(1000)\",3,1,8,1000000", "поле 8: \"1000000\" вне допустимых пределов"},
+        {"1,3,2,\"(1000)\",3,1,8,99999999999", "поле 8: \"99999999999\" не является целым"},
+        {"1,999999,-999999,\"(1000)\",3,1,8,999999", ""},
+    };
+    for (const auto& c : cases) {
+        const ParsedMappingLine p = parseMappingLine(QString::fromUtf8(c.text), 1);
+        if (QString::fromUtf8(c.error).isEmpty()) {
+            EXPECT_TRUE(p.ok()) << c.text << ": " << p.error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(p.problem, MappingProblem::NotInteger) << c.text;
+        EXPECT_TRUE(p.error.startsWith(QString::fromUtf8(c.error))) << p.error.toStdString();
+    }
+}
+
 TEST_F(FormPrintingTest, DebugPrintMarksTheBorderAndEvenCellsOfTheBlock)
 {
     // A 3 x 3 block, rows 1..3 and graphs 2..4, at document row 2 and column 2.

@@ -51,6 +51,24 @@ TEST_F(SttFileTest, ExportWritesDepthsNumbersAndEncodedTitles)
     EXPECT_TRUE(lines.contains("2,-1\t0\tX=5"));
 }
 
+TEST_F(SttFileTest, TitlesWithPercentSignsAreWrittenAsTheyAre)
+{
+    const QStringList titles{"Доля, %", "Занятые %1 от штатных", "%2%3", "Рост на 100%4"};
+    const int root = makeSet("Проценты", 0, QStringList{""} + titles, QStringList{""} + titles);
+    const QString path = tmp.path("percent.stt");
+    exportSttFile(main(), root, path);
+    const QStringList lines = textfile::readLines(path);
+    for (int i = 0; i < titles.size(); ++i) {
+        EXPECT_TRUE(lines.contains(QString("0,%1\t").arg(i + 1) + titles.at(i) + "\t64"))
+            << titles.at(i).toStdString();
+        EXPECT_TRUE(lines.contains(QString("0,%1\t").arg(i + 1) + titles.at(i) + "\t20"))
+            << titles.at(i).toStdString();
+    }
+    const int copy = makeSet("Копия", 0, {}, {});
+    importSttFile(main(), path, copy);
+    EXPECT_EQ(sttLines(sttFromDatabase(main(), copy)), sttLines(sttFromDatabase(main(), root)));
+}
+
 TEST_F(SttFileTest, ImportUnderAnotherSetRecreatesTheShapeWithNewIdents)
 {
     const int root = makeTree();

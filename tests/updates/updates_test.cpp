@@ -115,6 +115,32 @@ TEST(Manifest, ReadersTakeWhatIsThere)
     EXPECT_EQ(list->updates.at(1).archiveUrl, "http://h:8/u/2024/b.zip");
 }
 
+TEST(Manifest, SizesBeyondAnyFileReadAsNoSize)
+{
+    const struct {
+        const char* size;
+        qint64 read;
+    } cases[] = {{"2E48", 0},
+                 {"-2E48", 0},
+                 {"9.3e18", 0},
+                 {"-9.3e18", 0},
+                 {"1e18", 1000000000000000000},
+                 {"4096", 4096},
+                 {"\"4096\"", 4096},
+                 {"\"99999999999999999999\"", 0},
+                 {"12.9", 12}};
+    for (const auto& c : cases) {
+        const QByteArray size(c.size);
+        const auto list = parseUpdatesList("{\"updates\":[{\"id\":\"a\",\"size\":" + size + "}]}");
+        ASSERT_TRUE(list) << c.size;
+        EXPECT_EQ(list->updates.value(0).size, c.read) << c.size;
+        const auto m =
+            parseManifest("{\"version\":\"1\",\"year\":\"2024\",\"archiveSize\":" + size + "}");
+        ASSERT_TRUE(m) << c.size;
+        EXPECT_EQ(m->archiveSize, c.read) << c.size;
+    }
+}
+
 // An archive made by hand with the entries given.
 void rawArchive(const QString& path, const QList<QPair<QByteArray, QByteArray>>& entries,
                 bool link = false)
@@ -167,6 +193,18 @@ TEST(Archive, BoundsRefuseBombs)
     EXPECT_EQ(fileBytes(dir.filePath("o3/a")).size(), 300000);
 }
 
+TEST(Archive, AnEmptyFolderGivesAnEmptyArchiveInPlaceOfTheOldOne)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("empty"));
+    const QString zip = dir.filePath("p.zip");
+    rawArchive(zip, {{"old-entry", "old"}});
+    createArchive(dir.filePath("empty"), zip);
+    EXPECT_FALSE(ZipPackage::read(zip).contains("old-entry"));
+    extractArchive(zip, dir.filePath("out"));
+    EXPECT_TRUE(QDir(dir.filePath("out")).isEmpty());
+}
+
 TEST(Archive, CreatesAFreshArchiveWithUtf8Names)
 {
     QTemporaryDir dir;
@@ -175,12 +213,18 @@ TEST(Archive, CreatesAFreshArchiveWithUtf8Names)
     textfile::writeText(src + "/Ф101/Ф101.frs", "Ф101#Кадры#Нет");
     textfile::writeText(src + "/Ф101/Forms/Ф101.doc", "doc");
     textfile::writeText(src + "/update_manifest.json", "{}");
+    // Names with a leading dot are files like the others.
+    QDir().mkpath(src + "/.Ф102");
+    textfile::writeText(src + "/.Ф102/Ф102.frs", "Ф102");
+    textfile::writeText(src + "/Ф101/.controls.kds", "контроли");
     const QString zip = dir.filePath("p.zip");
     rawArchive(zip, {{"old-entry", "old"}});
     createArchive(src, zip);
     const ZipPackage read = ZipPackage::read(zip);
     EXPECT_FALSE(read.contains("old-entry"));
     EXPECT_TRUE(read.contains("Ф101/Ф101.frs"));
+    EXPECT_TRUE(read.contains(".Ф102/Ф102.frs"));
+    EXPECT_TRUE(read.contains("Ф101/.controls.kds"));
     // The names carry the UTF-8 flag: read back raw they are the same UTF-8 bytes.
     int code = 0;
     zip_t* z = zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY, &code);
