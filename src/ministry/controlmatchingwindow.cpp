@@ -128,8 +128,9 @@ ControlMatchingWindow::ControlMatchingWindow(ProgramState& state, QWidget* paren
     for (const auto& [caption, command] : commands) {
         auto* b = new QPushButton(caption);
         b->setAutoDefault(false);
+        const auto run = command; // a lambda cannot capture a structured binding everywhere
         connect(b, &QPushButton::clicked, this,
-                [this, command] { runGuarded([&] { (this->*command)(); }); });
+                [this, run] { runGuarded([&] { (this->*run)(); }); });
         buttons->addWidget(b);
     }
     buttons->addWidget(m_differing);

@@ -42,7 +42,8 @@ TablesEditorWindow::TablesEditorWindow(ProgramState& state, const structure::For
     };
     for (const auto& [caption, command] : entries) {
         QAction* a = bar->addAction(caption);
-        connect(a, &QAction::triggered, this, [this, command] { (this->*command)(); });
+        const auto run = command; // a lambda cannot capture a structured binding everywhere
+        connect(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
         m_actions.insert(caption, a);
     }
     QAction* exit = bar->addAction(QStringLiteral("Выход"));
