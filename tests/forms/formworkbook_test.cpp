@@ -108,7 +108,8 @@ TEST_F(FormWorkbookTest, OverlappingTitleAreasNeverGiveOverlappingMerges)
     addTitle(t1, 3, 1, 5, 2, "Поверх");
     XlsxWorkbookWriter book;
     fillTableSheet(state, book.addSheet(), table1(), a, "A", "data");
-    const XlsxSheetValues& s = saved(book).sheet(0);
+    const XlsxReader reader = saved(book);
+    const XlsxSheetValues& s = reader.sheet(0);
     for (size_t i = 0; i < s.merges.size(); ++i)
         for (size_t j = i + 1; j < s.merges.size(); ++j) {
             const XlsxRange& m = s.merges[i];
@@ -222,7 +223,8 @@ TEST_F(FormWorkbookTest, IncomingReportsReadTheirFiguresFromReportData)
     XlsxWorkbookWriter book;
     fillFormWorkbook(state, book, workbookForm(state, "Ф30"), 70, "Район - Ф30",
                      includedFiguresTable(state));
-    const XlsxSheetValues& s = saved(book).sheet(0);
+    const XlsxReader reader = saved(book);
+    const XlsxSheetValues& s = reader.sheet(0);
     EXPECT_EQ(s.value(4, 3).toDouble(), 11);
     EXPECT_FALSE(s.value(5, 3).isValid());
 }
