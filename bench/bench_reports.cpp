@@ -2,6 +2,7 @@
 // 1000 institutions. Each iteration runs ours and a baseline that does the same data work with
 // the fewest SQL statements; the counters give both times and their ratio. The region has its
 // own connections, so the other benchmarks' program state is left alone.
+#include "benchmeasure.h"
 #include "engine/idset.h"
 #include "organisation/groupreportrecalc.h"
 #include "organisation/levelsummation.h"
@@ -56,27 +57,7 @@ ReportsRegion& region()
     return r;
 }
 
-template <typename Ours, typename Baseline>
-void measure(benchmark::State& st, Ours ours, Baseline baseline,
-             const std::function<void()>& untimed = {})
-{
-    qint64 oursNs = 0, baseNs = 0;
-    for (auto _ : st) {
-        if (untimed)
-            untimed();
-        QElapsedTimer t;
-        t.start();
-        ours();
-        oursNs += t.nsecsElapsed();
-        t.restart();
-        baseline();
-        baseNs += t.nsecsElapsed();
-    }
-    const double n = static_cast<double>(st.iterations());
-    st.counters["ours_ms"] = oursNs / n / 1e6;
-    st.counters["baseline_ms"] = baseNs / n / 1e6;
-    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
-}
+using bench::measure;
 
 // One INSERT ... SELECT sum(data) ... GROUP BY per report and table, after one delete per
 // report, each report in one transaction.

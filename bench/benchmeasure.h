@@ -2,16 +2,20 @@
 
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace kds::bench {
 
 // Runs ours and the baseline once per iteration and reports both times and their ratio as the
-// counters ours_ms, baseline_ms and ratio.
+// counters ours_ms, baseline_ms and ratio; `untimed` prepares each iteration outside the clock.
 template <typename Ours, typename Baseline>
-void measure(benchmark::State& st, Ours ours, Baseline baseline)
+void measure(benchmark::State& st, Ours ours, Baseline baseline,
+             const std::function<void()>& untimed = {})
 {
     qint64 oursNs = 0, baseNs = 0;
     for (auto _ : st) {
+        if (untimed)
+            untimed();
         QElapsedTimer t;
         t.start();
         ours();
