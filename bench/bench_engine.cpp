@@ -1,6 +1,8 @@
 // Engine benchmarks on the demo region scaled up to 1000 institutions. Each benchmark runs
 // the engine's operation and, in the same iteration, a baseline that does the same data work
 // with the fewest SQL statements; the counters give both times and their ratio.
+#include "benchmeasure.h"
+#include "benchregion.h"
 #include "common/scriptedprompt.h"
 #include "engine/controlengine.h"
 #include "engine/formulaparser.h"
@@ -18,8 +20,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include "benchmeasure.h"
 
 using namespace kds;
 
@@ -39,17 +39,8 @@ struct Region {
 
     Region()
     {
-        ProgramHome home(dir.filePath("home"));
-        home.ensure();
-        const QString base = layout::withSlash(dir.filePath("base"));
-        createDemoRegion(home, base, kYear, "Бенчмарк", DemoOptions{kInstitutions, 7});
-        database::open(database::kMain, layout::structureDatabase(base, kYear));
-        database::open(database::kData, layout::yearDatabase(base, kYear));
+        bench::openScaledDemo(dir, prompt, kYear, kInstitutions);
         ProgramState& state = programState();
-        state.workingYear = kYear;
-        state.baseDir = base;
-        state.prompt = &prompt;
-        state.catalogues.rebuild(state.mainDb());
         QSqlQuery q = sql::exec(state.mainDb(), "SELECT id, medicaltype FROM administration "
                                                 "WHERE medicaltype <> -1 ORDER BY dependence, ind");
         while (q.next()) {

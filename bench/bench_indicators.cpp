@@ -2,6 +2,8 @@
 // sets over a report of all institutions ("Svod") and over all institutions ("Types"), and the
 // breakdown of one row by the 1000 institutions. Each iteration runs ours and a same-process
 // baseline that reads each referenced table once with one query.
+#include "benchmeasure.h"
+#include "benchregion.h"
 #include "common/scriptedprompt.h"
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
@@ -18,8 +20,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-
-#include "benchmeasure.h"
 
 using namespace kds;
 
@@ -38,17 +38,8 @@ struct IndicatorRegion {
 
     IndicatorRegion()
     {
-        ProgramHome home(dir.filePath("home"));
-        home.ensure();
-        const QString base = layout::withSlash(dir.filePath("base"));
-        createDemoRegion(home, base, kYear, "Бенчмарк", DemoOptions{kInstitutions, 7});
-        database::open(database::kMain, layout::structureDatabase(base, kYear));
-        database::open(database::kData, layout::yearDatabase(base, kYear));
+        bench::openScaledDemo(dir, prompt, kYear, kInstitutions);
         ProgramState& state = programState();
-        state.workingYear = kYear;
-        state.baseDir = base;
-        state.prompt = &prompt;
-        state.catalogues.rebuild(state.mainDb());
         QSqlQuery q = sql::exec(state.mainDb(), "SELECT id FROM administration WHERE medicaltype "
                                                 "<> -1 ORDER BY dependence, ind");
         while (q.next())

@@ -1,6 +1,8 @@
 // Structure edits of a large table and the breakdown of a summary row by 1000 institutions.
 // Each benchmark times ours and, in the same iteration, a baseline; the counters give both
 // times and their ratio.
+#include "benchmeasure.h"
+#include "benchregion.h"
 #include "common/scriptedprompt.h"
 #include "engine/cellarray.h"
 #include "engine/idset.h"
@@ -162,17 +164,8 @@ struct Region {
 
     Region()
     {
-        ProgramHome home(dir.filePath("home"));
-        home.ensure();
-        const QString base = layout::withSlash(dir.filePath("base"));
-        createDemoRegion(home, base, kYear, "Бенчмарк", DemoOptions{1000, 7});
-        database::open(database::kMain, layout::structureDatabase(base, kYear));
-        database::open(database::kData, layout::yearDatabase(base, kYear));
+        bench::openScaledDemo(dir, prompt, kYear, 1000);
         ProgramState& state = programState();
-        state.workingYear = kYear;
-        state.baseDir = base;
-        state.prompt = &prompt;
-        state.catalogues.rebuild(state.mainDb());
         QSqlQuery q = sql::exec(state.mainDb(), "SELECT id FROM administration WHERE "
                                                 "medicaltype <> -1 ORDER BY ind");
         while (q.next())
