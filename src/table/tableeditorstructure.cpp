@@ -40,18 +40,25 @@ void TableEditorWindow::buildStructureMenus()
             [this] { deleteLine(TableLine::Column); });
 }
 
-void TableEditorWindow::insertLine(TableLine line, bool after)
+bool TableEditorWindow::readyForStructureEdit()
 {
     if (!hasFigures())
-        return;
+        return false;
     PutData();
-    ProgramState& state = programState();
     // F12 can show "Добавить" outside the administrative mode; the structure still belongs
     // to the administrator.
-    if (!state.adminMode) {
+    if (!programState().adminMode) {
         prompt().message(kAdminOnly);
-        return;
+        return false;
     }
+    return true;
+}
+
+void TableEditorWindow::insertLine(TableLine line, bool after)
+{
+    if (!readyForStructureEdit())
+        return;
+    ProgramState& state = programState();
     const int tid = m_layout.table.ident;
     const int index = line == TableLine::Row ? m_canvas->currentRow() : m_canvas->currentColumn();
     try {
@@ -75,14 +82,9 @@ void TableEditorWindow::insertLine(TableLine line, bool after)
 
 void TableEditorWindow::deleteLine(TableLine line)
 {
-    if (!hasFigures())
+    if (!readyForStructureEdit())
         return;
-    PutData();
     ProgramState& state = programState();
-    if (!state.adminMode) {
-        prompt().message(kAdminOnly);
-        return;
-    }
     const int tid = m_layout.table.ident;
     const int index = line == TableLine::Row ? m_canvas->currentRow() : m_canvas->currentColumn();
     try {

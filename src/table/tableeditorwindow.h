@@ -122,6 +122,8 @@ public:
     // transaction and the picture is rebuilt on the first data cell.
     void insertLine(TableLine line, bool after);
     void deleteLine(TableLine line);
+    // Stores the figures shown and checks the administrative mode before a structure edit.
+    bool readyForStructureEdit();
     void clearTable();
 
     // "В Excel" and "Подгрузить таблицу".
