@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "office/docxblank.h"
+#include "office/documentfonts.h"
 #include "office/officeconverter.h"
 #include "office/protectionhash.h"
 #include "office/wordml.h"
@@ -244,6 +245,9 @@ void DocxDocument::save()
 void DocxDocument::saveAs(const QString& path)
 {
     flushParts();
+    for (const QString& name : m_package.names())
+        if (name.startsWith(QLatin1String("word/")) && name.endsWith(QLatin1String(".xml")))
+            m_package.setEntry(name, withDocumentFontNames(m_package.entry(name)));
     m_package.save(path);
     m_path = path;
 }
