@@ -7,6 +7,7 @@
 #include "forms/formprinting.h"
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "shell/programstate.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,17 @@ void FormsListWindow::PrintDraftClick()
     });
 }
 
+void FormsListWindow::PrintDraftPdfClick()
+{
+    const ListedForm* form = currentForm();
+    if (!form)
+        return;
+    runPrint(*this, [&] {
+        const PrintResult result = printerFor(*this, *form).roughPrint(outputFor({}, *form));
+        documentViewer().show(writePdfBeside(result.path));
+    });
+}
+
 void FormsListWindow::PrintDebugClick()
 {
     const ListedForm* form = currentForm();
@@ -93,6 +105,18 @@ void FormsListWindow::PrintReportClick()
         const PrintResult result = printerFor(*this, *form).printForReport();
         if (!result.cancelled)
             documentViewer().show(result.path);
+    });
+}
+
+void FormsListWindow::PrintReportPdfClick()
+{
+    const ListedForm* form = currentForm();
+    if (!form)
+        return;
+    runPrint(*this, [&] {
+        const PrintResult result = printerFor(*this, *form).printForReport();
+        if (!result.cancelled && !result.path.isEmpty())
+            documentViewer().show(writePdfBeside(result.path));
     });
 }
 

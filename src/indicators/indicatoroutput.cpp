@@ -1,0 +1,128 @@
+#include "indicators/indicatoroutput.h"
+
+#include "indicators/indicatorcalculator.h"
+#include "indicators/indicatorexpression.h"
+#include "indicators/indicatorset.h"
+#include "office/sheetprintlayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kds {
+
+namespace {
+
+constexpr int kFirstRow = 4;
+constexpr int kFirstColumn = 2;
+
+QString oneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return text;
+}
+
+// Grid widths are screen pixels: 7 a character and 5 of padding.
+double sheetWidth(int pixels) { return std::max(1.0, std::round((pixels - 5) / 7.0 * 100) / 100); }
+
+// The value as a number when it is the cell's computed number followed by its suffix.
+std::optional<indicatorexpr::ShownNumber> computedNumber(const IndicatorGrid& grid, int row,
+                                                         int column, const QString& shown)
+{
+    const QString suffix = indicatorexpr::splitSuffix(grid.cell(row, column)).suffix;
+    if (!shown.endsWith(suffix) || !indicatorexpr::isValue(shown.chopped(suffix.size())))
+        return std::nullopt;
+    auto number = indicatorexpr::shownNumber(shown);
+    if (!number || number->suffix != suffix || !std::isfinite(number->value))
+        return std::nullopt;
+    return number;
+}
+
+void writeGridCell(XlsxSheet& sheet, const IndicatorGrid& grid, const IndicatorValues& values,
+                   int r, int c)
+{
+    const int row = r + kFirstRow;
+    const int column = c + kFirstColumn;
+    XlsxFormat format;
+    format.borders = true;
+    format.vertical = XlsxVertical::Center;
+    if (r == 0 || c == 0) {
+        sheet.setText(row, column, grid.text(r, c));
+        format.wrap = true;
+        format.bold = r == 0;
+        format.horizontal = r == 0 ? XlsxHorizontal::Center : XlsxHorizontal::Left;
+        format.fill = 0xF2F2F2;
+    } else if (const auto number = computedNumber(grid, r, c, values.cell(r, c))) {
+        sheet.setNumber(row, column, number->value);
+        format.numberFormat = shownNumberFormat(number->decimals, number->suffix);
+        format.horizontal = XlsxHorizontal::Right;
+    } else {
+        sheet.setText(row, column, values.cell(r, c));
+        format.wrap = true;
+        format.horizontal = XlsxHorizontal::Center;
+    }
+    sheet.format(row, column) = format;
+}
+
+} // namespace
+
+QString shownNumberFormat(int decimals, const QString& suffix)
+{
+    QString format = QStringLiteral("0");
+    if (decimals > 0)
+        format += u'.' + QString(decimals, u'0');
+    if (suffix.isEmpty())
+        return format;
+    // A quote cannot stand inside a quoted text; it goes between two, escaped.
+    QStringList pieces;
+    for (const QString& piece : suffix.split(u'"'))
+        pieces << (piece.isEmpty() ? QString() : u'"' + piece + u'"');
+    return format + pieces.join(QStringLiteral("\\\""));
+}
+
+XlsxWorkbookWriter indicatorWorkbook(const QString& caption, const QString& setName,
+                                     const IndicatorGrid& grid, const IndicatorValues& values)
+{
+    XlsxWorkbookWriter book;
+    XlsxSheet& sheet = book.addSheet();
+    sheet.setText(1, 1, caption);
+    sheet.setText(2, 1, setName);
+    sheet.format(2, 1).bold = true;
+    for (int r = 0; r < grid.rowCount; ++r)
+        for (int c = 0; c < grid.columnCount; ++c)
+            writeGridCell(sheet, grid, values, r, c);
+    // The caption and the name run on over column A; the grid starts at B.
+    sheet.setColumnWidth(1, 2);
+    for (int c = 0; c < grid.columnCount; ++c)
+        sheet.setColumnWidth(c + kFirstColumn,
+                             sheetWidth(grid.widths.value(c, IndicatorGrid::kDefaultWidth)));
+    for (int r = 0; r < grid.rowCount; ++r)
+        sheet.setRowHeight(r + kFirstRow,
+                           grid.heights.value(r, IndicatorGrid::kDefaultHeight) * 0.75);
+    setSheetPrintLayout(sheet, caption + QStringLiteral(" - ") + setName,
+                        std::pair{kFirstRow, kFirstRow});
+    return book;
+}
+
+TabularDocument indicatorDocument(const QString& caption, const QString& setName,
+                                  const IndicatorGrid& grid, const IndicatorValues& values)
+{
+    TabularDocument doc;
+    doc.paragraphs << QStringList{caption} << QStringList{setName};
+    doc.fitColumns = true;
+    int pixels = 0;
+    for (int c = 0; c < grid.columnCount; ++c)
+        pixels += grid.widths.value(c, IndicatorGrid::kDefaultWidth);
+    // A portrait A4 page with the document's margins holds some 6.5 inches of text.
+    doc.landscape = pixels > 6.5 * 96 || grid.columnCount > 6;
+    for (const QStringList& row : indicatorTable(grid, values)) {
+        QStringList cells;
+        for (const QString& text : row)
+            cells << oneLine(text);
+        doc.tableLines << cells.join(u'\t');
+    }
+    return doc;
+}
+
+} // namespace kds
