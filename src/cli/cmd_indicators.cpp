@@ -129,9 +129,9 @@ int cmdIndicators(CliContext& ctx)
             const int row = grid.rowCount > 1 ? 1 : 0;
             const QList<QStringList> table = indicatorTable(grid, values);
             const QString title = name + QStringLiteral(" - ") + grid.rowTitles.value(row);
-            indicatorchart::savePng(indicatorchart::rowCharts(title, table.value(0).mid(1),
-                                                              table.value(row).mid(1)),
-                                    title, *chartPath);
+            indicatorchart::savePng(
+                indicatorchart::rowCharts(title, table.value(0).mid(1), table.value(row).mid(1)),
+                title, *chartPath);
         }
         return kDone;
     }

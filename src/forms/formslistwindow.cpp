@@ -119,8 +119,7 @@ void FormsListWindow::buildMenus()
     QMenu* pdfMenu = printMenu->addMenu(QStringLiteral("В PDF"));
     m_actions.insert(pdf, pdfMenu->menuAction());
     on(addEntry(pdfMenu, pdf, QStringLiteral("Черновая")), &FormsListWindow::PrintDraftPdfClick);
-    on(addEntry(pdfMenu, pdf, QStringLiteral("Для отчета")),
-       &FormsListWindow::PrintReportPdfClick);
+    on(addEntry(pdfMenu, pdf, QStringLiteral("Для отчета")), &FormsListWindow::PrintReportPdfClick);
     AdminMode::markAdminOnly(m_actions.value(print + QStringLiteral("/Отладочная")));
 
     const QString excel = QStringLiteral("Вывод в Excel");

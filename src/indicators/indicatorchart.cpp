@@ -187,9 +187,8 @@ QList<QList<int>> rowChartGroups(const QStringList& values)
     return groups;
 }
 
-std::vector<std::unique_ptr<QChart>> rowCharts(const QString& title,
-                                               const QStringList& columnTitles,
-                                               const QStringList& values)
+std::vector<std::unique_ptr<QChart>>
+rowCharts(const QString& title, const QStringList& columnTitles, const QStringList& values)
 {
     const QList<QList<int>> groups = rowChartGroups(values);
     std::vector<std::unique_ptr<QChart>> charts;
@@ -238,8 +237,7 @@ QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown
     const QString totalLabel = IndicatorBreakdown::kTotal + QStringLiteral(": ") + totalText;
     QChart* chart =
         barChart(line || !total ? title : title + QStringLiteral(" (") + totalLabel + u')', bars,
-                 breakdown.columnTitles.value(columnIndex), true,
-                 line ? total : std::nullopt);
+                 breakdown.columnTitles.value(columnIndex), true, line ? total : std::nullopt);
     if (line)
         chart->series().last()->setName(totalLabel);
     return chart;

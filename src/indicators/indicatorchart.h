@@ -31,9 +31,8 @@ QList<QList<int>> rowChartGroups(const QStringList& values);
 
 // One chart per group of the row's columns; the caller owns them (or hands them to views).
 // A single group's chart carries the title; several charts are titled by their columns.
-std::vector<std::unique_ptr<QChart>> rowCharts(const QString& title,
-                                               const QStringList& columnTitles,
-                                               const QStringList& values);
+std::vector<std::unique_ptr<QChart>>
+rowCharts(const QString& title, const QStringList& columnTitles, const QStringList& values);
 // One column of the breakdown, by its index in breakdown.columns. The "Всего" value is drawn
 // as a line across the bars only when it compares with them (an average or a rate lies
 // between the smallest and the largest unit); a sum of the units is said in the title.

@@ -88,8 +88,9 @@ IndicatorDisplayWindow::IndicatorDisplayWindow(ProgramState& state, const Indica
     m_breakdownChart = new QChartView;
     m_breakdownChart->setRenderHint(QPainter::Antialiasing);
     m_breakdownColumn = new QComboBox;
-    m_charts->addTab(chartPage(m_rowChartPanel, nullptr, [this] { run([this] { SaveChartClick(); }); }),
-                     QStringLiteral("Строка"));
+    m_charts->addTab(
+        chartPage(m_rowChartPanel, nullptr, [this] { run([this] { SaveChartClick(); }); }),
+        QStringLiteral("Строка"));
     m_charts->addTab(chartPage(m_breakdownChart, m_breakdownColumn,
                                [this] { run([this] { SaveChartClick(); }); }),
                      QStringLiteral("Разрез"));
@@ -310,10 +311,9 @@ void IndicatorDisplayWindow::SaveChartClick()
                                                    std::max(0, m_breakdownColumn->currentIndex())));
         indicatorchart::savePng(chart.get(), file, indicatorchart::breakdownSize(*m_breakdown));
     } else {
-        indicatorchart::savePng(
-            indicatorchart::rowCharts(rowChartTitle(m_chartRow), columnTitles(),
-                                      rowValues(m_chartRow)),
-            rowChartTitle(m_chartRow), file);
+        indicatorchart::savePng(indicatorchart::rowCharts(rowChartTitle(m_chartRow), columnTitles(),
+                                                          rowValues(m_chartRow)),
+                                rowChartTitle(m_chartRow), file);
     }
 }
 

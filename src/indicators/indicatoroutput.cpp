@@ -48,7 +48,10 @@ void writeGridCell(XlsxSheet& sheet, const IndicatorGrid& grid, const IndicatorV
     format.borders = true;
     format.vertical = XlsxVertical::Center;
     if (r == 0 || c == 0) {
-        sheet.setText(row, column, grid.text(r, c));
+        // A line break of the spreadsheet is a line feed alone; a carriage return shows.
+        sheet.setText(
+            row, column,
+            QString(grid.text(r, c)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         format.wrap = true;
         format.bold = r == 0;
         format.horizontal = r == 0 ? XlsxHorizontal::Center : XlsxHorizontal::Left;

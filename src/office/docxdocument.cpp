@@ -1,8 +1,8 @@
 #include "office/docxdocument.h"
 
 #include "common/kdserror.h"
-#include "office/docxblank.h"
 #include "office/documentfonts.h"
+#include "office/docxblank.h"
 #include "office/officeconverter.h"
 #include "office/protectionhash.h"
 #include "office/wordml.h"

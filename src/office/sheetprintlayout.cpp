@@ -1,7 +1,6 @@
 #include "office/sheetprintlayout.h"
 
-#include "office/xlsxworkbookwriter.h"
-
+#include <algorithm>
 #include <cmath>
 
 namespace kds {
@@ -28,30 +27,33 @@ QString headerCaption(const QString& caption)
 
 } // namespace
 
-double sheetWidthPoints(const XlsxSheet& sheet)
+double sheetWidthPoints(const XlsxSheet& sheet, const XlsxRange& range)
 {
-    const XlsxRange used = sheet.usedRange();
     double width = 0;
-    for (int c = used.firstColumn; c <= used.lastColumn; ++c)
+    for (int c = range.firstColumn; c <= range.lastColumn; ++c)
         width += columnPoints(sheet.columnWidth(c));
     return width;
 }
 
-double sheetHeightPoints(const XlsxSheet& sheet)
+double sheetHeightPoints(const XlsxSheet& sheet, const XlsxRange& range)
 {
-    const XlsxRange used = sheet.usedRange();
     double height = 0;
-    for (int r = used.firstRow; r <= used.lastRow; ++r)
+    for (int r = range.firstRow; r <= range.lastRow; ++r)
         height += sheet.rowHeight(r);
     return height;
 }
 
 XlsxPageSetup sheetPrintLayout(const XlsxSheet& sheet, const QString& caption,
-                               std::optional<std::pair<int, int>> titleRows)
+                               std::optional<std::pair<int, int>> titleRows,
+                               std::optional<std::pair<int, int>> tableEnd)
 {
     XlsxPageSetup setup;
-    const XlsxRange used = sheet.usedRange();
-    setup.landscape = sheetWidthPoints(sheet) > sheetHeightPoints(sheet);
+    XlsxRange used = sheet.usedRange();
+    if (tableEnd) {
+        used.lastRow = std::max(used.lastRow, tableEnd->first);
+        used.lastColumn = std::max(used.lastColumn, tableEnd->second);
+    }
+    setup.landscape = sheetWidthPoints(sheet, used) > sheetHeightPoints(sheet, used);
     setup.fitToPagesWide = 1;
     if (titleRows && titleRows->first >= 1 && titleRows->first <= titleRows->second)
         setup.repeatedRows = titleRows;
@@ -69,9 +71,10 @@ XlsxPageSetup sheetPrintLayout(const XlsxSheet& sheet, const QString& caption,
 }
 
 void setSheetPrintLayout(XlsxSheet& sheet, const QString& caption,
-                         std::optional<std::pair<int, int>> titleRows)
+                         std::optional<std::pair<int, int>> titleRows,
+                         std::optional<std::pair<int, int>> tableEnd)
 {
-    sheet.setPageSetup(sheetPrintLayout(sheet, caption, titleRows));
+    sheet.setPageSetup(sheetPrintLayout(sheet, caption, titleRows, tableEnd));
 }
 
 } // namespace kds

@@ -41,7 +41,7 @@ struct XlsxRange {
 // ("&C" centres, "&P" the page number, "&N" the page count, "&&" an ampersand).
 struct XlsxPageSetup {
     bool landscape = false;
-    int fitToPagesWide = 0; // 0: printed at its own scale
+    int fitToPagesWide = 0;                          // 0: printed at its own scale
     std::optional<std::pair<int, int>> repeatedRows; // first and last row on every page
     std::optional<XlsxRange> printArea;
     // Inches.

@@ -125,9 +125,13 @@ StoredSheetLayout readStoredSheetLayout(const QSqlDatabase& main, int tableId)
     layout.columnWidths = readSizes(main, tableId, true);
     layout.rowHeights = readSizes(main, tableId, false);
     layout.titles = readTitleRecords(main, tableId);
-    layout.titleRows =
-        sql::scalar(main, QStringLiteral("SELECT fixrows FROM tables WHERE ident = ?"), {tableId})
-            .toInt();
+    QSqlQuery q = sql::exec(
+        main, QStringLiteral("SELECT fixrows, rowcount, colcount FROM tables WHERE ident = ?"),
+        {tableId});
+    if (sql::next(q)) {
+        layout.titleRows = q.value(0).toInt();
+        layout.lastCell = {q.value(1).toInt(), q.value(2).toInt()};
+    }
     return layout;
 }
 
@@ -160,6 +164,8 @@ SheetLayout sheetLayout(const StoredSheetLayout& stored, const TableSheetRules& 
     SheetLayout layout;
     layout.rules = rules;
     layout.titleRows = std::max(0, stored.titleRows);
+    layout.lastCell = {std::max(0, stored.lastCell.first) + 1,
+                       std::max(0, stored.lastCell.second) + 1};
     for (const auto& [column, width] : stored.columnWidths)
         if (column >= 0)
             layout.columnWidths.append(
@@ -210,7 +216,7 @@ void writeSheetLayout(XlsxSheet& sheet, const QString& caption, const SheetLayou
     std::optional<std::pair<int, int>> titleRows;
     if (layout.titleRows > 0)
         titleRows = std::pair{2, layout.titleRows + 1};
-    setSheetPrintLayout(sheet, caption, titleRows);
+    setSheetPrintLayout(sheet, caption, titleRows, layout.lastCell);
 }
 
 void nameSheet(XlsxWorkbookWriter& book, XlsxSheet& sheet, const QString& name)

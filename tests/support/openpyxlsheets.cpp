@@ -20,13 +20,16 @@ for ws in book.worksheets:
                 'value': c.value if isinstance(c.value, (int, float, str)) else None,
                 'type': c.data_type, 'format': c.number_format, 'font': c.font.name,
                 'bold': bool(c.font.b), 'border': c.border.left.style or ''}
+    area = ws.print_area or ''
+    if isinstance(area, (list, tuple)):
+        area = ','.join(area)
     sheets.append({
         'name': ws.title, 'orientation': ps.orientation or '', 'paper': int(ps.paperSize or 0),
         'fitToPage': bool(ws.sheet_properties.pageSetUpPr
                           and ws.sheet_properties.pageSetUpPr.fitToPage),
         'fitToWidth': int(ps.fitToWidth if ps.fitToWidth is not None else 1),
         'fitToHeight': int(ps.fitToHeight if ps.fitToHeight is not None else 1),
-        'titleRows': ws.print_title_rows or '', 'printArea': ws.print_area or '',
+        'titleRows': ws.print_title_rows or '', 'printArea': area,
         'margins': [m.left, m.right, m.top, m.bottom],
         'header': ws.oddHeader.center.text or '', 'footer': ws.oddFooter.center.text or '',
         'widths': {k: d.width for k, d in ws.column_dimensions.items() if d.width},
