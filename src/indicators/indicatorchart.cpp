@@ -29,7 +29,23 @@ constexpr int kTitleHeight = 40;
 struct Bars {
     QStringList categories;
     QList<double> values;
+    QString suffix; // the text after every value, shown after each bar's label
 };
+
+// The text after the numbers when all of them have the same, else empty.
+QString commonSuffix(const QStringList& shown)
+{
+    std::optional<QString> common;
+    for (const QString& text : shown) {
+        const auto number = indicatorexpr::shownNumber(text);
+        if (!number)
+            continue;
+        if (common && *common != number->suffix)
+            return {};
+        common = number->suffix;
+    }
+    return common.value_or(QString());
+}
 
 // Category texts must differ, or the axis merges them: repeated titles get a number.
 QString uniqueCategory(const QString& text, const QString& value, const QStringList& taken)
@@ -74,7 +90,7 @@ QChart* barChart(const QString& title, const Bars& bars, const QString& seriesNa
     series->append(set);
     // Labels print the value with up to twelve significant digits: 941, 4.6.
     series->setLabelsVisible(true);
-    series->setLabelsFormat(QStringLiteral("@value"));
+    series->setLabelsFormat(QStringLiteral("@value") + bars.suffix);
     series->setLabelsPrecision(12);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     set->setLabelColor(Qt::black);
@@ -194,6 +210,7 @@ rowCharts(const QString& title, const QStringList& columnTitles, const QStringLi
     std::vector<std::unique_ptr<QChart>> charts;
     for (const QList<int>& group : groups) {
         Bars bars;
+        bars.suffix = indicatorexpr::shownNumber(values.at(group.first()))->suffix;
         for (const int i : group) {
             bars.categories << uniqueCategory(columnTitles.value(i), QString(), bars.categories);
             bars.values << *indicatorexpr::leadingNumber(values.at(i));
@@ -223,6 +240,7 @@ bool totalComparesWithUnits(double total, const QList<double>& units)
 QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown, int columnIndex)
 {
     Bars bars;
+    QStringList shown;
     for (const IndicatorBreakdown::Line& line : breakdown.lines) {
         const std::optional<double> v =
             indicatorexpr::leadingNumber(line.values.value(columnIndex));
@@ -230,7 +248,9 @@ QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown
             continue;
         bars.categories << uniqueCategory(line.name, QString(), bars.categories);
         bars.values << *v;
+        shown << line.values.value(columnIndex);
     }
+    bars.suffix = commonSuffix(shown);
     const QString totalText = breakdown.total.value(columnIndex);
     const std::optional<double> total = indicatorexpr::leadingNumber(totalText);
     const bool line = total && totalComparesWithUnits(*total, bars.values);

@@ -76,10 +76,12 @@ TEST(IndicatorChart, BarsAreLabelledAndAxesShowWholeNumbers)
     EXPECT_EQ(chart->series().last()->name(), "Всего: 313.67");
     EXPECT_EQ(chart->title(), "Коечный фонд");
 
-    // A small range steps in tenths and says so.
-    const auto charts = indicatorchart::rowCharts("Ставки", {"a", "b"}, {"0.25", "0.40"});
+    // A small range steps in tenths and says so; the labels carry the values' suffix.
+    const auto charts = indicatorchart::rowCharts("Ставки", {"a", "b"}, {"0.25%", "0.40%"});
     ASSERT_EQ(charts.size(), size_t(1));
     EXPECT_EQ(charts.front()->title(), "Ставки");
+    EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(charts.front()->series().first())->labelsFormat(),
+              "@value%");
     for (QAbstractAxis* a : charts.front()->axes()) {
         if (auto* v = qobject_cast<QValueAxis*>(a)) {
             EXPECT_EQ(v->labelFormat(), "%.1f");
