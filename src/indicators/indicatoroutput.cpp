@@ -26,6 +26,16 @@ QString oneLine(QString text)
 // Grid widths are screen pixels: 7 a character and 5 of padding.
 double sheetWidth(int pixels) { return std::max(1.0, std::round((pixels - 5) / 7.0 * 100) / 100); }
 
+// The lines a text takes in a wrapped cell of the width, in characters.
+int wrappedLines(const QString& text, double width)
+{
+    const int perLine = std::max(1, int(width));
+    int lines = 0;
+    for (const QString& line : QString(text).remove(u'\r').split(u'\n'))
+        lines += std::max<int>(1, int((line.size() + perLine - 1) / perLine));
+    return lines;
+}
+
 // The value as a number when it is the cell's computed number followed by its suffix.
 std::optional<indicatorexpr::ShownNumber> computedNumber(const IndicatorGrid& grid, int row,
                                                          int column, const QString& shown)
@@ -100,9 +110,17 @@ XlsxWorkbookWriter indicatorWorkbook(const QString& caption, const QString& setN
     for (int c = 0; c < grid.columnCount; ++c)
         sheet.setColumnWidth(c + kFirstColumn,
                              sheetWidth(grid.widths.value(c, IndicatorGrid::kDefaultWidth)));
-    for (int r = 0; r < grid.rowCount; ++r)
-        sheet.setRowHeight(r + kFirstRow,
-                           grid.heights.value(r, IndicatorGrid::kDefaultHeight) * 0.75);
+    // A row as tall as the grid's, or as its wrapped texts need: the file keeps a height, and
+    // not every spreadsheet fits rows to their text on opening.
+    for (int r = 0; r < grid.rowCount; ++r) {
+        int lines = 1;
+        for (int c = 0; c < grid.columnCount; ++c)
+            lines =
+                std::max(lines, wrappedLines(r == 0 || c == 0 ? grid.text(r, c) : values.cell(r, c),
+                                             sheet.columnWidth(c + kFirstColumn)));
+        const int pixels = grid.heights.value(r, IndicatorGrid::kDefaultHeight);
+        sheet.setRowHeight(r + kFirstRow, std::max(pixels * 0.75, 15.0 * lines));
+    }
     setSheetPrintLayout(sheet, caption + QStringLiteral(" - ") + setName,
                         std::pair{kFirstRow, kFirstRow});
     return book;

@@ -6,6 +6,7 @@
 #include "indicators/indicatorset.h"
 #include "office/docxdocument.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -68,8 +69,10 @@ TEST(IndicatorOutput, WorkbookHoldsNumbersWithTheGridsLook)
     const test::PythonReader openpyxl(QStringLiteral("openpyxl"));
     if (!openpyxl.available())
         GTEST_SKIP() << "python3-openpyxl is not installed";
+    // KDS_OFFICE_OUTPUT keeps the workbook for a look.
     QTemporaryDir dir;
-    const QString path = dir.filePath("grid.xlsx");
+    const QString keep = qEnvironmentVariable("KDS_OFFICE_OUTPUT");
+    const QString path = QDir(keep.isEmpty() ? dir.path() : keep).filePath("indicators.xlsx");
     indicatorWorkbook("Свод", "Коечный фонд", bedsGrid(), bedsValues()).save(path);
 
     const QJsonObject sheet =
