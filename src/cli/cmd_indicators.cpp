@@ -128,10 +128,10 @@ int cmdIndicators(CliContext& ctx)
             // The first row of values when no breakdown names one.
             const int row = grid.rowCount > 1 ? 1 : 0;
             const QList<QStringList> table = indicatorTable(grid, values);
-            std::unique_ptr<QChart> chart(
-                indicatorchart::rowChart(name + QStringLiteral(" - ") + grid.rowTitles.value(row),
-                                         table.value(0).mid(1), table.value(row).mid(1)));
-            indicatorchart::savePng(chart.get(), *chartPath);
+            const QString title = name + QStringLiteral(" - ") + grid.rowTitles.value(row);
+            indicatorchart::savePng(
+                indicatorchart::rowCharts(title, table.value(0).mid(1), table.value(row).mid(1)),
+                title, *chartPath);
         }
         return kDone;
     }

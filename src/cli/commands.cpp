@@ -27,11 +27,11 @@ const QList<Command>& commands()
          cmdRecalc},
         {"print",
          "print (--unit ID | --report ID) --form FORM (--draft | --debug | --for-report | "
-         "--protocol) [--out FILE]",
+         "--protocol) [--out FILE] [--pdf]",
          cmdPrint},
         {"export-xlsx",
          "export-xlsx (--unit ID | --report ID [--incoming]) --form FORM [--table T] "
-         "[--each-included DIR] [--out FILE]",
+         "[--each-included DIR] [--out FILE] [--pdf]",
          cmdExportXlsx},
         {"breakdown",
          "breakdown (--report ID [--net | --incoming] | --selection ID,ID,...) --form FORM "

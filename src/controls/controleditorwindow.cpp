@@ -246,6 +246,7 @@ QWidget* ControlEditorWindow::buildButtons()
         {QStringLiteral("Вставить"), &ControlEditorWindow::pasteControl},
         {QStringLiteral("Сформировать"), &ControlEditorWindow::buildExpression},
         {QStringLiteral("Печать"), &ControlEditorWindow::printList},
+        {QStringLiteral("В PDF"), &ControlEditorWindow::printListPdf},
         {QStringLiteral("Очистить список"), &ControlEditorWindow::clearList},
         {QStringLiteral("Удалить ВСЕ контроли по форме"), &ControlEditorWindow::deleteFormControls},
         {QStringLiteral("Поиск всех таблиц с расхождениями"),

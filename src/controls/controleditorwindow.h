@@ -79,6 +79,7 @@ public:
     void clearList();
     void deleteFormControls();
     void printList();
+    void printListPdf(); // "В PDF"
     void buildExpression();
     void findDiscrepancies();
     void unloadAll();
@@ -117,6 +118,8 @@ private:
     void fieldFocused(QPlainTextEdit* field);
     QList<QListWidgetItem*> selectedItems() const;
     QList<int> listedCodes() const;
+    // The listed controls as a new document in the output folder; returns its path.
+    QString writeListDocument() const;
     int execNestedDialog(QDialog& dialog);
     void sendToServer(const controls::ControlRecord& record, int code);
 

@@ -12,6 +12,7 @@
 #include "office/documentviewer.h"
 #include "office/docxdocument.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
 
@@ -282,26 +283,44 @@ void ControlEditorWindow::deleteFormControls()
     loadList();
 }
 
-void ControlEditorWindow::printList()
+QString ControlEditorWindow::writeListDocument() const
 {
     QList<QStringList> rows{{QStringLiteral("Левая часть"), QStringLiteral("Условие"),
                              QStringLiteral("Правая часть"), QStringLiteral("Цикл"),
                              QStringLiteral("Комментарий")}};
+    for (int code : listedCodes())
+        if (const auto r = readControl(m_state.mainDb(), code))
+            rows.append({r->lft, r->reltion, r->rght, r->cycl, r->commnt});
+    DocxDocument doc = DocxDocument::createBlank();
+    // Five columns of long expressions read best across the page.
+    doc.setOrientation(1, PageOrientation::Landscape);
+    doc.appendParagraph(m_forms->currentText());
+    doc.appendParagraph(m_tables->currentText());
+    doc.appendParagraph(
+        QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text() : QString(),
+                    m_scope->checkedButton() ? m_scope->checkedButton()->text() : QString()}
+            .join(QStringLiteral(" - ")));
+    DocxTableLook look;
+    look.fitColumns = true;
+    doc.appendTable(rows, look);
+    const QString path = newOutputFile(QStringLiteral("Контроли"), QStringLiteral("docx"));
+    doc.saveAs(path);
+    return path;
+}
+
+void ControlEditorWindow::printList()
+{
     try {
-        for (int code : listedCodes())
-            if (const auto r = readControl(m_state.mainDb(), code))
-                rows.append({r->lft, r->reltion, r->rght, r->cycl, r->commnt});
-        DocxDocument doc = DocxDocument::createBlank();
-        doc.appendParagraph(m_forms->currentText());
-        doc.appendParagraph(m_tables->currentText());
-        doc.appendParagraph(
-            QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text() : QString(),
-                        m_scope->checkedButton() ? m_scope->checkedButton()->text() : QString()}
-                .join(QStringLiteral(" - ")));
-        doc.appendTable(rows);
-        const QString path = newOutputFile(QStringLiteral("Контроли"), QStringLiteral("docx"));
-        doc.saveAs(path);
-        documentViewer().show(path);
+        documentViewer().show(writeListDocument());
+    } catch (const KdsError& e) {
+        m_state.ask().message(e.message());
+    }
+}
+
+void ControlEditorWindow::printListPdf()
+{
+    try {
+        documentViewer().show(writePdfBeside(writeListDocument()));
     } catch (const KdsError& e) {
         m_state.ask().message(e.message());
     }

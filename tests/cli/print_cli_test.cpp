@@ -2,6 +2,7 @@
 #include "support/testsupport.h"
 
 #include "office/docxdocument.h"
+#include "office/officeconverter.h"
 #include "office/xlsxreader.h"
 #include "storage/database.h"
 #include "storage/sql.h"
@@ -101,6 +102,29 @@ TEST_F(PrintCli, DraftAndExportsOfTheDemo)
     ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
     const XlsxReader sheets = XlsxReader::open(table.out.section(u'\n', 0, 0));
     EXPECT_EQ(sheets.sheetCount(), files.size());
+}
+
+// --pdf writes the PDF beside the document and names it after the document's path.
+TEST_F(PrintCli, PdfBesideTheDraftAndTheWorkbook)
+{
+    if (!OfficeConverter().isAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    const QString draft = tmp.path("pdf/draft.docx");
+    QDir().mkpath(tmp.path("pdf"));
+    const auto printed =
+        run({"print", "--unit", "4", "--form", "Ф101", "--draft", "--out", draft, "--pdf"});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    const QString pdf = QDir(tmp.path("pdf")).absoluteFilePath("draft.pdf");
+    EXPECT_TRUE(printed.out.startsWith(draft + "\n" + pdf + "\n")) << printed.out.toStdString();
+    EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF"));
+
+    const QString book = tmp.path("pdf/unit.xlsx");
+    const auto exported =
+        run({"export-xlsx", "--unit", "4", "--form", "Ф101", "--out", book, "--pdf"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.contains(QDir(tmp.path("pdf")).absoluteFilePath("unit.pdf")))
+        << exported.out.toStdString();
+    EXPECT_TRUE(test::readBytes(tmp.path("pdf/unit.pdf")).startsWith("%PDF"));
 }
 
 } // namespace

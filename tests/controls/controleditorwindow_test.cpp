@@ -373,8 +373,12 @@ TEST_F(ControlEditor, PrintWritesTheTitlesAndAFiveColumnTable)
               (QStringList{"Ф30 - Сведения", "(1000) - Таблица (1000)", "Внутритабличные - Все"}));
     ASSERT_EQ(doc.tableCount(), 1);
     const DocxTable table = doc.table(1);
-    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.rowCount(), 3) << "the heading, then every control";
     EXPECT_EQ(table.columnCount(), 5);
+    const QStringList heading{"Левая часть", "Условие", "Правая часть", "Цикл", "Комментарий"};
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(table.cellText(1, c), heading.at(c - 1));
+    EXPECT_EQ(table.cellText(2, 1), "стр1гр3");
     EXPECT_EQ(table.cellText(3, 4), "гр[3..4]");
     EXPECT_EQ(table.cellText(3, 5), "б");
 }

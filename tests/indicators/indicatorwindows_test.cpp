@@ -264,13 +264,14 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
     EXPECT_EQ(grid->item(1, 2)->text(), "5.00‰");
     EXPECT_EQ(grid->item(2, 1)->text(), "20.00%");
 
-    // The current row as a bar per column.
-    QChart* rowChart = window.rowChartView()->chart();
-    ASSERT_NE(rowChart, nullptr);
-    auto* bars = qobject_cast<QAbstractBarSeries*>(rowChart->series().value(0));
+    // The current row as a bar per column: beds and a rate per 1000 are charts of their own.
+    ASSERT_EQ(window.rowChartViews().size(), 2);
+    QChart* rateChart = window.rowChartViews().at(1)->chart();
+    ASSERT_NE(rateChart, nullptr);
+    auto* bars = qobject_cast<QAbstractBarSeries*>(rateChart->series().value(0));
     ASSERT_NE(bars, nullptr);
-    ASSERT_EQ(bars->barSets().value(0)->count(), 2);
-    EXPECT_DOUBLE_EQ(bars->barSets()[0]->at(1), 5.0);
+    ASSERT_EQ(bars->barSets().value(0)->count(), 1);
+    EXPECT_DOUBLE_EQ(bars->barSets()[0]->at(0), 5.0);
     shoot(&window, "display-test");
 
     QStringList listLines;
@@ -288,11 +289,12 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
                                       "ЛПУ 3\t120.00\t40.00‰", "Всего\t250.00\t5.00‰"}));
     ASSERT_TRUE(window.charts()->isTabEnabled(1));
     QChart* cut = window.breakdownChartView()->chart();
-    ASSERT_EQ(cut->series().size(), 2); // the bars and the "Всего" line
+    // "Всего" is the units' sum: no line over the bars, the title says it.
+    ASSERT_EQ(cut->series().size(), 1);
     EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(cut->series()[0])->barSets()[0]->count(), 3);
-    EXPECT_EQ(cut->series()[1]->name(), "Всего: 250.00");
+    EXPECT_TRUE(cut->title().endsWith("(Всего: 250.00)")) << cut->title().toStdString();
     window.breakdownColumnBox()->setCurrentIndex(1);
-    EXPECT_EQ(window.breakdownChartView()->chart()->series()[1]->name(), "Всего: 5.00‰");
+    EXPECT_TRUE(window.breakdownChartView()->chart()->title().endsWith("(Всего: 5.00‰)"));
 
     window.WordClick();
     window.ExcelClick();
@@ -302,7 +304,8 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
     const XlsxReader book = XlsxReader::open(shown[1]);
     EXPECT_EQ(book.sheet(0).text(2, 1), "Коечный фонд");
     EXPECT_EQ(book.sheet(0).text(4, 3), "Число"); // grid (column 1, row 0)
-    EXPECT_EQ(book.sheet(0).text(5, 4), "5.00‰"); // grid (column 2, row 1)
+    // grid (column 2, row 1): the number, its suffix in the format
+    EXPECT_EQ(book.sheet(0).value(5, 4), QVariant(5.0));
 
     const QString png = tmp.path("chart.png");
     prompt.push(png);

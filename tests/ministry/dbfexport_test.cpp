@@ -5,6 +5,7 @@
 #include "ministry/linksdatabase.h"
 #include "ministry/ministryexport.h"
 #include "storage/sql.h"
+#include "support/pythonreader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,20 +21,7 @@ namespace {
 // The records of a DBF file as an independent reader sees them: python3-dbfread.
 class DbfReader {
 public:
-    DbfReader()
-    {
-        for (const QString& python :
-             {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess p;
-            p.start(python, {"-c", "import dbfread"});
-            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit
-                && p.exitCode() == 0) {
-                m_python = python;
-                return;
-            }
-        }
-    }
-    bool available() const { return !m_python.isEmpty(); }
+    bool available() const { return m_python.available(); }
     // {"encoding": ..., "fields": [[name, type, length, decimals]...], "records": [{...}]}
     QJsonObject read(const QString& file) const
     {
@@ -43,15 +31,11 @@ public:
             "print(json.dumps({'encoding': t.encoding,\n"
             "  'fields': [[f.name, f.type, f.length, f.decimal_count] for f in t.fields],\n"
             "  'records': [dict(r) for r in t]}, ensure_ascii=False))\n";
-        QProcess p;
-        p.start(m_python, {"-c", QString::fromLatin1(script), file});
-        p.waitForFinished(20000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        return m_python.run(QString::fromLatin1(script), {file}).toObject();
     }
 
 private:
-    QString m_python;
+    test::PythonReader m_python{QStringLiteral("dbfread")};
 };
 
 TEST(DbfKeys, YearTerritoryAndMinistryRowCodes)
