@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "engine/idset.h"
+#include "organisation/knownids.h"
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
 #include "storage/figureaudit.h"
@@ -24,6 +25,8 @@ QList<int> recalculatedTables(const Catalogues& catalogues)
 
 void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportIds)
 {
+    // Every id first: an unknown one found half-way would leave the reports before it redone.
+    knownids::requireReports(ctx.main, reportIds);
     const QList<int> tables = recalculatedTables(ctx.catalogues);
     QSqlQuery remove = sql::prepare(
         ctx.data,
