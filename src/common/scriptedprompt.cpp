@@ -53,6 +53,17 @@ bool ScriptedPrompt::question(const QString& text, const QString& caption)
     return v->isValid() && v->toBool();
 }
 
+bool ScriptedPrompt::questionDefaultNo(const QString& text, const QString& caption)
+{
+    m_shown.append({QStringLiteral("question"), text, caption});
+    const auto v = next();
+    if (!v)
+        return false;
+    if (v->userType() == qMetaTypeId<Answer>())
+        return v->value<Answer>() == Answer::Yes;
+    return v->isValid() && v->toBool();
+}
+
 UserPrompt::Answer ScriptedPrompt::questionWithCancel(const QString& text, const QString& caption)
 {
     m_shown.append({QStringLiteral("question"), text, caption});
