@@ -1,6 +1,6 @@
 #include "cli/clicommands.h"
-#include "cli/cliids.h"
 #include "cli/cliform.h"
+#include "cli/cliids.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"

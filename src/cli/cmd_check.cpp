@@ -1,7 +1,7 @@
 #include "cli/clicommands.h"
+#include "cli/cliform.h"
 #include "cli/cliids.h"
 #include "cli/cliprogress.h"
-#include "cli/cliform.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"

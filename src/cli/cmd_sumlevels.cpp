@@ -41,8 +41,8 @@ int cmdSumLevels(CliContext& ctx)
     ctx.args.finish();
     ProgramState& state = openWorkingYear(ctx);
     SummationRequest request;
-    request.sources = from ? checkedIdList(state.mainDb(), *from, IdKind::ReportLevel)
-                           : QList<int>();
+    request.sources =
+        from ? checkedIdList(state.mainDb(), *from, IdKind::ReportLevel) : QList<int>();
     request.target = oneId(into, kNoTarget);
     request.keepFrom = oneId(keepFrom, kNoKeepFrom);
     if (units)

@@ -14,9 +14,10 @@ namespace kds {
 
 namespace {
 
-QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                   const QString& text, QMessageBox::StandardButtons buttons,
-                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
+QMessageBox::StandardButton
+runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+       QMessageBox::StandardButtons buttons,
+       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton)

@@ -52,6 +52,8 @@ public:
     std::optional<int> chooseItem(const QString& caption, const QStringList& items) override;
 
 private:
+    // A Yes/No question: the next answer, or `unanswered` when the queue is empty.
+    bool yesNo(const QString& text, const QString& caption, bool unanswered);
     std::optional<QVariant> next();
     std::optional<QString> nextText(const QString& kind, const QString& caption,
                                     const QString& text);

@@ -190,8 +190,7 @@ NotFound notFound(const QString& path, const FileInstitution& found)
                 QStringLiteral("%1 (код %2)").arg(found.name).arg(*found.idInName)};
     if (found.candidates.size() > 1)
         return {QStringLiteral("Учреждений с именем %1 несколько (коды %2): файл %3 не загружен.")
-                        .arg(found.name, joinedIds(found.candidates),
-                             QFileInfo(path).fileName())
+                        .arg(found.name, joinedIds(found.candidates), QFileInfo(path).fileName())
                     + advice,
                 QStringLiteral("%1 (коды %2)").arg(found.name, joinedIds(found.candidates))};
     return {QStringLiteral("Учреждение ") + found.name + QStringLiteral(" не найдено.") + advice,

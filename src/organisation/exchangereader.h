@@ -96,8 +96,9 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QStr
 
 // Administrative structure window, group: each file goes to the institution named by its file
 // name (InstitutionFinder); a name that several institutions share goes by the id after the
-// year, and without one the file is not loaded. Every file is checked before anything is deleted, and the whole group loads in one
-// transaction. Institutions not found are told through the prompt (when given) and listed.
+// year, and without one the file is not loaded. Every file is checked before anything is deleted,
+// and the whole group loads in one transaction. Institutions not found are told through the prompt
+// (when given) and listed.
 GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
                           const FormSelection& selection = {}, UserPrompt* prompt = nullptr);
 

@@ -50,8 +50,8 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         const QString included = idset::toJson(include);
         Transaction tx(ctx.data);
         // The whole report of the year: tables left out are untouched and compare equal.
-        figureaudit::ChangeRecorder audit(
-            ctx.data, {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
+        figureaudit::ChangeRecorder audit(ctx.data,
+                                          {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
         for (int n = 0; n < tables.size(); ++n) {
             const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
             const int ident = m[Catalogues::Ident];

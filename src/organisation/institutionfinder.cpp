@@ -25,8 +25,8 @@ InstitutionFinder::InstitutionFinder(const QSqlDatabase& main)
         const QString name = q.value(1).toString();
         m_names.insert(id, name);
         // The name as stored, made safe for a file name, and cut as a long name is cut.
-        for (const QString& key : {name.toUpper(), safeFileName(name).toUpper(),
-                                   fileNamePart(name).toUpper()}) {
+        for (const QString& key :
+             {name.toUpper(), safeFileName(name).toUpper(), fileNamePart(name).toUpper()}) {
             QList<int>& ids = m_byKey[key];
             if (!ids.contains(id))
                 ids.append(id);
@@ -79,8 +79,7 @@ std::optional<ForeignFile> foreignInstitutionFile(const QSqlDatabase& main, cons
     } else if (found.candidates.contains(targetUnit)) {
         return std::nullopt;
     }
-    return ForeignFile{QFileInfo(path).fileName(), finder.nameOf(other),
-                       finder.nameOf(targetUnit)};
+    return ForeignFile{QFileInfo(path).fileName(), finder.nameOf(other), finder.nameOf(targetUnit)};
 }
 
 } // namespace kds::exchange

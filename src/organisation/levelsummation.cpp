@@ -5,8 +5,8 @@
 #include "organisation/knownids.h"
 #include "shell/catalogues.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
 #include "storage/figureaudit.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -400,8 +400,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     QStringList levelNames;
     for (int source : request.sources)
         levelNames.append(QString::number(source));
-    const QString detail = QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", ")))
-                               .arg(request.target);
+    const QString detail =
+        QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", "))).arg(request.target);
     const auto commitBatch = [&] {
         audit->record(QStringLiteral("Суммирование"), detail);
         audit.reset();
@@ -420,8 +420,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         if (!batch) {
             batch.emplace(target.db());
             audit.emplace(target.db(),
-                          figureaudit::Scope{QStringLiteral("data"), 0,
-                                             units.mid(u, kInstitutionsPerCommit), {}});
+                          figureaudit::Scope{
+                              QStringLiteral("data"), 0, units.mid(u, kInstitutionsPerCommit), {}});
         }
         try {
             InstitutionSavepoint savepoint(target.db());

@@ -149,10 +149,10 @@ void TableEditorWindow::loadFromExchangeFile()
         prompt().openFile(QStringLiteral("Подгрузить ") + m_choice.formName + QStringLiteral("Т")
                               + m_layout.table.tableNumber + QStringLiteral(" из..."),
                           layout::dataDir(state.baseDir, state.workingYear) + preset, filter);
-    const auto foreign = path && state.mode == QLatin1String("Input")
-                             ? exchange::foreignInstitutionFile(state.mainDb(), *path,
-                                                                state.currentUnit)
-                             : std::nullopt;
+    const auto foreign =
+        path && state.mode == QLatin1String("Input")
+            ? exchange::foreignInstitutionFile(state.mainDb(), *path, state.currentUnit)
+            : std::nullopt;
     if (path && (!foreign || prompt().questionDefaultNo(foreign->question()))) {
         try {
             const exchange::LoadResult result = exchange::loadTable(

@@ -84,8 +84,8 @@ TEST_F(KdsctlBreakdown, NetCellListsWhatItsRuleSelects)
 
 TEST_F(KdsctlBreakdown, SelectionGraphAndErrors)
 {
-    const auto result = run({"breakdown", "--selection", "4,6", "--form", "Ф101", "--table",
-                             "(1000)", "--graph", "3"});
+    const auto result = run(
+        {"breakdown", "--selection", "4,6", "--form", "Ф101", "--table", "(1000)", "--graph", "3"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QList<QStringList> lines = fields(result.out);
     EXPECT_EQ(lines.size(), 2 + 2);

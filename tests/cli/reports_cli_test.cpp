@@ -136,9 +136,11 @@ TEST_F(ReportCommands, IdListsAreCheckedWholeBeforeAnythingChanges)
     database::close("cli_mark");
     const auto snapshot = [this] {
         return ask("kdsmain.mdb", "SELECT group_concat(id || ':' || include, ';') FROM reports")
-               + '|' + ask("kdsmain.mdb", "SELECT group_concat(base || ':' || include) FROM "
-                                          "statistics")
-               + '|' + ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM repdata")
+               + '|'
+               + ask("kdsmain.mdb", "SELECT group_concat(base || ':' || include) FROM "
+                                    "statistics")
+               + '|'
+               + ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM repdata")
                + '|' + ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM data");
     };
     const QString before = snapshot();

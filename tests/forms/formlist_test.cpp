@@ -550,8 +550,7 @@ TEST_F(FormLoadTest, AFileNamedAfterAnotherInstitutionLoadsOnlyWhenTheUserSaysSo
 
     // A's own file and a name of no institution load without a question.
     for (const char* name : {"A - Годовой - 2024.kdd", "выгрузка.kdd"}) {
-        const QString path =
-            writeFile(name, {"\"8\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"3\""});
+        const QString path = writeFile(name, {"\"8\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"3\""});
         prompt.clear();
         prompt.push(path);
         w->LoadFormClick();

@@ -426,7 +426,8 @@ TEST_F(Exchange, InstitutionsOfOneNameLoadByTheIdTheUnloadWritesAndOnlySo)
     addFigure(2, t1000, 3, 4, 1);
     addFigure(24, t1000, 3, 4, 24);
     // The two are in different folders, where the old unload gave neither an id.
-    const UnitNode region{"Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"Район Б", 10, 2, {{"ЦРБ", 24, 3, {}}}}}};
+    const UnitNode region{
+        "Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"Район Б", 10, 2, {{"ЦРБ", 24, 3, {}}}}}};
     const GroupUnloadResult unload = unloadGroup(ctx(), region);
     const QString dataDir = base + "2024/data/Область/";
     const QString of2 = dataDir + "ЦРБ - Годовой - 2024 - 2.kdd";
@@ -453,11 +454,11 @@ TEST_F(Exchange, InstitutionsOfOneNameLoadByTheIdTheUnloadWritesAndOnlySo)
     writeFile("Поликлиника 2 - Годовой - 2024.kdd", line);
     const QStringList before = figures();
     ScriptedPrompt prompt;
-    const GroupLoadResult r =
-        loadGroup(ctx(),
-                  {file("ЦРБ.kdd"), file("ЦРБ - Годовой - 2024.kdd"),
-                   file("ЦРБ - Годовой - 2024 - 3.kdd"), file("Поликлиника 2 - Годовой - 2024.kdd")},
-                  {}, &prompt);
+    const GroupLoadResult r = loadGroup(ctx(),
+                                        {file("ЦРБ.kdd"), file("ЦРБ - Годовой - 2024.kdd"),
+                                         file("ЦРБ - Годовой - 2024 - 3.kdd"),
+                                         file("Поликлиника 2 - Годовой - 2024.kdd")},
+                                        {}, &prompt);
     EXPECT_EQ(r.loadedFiles, 1);
     EXPECT_EQ(r.skipped, QStringList({"ЦРБ (коды 2, 24)", "ЦРБ (коды 2, 24)", "ЦРБ (код 3)"}));
     EXPECT_EQ(prompt.messages(),

@@ -152,10 +152,12 @@ TEST_F(SummationTest, ADamagedPositionsFileStopsTheSummationNamingTheLine)
         QString message; // after "Файл <name>, строка "
     };
     const QList<Case> cases = {
-        {"a graph that is no number", {"Ф30,(1000),3", "Ф30,(1000),abc"},
+        {"a graph that is no number",
+         {"Ф30,(1000),3", "Ф30,(1000),abc"},
          "2: \"abc\" не номер графы таблицы (1000)"},
         {"a form that does not exist", {"Ф999,(1000),3"}, "1: форма \"Ф999\" не найдена"},
-        {"a table that the form does not have", {"Ф30,(9000),3"},
+        {"a table that the form does not have",
+         {"Ф30,(9000),3"},
          "1: таблица \"(9000)\" формы Ф30 не найдена"},
         {"a line of junk", {"", "какой-то текст"}, "2: форма \"какой-то текст\" не найдена"},
         {"no form", {",(1000),3"}, "1: не указана форма"},
@@ -183,7 +185,8 @@ TEST_F(SummationTest, ADamagedPositionsFileStopsTheSummationNamingTheLine)
         NonSummablePositions::fromFile(path, programState().catalogues);
         ADD_FAILURE() << "UTF-8 taken";
     } catch (const KdsError& e) {
-        EXPECT_TRUE(e.message().contains("не в кодировке Windows-1251")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("не в кодировке Windows-1251"))
+            << e.message().toStdString();
     }
     writeBytes(path, QByteArray("\xd4\x33\x30,(1000),3\r\n\xd4\x33\x30,(1000),abc\r\n"));
     try {
@@ -217,13 +220,12 @@ TEST_F(SummationTest, TheTrailHoldsTheChangedCellsOfEveryYearAndARepeatAddsNothi
     };
     QStringList trail = test::auditTrail(data, 4);
     trail.sort();
-    QStringList expected{cell(t1000, "4/5:->22"),    cell(t1000, "5/4:->33"),
-                         cell(t1000, "5/5:40>44"),   cell(t1000, "6/6:->55"),
-                         cell(t2000, "3/4:->110"),   cell(t1000, "3/9:999>-")};
+    QStringList expected{cell(t1000, "4/5:->22"),  cell(t1000, "5/4:->33"),
+                         cell(t1000, "5/5:40>44"), cell(t1000, "6/6:->55"),
+                         cell(t2000, "3/4:->110"), cell(t1000, "3/9:999>-")};
     expected.sort();
     EXPECT_EQ(trail, expected);
-    EXPECT_EQ(sql::scalar(data, "SELECT year FROM figure_changes WHERE \"row\" = 9").toInt(),
-              2023);
+    EXPECT_EQ(sql::scalar(data, "SELECT year FROM figure_changes WHERE \"row\" = 9").toInt(), 2023);
     EXPECT_EQ(test::auditTrail(data, 5), QStringList{cell(t12, "3/4:999>-")});
 
     sum({}, second);
@@ -262,9 +264,13 @@ TEST_F(SummationTest, RefusesBeforeDeletingAnything)
          {{first, second, first}, 0, first, {}},
          "Уровень \"Первое полугодие\" указан среди источников суммирования дважды. "
          "Суммирование не выполнено"},
-        {"a level that does not exist", [] {}, {{first, 999}, 0, first, {}},
+        {"a level that does not exist",
+         [] {},
+         {{first, 999}, 0, first, {}},
          "Уровень отчета 999 не найден"},
-        {"a target that does not exist", [] {}, {{first}, 998, first, {}},
+        {"a target that does not exist",
+         [] {},
+         {{first}, 998, first, {}},
          "Уровень отчета 998 не найден"},
         {"institutions that do not exist",
          [] {},
@@ -337,8 +343,8 @@ TEST_F(SummationTest, MoreSourcesThanTheEngineAttachesAtOnce)
 TEST_F(SummationTest, AnInstitutionChosenTwiceIsSummedOnce)
 {
     sumLevels(context(), {{first, second}, 0, second, QList<int>{4, 4}}, {});
-    EXPECT_EQ(annual(4),
-              (QStringList{"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55", "b/3/4=110"}));
+    EXPECT_EQ(annual(4), (QStringList{"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55",
+                                      "b/3/4=110"}));
 }
 
 class SummationWindowTest : public SummationTest {};

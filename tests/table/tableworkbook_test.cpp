@@ -10,9 +10,9 @@
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "support/audittrail.h"
 #include "table/tablecanvas.h"
 #include "table/tableeditorwindow.h"
-#include "support/audittrail.h"
 #include "table/tableworkbook.h"
 
 #include <QAction>
@@ -207,8 +207,8 @@ TEST_F(TableWorkbook, LoadFromExcelReplacesTheFiguresShown)
         return out;
     };
     QStringList expected;
-    for (const char* change : {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/7:->1.5",
-                               "6/6:->30"})
+    for (const char* change :
+         {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/7:->1.5", "6/6:->30"})
         expected << QString("Подгрузить из Excel|%1/%2").arg(table).arg(change);
     expected.sort();
     EXPECT_EQ(trail(), expected);
@@ -376,8 +376,9 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
 
 TEST_F(TableWorkbook, AnotherInstitutionsExchangeFileLoadsOnlyAfterYes)
 {
-    sql::exec(f.main(), "INSERT INTO administration (id, unit, dependence, ind) VALUES "
-                        "(?, 'Больница №1', 0, 1), (?, 'Березовка', 0, 2)",
+    sql::exec(f.main(),
+              "INSERT INTO administration (id, unit, dependence, ind) VALUES "
+              "(?, 'Больница №1', 0, 1), (?, 'Березовка', 0, 2)",
               {TableFixture::kUnit, TableFixture::kUnit + 1});
     const QString dir = layout::dataDir(programState().baseDir, TableFixture::kYear);
     QDir().mkpath(dir);
