@@ -79,7 +79,14 @@ std::optional<ForeignFile> foreignInstitutionFile(const QSqlDatabase& main, cons
     } else if (found.candidates.contains(targetUnit)) {
         return std::nullopt;
     }
-    return ForeignFile{QFileInfo(path).fileName(), finder.nameOf(other), finder.nameOf(targetUnit)};
+    QString fileInstitution = finder.nameOf(other);
+    QString target = finder.nameOf(targetUnit);
+    // Namesakes are told apart by their ids.
+    if (fileInstitution.compare(target, Qt::CaseInsensitive) == 0) {
+        fileInstitution += QStringLiteral(" (код %1)").arg(other);
+        target += QStringLiteral(" (код %1)").arg(targetUnit);
+    }
+    return ForeignFile{QFileInfo(path).fileName(), fileInstitution, target};
 }
 
 } // namespace kds::exchange

@@ -7,6 +7,7 @@
 #include "organisation/exchangeline.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
+#include "organisation/institutionfinder.h"
 #include <QDirIterator>
 
 #include <QDir>
@@ -474,6 +475,37 @@ TEST_F(Exchange, InstitutionsOfOneNameLoadByTheIdTheUnloadWritesAndOnlySo)
     const GroupLoadResult table = loadTableGroup(ctx(), {file("ЦРБ.kdd"), of24}, f30, "(1000)");
     EXPECT_EQ(table.loadedFiles, 1);
     EXPECT_EQ(table.skipped, QStringList({"ЦРБ (коды 2, 24)"}));
+}
+
+TEST_F(Exchange, AFileNamedAfterAnotherInstitutionIsTold)
+{
+    sql::exec(main, "INSERT INTO administration (id, unit, dependence, ind) VALUES "
+                    "(24, 'ЦРБ', 1, 3)");
+    struct Case {
+        const char* file;
+        int target;
+        QString question; // empty: the file is the target's own or nobody's
+    };
+    const QList<Case> cases = {
+        {"Поликлиника 2 - Годовой - 2024.kdd", 2,
+         "Имя файла \"Поликлиника 2 - Годовой - 2024.kdd\" указывает на учреждение \"Поликлиника "
+         "2\", а данные загружаются в \"ЦРБ\".\nЗагрузить файл в \"ЦРБ\"?"},
+        {"поликлиника 2.kdd", 3, ""},
+        {"ЦРБ.kdd", 24, ""},
+        {"Свод района.kdd", 2, ""},
+        {"ЦРБ - Годовой - 2024 - 24.kdd", 24, ""},
+        {"ЦРБ - Годовой - 2024 - 24.kdd", 2,
+         "Имя файла \"ЦРБ - Годовой - 2024 - 24.kdd\" указывает на учреждение \"ЦРБ (код 24)\", "
+         "а данные загружаются в \"ЦРБ (код 2)\".\nЗагрузить файл в \"ЦРБ (код 2)\"?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto foreign = foreignInstitutionFile(main, file(c.file), c.target);
+        EXPECT_EQ(foreign ? foreign->question() : QString(), c.question);
+    }
+    EXPECT_EQ(foreignInstitutionFile(main, file("ЦРБ.kdd"), 3)->refusal(),
+              "Имя файла \"ЦРБ.kdd\" указывает на учреждение \"ЦРБ\", а не на \"Поликлиника "
+              "2\". Данные не загружены; загрузить их в \"Поликлиника 2\" всё же можно с --force");
 }
 
 TEST(ExchangeLine, TheIdAfterTheYear)
