@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliform.h"
+#include "cli/cliids.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -86,7 +87,7 @@ int cmdBreakdown(CliContext& ctx)
         state.mode = QStringLiteral("Types");
         state.dataTable = QStringLiteral("data");
         state.currentUnit = 0;
-        state.selection = idset::toText(sql::parseIdList(*selection));
+        state.selection = idset::toText(checkedSelection(state.mainDb(), *selection));
     }
     const int formId = findStoredForm(state, *formName).id;
     const TableLayout layout = loadTableLayout(state.mainDb(), formId, *tableNumber);

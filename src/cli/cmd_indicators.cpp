@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
@@ -29,7 +30,7 @@ IndicatorSource takeSource(CliContext& ctx, const ProgramState& state)
     if (selection) {
         if (byInstitution || incoming)
             throw KdsError(QStringLiteral("--by-institution и --incoming относятся к --report"));
-        return IndicatorSource::forTypes(sql::parseIdList(*selection));
+        return IndicatorSource::forTypes(checkedSelection(state.mainDb(), *selection));
     }
     if (byInstitution && incoming)
         throw KdsError(QStringLiteral("Укажите не больше одного из --by-institution, --incoming"));

@@ -7,6 +7,7 @@
 #include "office/xlsxreader.h"
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangereader.h"
+#include "organisation/institutionfinder.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 #include "table/figureloader.h"
@@ -148,7 +149,11 @@ void TableEditorWindow::loadFromExchangeFile()
         prompt().openFile(QStringLiteral("Подгрузить ") + m_choice.formName + QStringLiteral("Т")
                               + m_layout.table.tableNumber + QStringLiteral(" из..."),
                           layout::dataDir(state.baseDir, state.workingYear) + preset, filter);
-    if (path) {
+    const auto foreign =
+        path && state.mode == QLatin1String("Input")
+            ? exchange::foreignInstitutionFile(state.mainDb(), *path, state.currentUnit)
+            : std::nullopt;
+    if (path && (!foreign || prompt().questionDefaultNo(foreign->question()))) {
         try {
             const exchange::LoadResult result = exchange::loadTable(
                 exchange::ExchangeContext::fromState(state), *path, state.figuresTable(),

@@ -84,12 +84,17 @@ TEST_F(KdsctlBreakdown, NetCellListsWhatItsRuleSelects)
 
 TEST_F(KdsctlBreakdown, SelectionGraphAndErrors)
 {
-    const auto result = run({"breakdown", "--selection", "4,6,999", "--form", "Ф101", "--table",
-                             "(1000)", "--graph", "3"});
+    const auto result = run(
+        {"breakdown", "--selection", "4,6", "--form", "Ф101", "--table", "(1000)", "--graph", "3"});
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QList<QStringList> lines = fields(result.out);
-    EXPECT_EQ(lines.size(), 2 + 2) << "999 is no institution";
+    EXPECT_EQ(lines.size(), 2 + 2);
     EXPECT_EQ(lines.first().size(), 1 + 7);
+    const auto unknown = run({"breakdown", "--selection", "4,6,999", "--form", "Ф101", "--table",
+                              "(1000)", "--graph", "3"});
+    EXPECT_EQ(unknown.exitCode, 2) << "999 is no institution";
+    EXPECT_TRUE(unknown.err.contains("Учреждение с кодом 999 не найдено"))
+        << unknown.err.toStdString();
     const auto outside =
         run({"breakdown", "--report", "1", "--form", "Ф101", "--table", "(1000)", "--cell", "1,2"});
     EXPECT_EQ(outside.exitCode, 2);

@@ -1,5 +1,6 @@
 #include "common/dialogprompt.h"
 #include "common/progresswindow.h"
+#include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/qttranslations.h"
 #include "shell/reportleveldialog.h"
@@ -33,6 +34,22 @@ TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed)
     }
     test::whenModal([](QWidget* box) { test::buttonWithText(box, "Отмена")->click(); });
     EXPECT_EQ(prompt.questionWithCancel("Сохранить?"), UserPrompt::Answer::Cancel);
+}
+
+TEST(DialogPrompt, ACautiousQuestionDefaultsToNo)
+{
+    DialogPrompt prompt;
+    QString defaultButton;
+    test::whenModal([&defaultButton](QWidget* box) {
+        auto* messageBox = qobject_cast<QMessageBox*>(box);
+        defaultButton = messageBox->defaultButton()->text();
+        messageBox->defaultButton()->click();
+    });
+    EXPECT_FALSE(prompt.questionDefaultNo("Загрузить?"));
+    EXPECT_EQ(defaultButton, "Нет");
+    ScriptedPrompt unanswered;
+    EXPECT_FALSE(unanswered.questionDefaultNo("Загрузить?"));
+    EXPECT_EQ(unanswered.questions(), QStringList{"Загрузить?"});
 }
 
 TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)

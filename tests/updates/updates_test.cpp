@@ -454,6 +454,28 @@ TEST_F(UpdatesFixture, ASecondFormFailingTakesTheFirstBack)
     EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT count(*) FROM updates").toInt(), 0);
 }
 
+TEST_F(UpdatesFixture, TheNetworkFlagOfTheDefinitionIsInstalledAndRolledBack)
+{
+    const auto net = [this] {
+        return sql::scalar(state.mainDb(), "SELECT net FROM forms WHERE id = ?", {f30}).toInt();
+    };
+    UpdateManager manager(settings());
+    // The package generator's own file says "Нет" for Ф30: it stays an ordinary form.
+    const UpdateInfo u = publishChangedControl();
+    ASSERT_TRUE(manager.installUpdate(u.id, server->url("/2024/" + u.archiveUrl), u.checksum))
+        << log().toStdString();
+    EXPECT_EQ(net(), 0);
+    ASSERT_TRUE(manager.rollbackUpdate(u.id)) << log().toStdString();
+    EXPECT_EQ(net(), 0);
+
+    const QString zip = handArchive("net", manifestOf({{"Ф30", true, false, false, "", ""}}),
+                                    {{"Ф30/Ф30.frs", "Ф30#Сеть#Да"}});
+    ASSERT_TRUE(manager.installArchive("net", zip, fileChecksum(zip))) << log().toStdString();
+    EXPECT_EQ(net(), 1);
+    ASSERT_TRUE(manager.rollbackUpdate("net")) << log().toStdString();
+    EXPECT_EQ(net(), 0);
+}
+
 TEST_F(UpdatesFixture, PrintTemplatesAreBackedUpAndRestored)
 {
     const QString forms = QFileInfo(state.mainDb().databaseName()).absoluteDir().filePath("forms");
