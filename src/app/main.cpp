@@ -1,5 +1,4 @@
 #include "common/dialogprompt.h"
-#include "common/inifile.h"
 #include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/programversion.h"
@@ -91,9 +90,7 @@ int main(int argc, char** argv)
         state.prompt = &prompt;
         // Documents and workbooks made for the user are written to the home's temp folder and
         // shown by the desktop's application, unless the settings name a command.
-        kds::OfficeSettings office =
-            kds::OfficeSettings::fromIni(kds::IniFile::load(state.home.settingsFile()));
-        office.outputDir = state.home.tempDir();
+        const kds::OfficeSettings office = kds::OfficeSettings::ofHome(state.home);
         kds::setOfficeSettings(office);
         kds::inputfile::setMaxSize(
             kds::SettingsFile::load(state.home.settingsFile()).maxInputFileSize());

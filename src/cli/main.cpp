@@ -2,6 +2,7 @@
 #include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "common/programversion.h"
+#include "office/officesettings.h"
 #include "shell/settingsfile.h"
 #include "storage/database.h"
 
@@ -87,6 +88,8 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
         year = SettingsFile::load(home.settingsFile()).year(year);
     }
     inputfile::setMaxSize(SettingsFile::load(home.settingsFile()).maxInputFileSize());
+    // The same LibreOffice and time-out as the window; documents go to the home's temp/.
+    setOfficeSettings(OfficeSettings::ofHome(home));
 
     for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {
