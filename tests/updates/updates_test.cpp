@@ -501,7 +501,7 @@ TEST_F(UpdatesFixture, PrintTemplatesAreBackedUpAndRestoredInTheYearsFormsFolder
     UpdateManager manager(settings());
     ASSERT_TRUE(manager.installArchive("print", zip, fileChecksum(zip))) << log().toStdString();
     EXPECT_EQ(textfile::readText(forms + "/Ф30.txt"), "новый шаблон");
-    EXPECT_EQ(readBytes(forms + "/Ф30.docx"), "новый docx");
+    EXPECT_EQ(textfile::readText(forms + "/Ф30.docx"), "новый docx");
     // A template the manifest lists but the archive lacks is said, not passed over.
     EXPECT_TRUE(log().contains("WARNING: Печатный файл не найден в архиве: Ф30/Forms/Ф30.doc"))
         << log().toStdString();
