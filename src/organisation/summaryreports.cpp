@@ -119,7 +119,7 @@ QString deleteReportQuestion(const QString& name)
 void deleteReport(const ProgramState& state, int id)
 {
     const QSqlDatabase open = state.dataDb();
-    const QString openFile = QFileInfo(open.databaseName()).canonicalFilePath();
+    const QString openFile = QFileInfo(state.dataDbPath()).canonicalFilePath();
     static const QString kLevelConnection = QStringLiteral("kds_delete_report_level");
     auto deleteIn = [id](const QSqlDatabase& db) {
         Transaction tx(db);

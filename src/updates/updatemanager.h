@@ -23,6 +23,7 @@ struct UpdateSettings {
     QSqlDatabase main;
     QString backupRoot; // <home>/Backup/
     QString tempDir;    // <home>/temp/
+    QString printDir;   // the year's print templates, <base><year>/forms/
     QString serverUrl;
     int year = 0;
     http::Timeouts timeouts{5000, 300000};
@@ -33,7 +34,8 @@ struct UpdateSettings {
     // From section [Настройки] of <home>/kds.ini: UpdateServerURL (the default when missing or
     // empty), MaxArchiveSizeMB and MaxArchiveEntries (the bounds of an unpacked archive); the
     // backup and temporary folders of the home; the log in <home>/logs/.
-    static UpdateSettings fromHome(const ProgramHome& home, const QSqlDatabase& main, int year);
+    static UpdateSettings fromHome(const ProgramHome& home, const QSqlDatabase& main, int year,
+                                   const QString& printDir);
     // <server>/<year>/updates_list.json.
     QString listUrl() const;
 };

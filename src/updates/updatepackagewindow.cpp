@@ -199,8 +199,8 @@ void UpdatePackageWindow::generate()
     in.description = m_description->text().trimmed();
     in.year = m_year->currentText().toInt();
     const updates::PackageResult r = updates::buildPackage(
-        m_state.mainDb(), outputDir(), in, LogFile::openUpdateLog(m_state.home.dir()),
-        [this](int percent, const QString& text) {
+        m_state.mainDb(), m_state.printTemplateDir(), outputDir(), in,
+        LogFile::openUpdateLog(m_state.home.dir()), [this](int percent, const QString& text) {
             m_progress->setValue(percent);
             m_log->appendPlainText(text);
             QCoreApplication::processEvents();

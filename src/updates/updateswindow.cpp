@@ -28,7 +28,7 @@ std::unique_ptr<UpdateManager> managerFor(ProgramState& state)
     if (!main.isValid() || !main.isOpen())
         return nullptr;
     return std::make_unique<UpdateManager>(
-        UpdateSettings::fromHome(state.home, main, state.workingYear));
+        UpdateSettings::fromHome(state.home, main, state.workingYear, state.printTemplateDir()));
 }
 
 } // namespace

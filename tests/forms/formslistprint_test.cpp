@@ -65,7 +65,7 @@ TEST_F(FormsListPrintTest, PrintMenuShowsEachDocumentThroughTheViewer)
     w->menuAction("Печать формы/Черновая")->trigger();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(DocxDocument::open(shown.at(0)).table(1).cellText(2, 2), "17");
-    EXPECT_EQ(prompt.messages(), QStringList{kPrintFinished});
+    EXPECT_EQ(prompt.messages(), QStringList{printFinishedMessage(shown.at(0))});
 
     prompt.clear();
     prompt.push(false);

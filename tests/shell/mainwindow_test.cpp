@@ -1,4 +1,5 @@
 #include "common/dialogprompt.h"
+#include "common/programversion.h"
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/aboutdialog.h"
@@ -457,7 +458,9 @@ TEST_F(MainWindowTest, AboutBoxFromTheWindowMenu)
             EXPECT_EQ(texts, (QStringList{"Велиора",
                                           "Система формирования и контроля статистических "
                                           "отчетных форм",
-                                          "Версия 1.2.0"}));
+                                          "Версия " + programVersion()}));
+            if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty())
+                dialog->grab().save(QDir(dir).filePath("about.png"));
             test::buttonWithText(dialog, "OK")->click();
         },
         &seen);

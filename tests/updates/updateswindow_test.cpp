@@ -52,7 +52,8 @@ protected:
         in.forms = {"Ф30"};
         in.description = "Контроли Ф30";
         in.year = kYear;
-        const auto r = updates::buildPackage(state.mainDb(), tmp.path("pkg"), in, LogFile());
+        const auto r = updates::buildPackage(state.mainDb(), state.printTemplateDir(),
+                                             tmp.path("pkg"), in, LogFile());
         ASSERT_TRUE(r.built);
         updates::publishUpdate(r.archive, tmp.path("www"));
     }
