@@ -74,7 +74,12 @@ InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* par
     buildTree();
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { runGuarded([this, item] { TypeSelected(item); }); });
+            [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+                runGuarded([this, item, previous] {
+                    offerToSave(previous);
+                    TypeSelected(item);
+                });
+            });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!m_filling)
             runGuarded([this, item] {
@@ -135,9 +140,18 @@ void InstitutionTypesWindow::TypeSelected(QTreeWidgetItem* item)
     m_save->hide();
 }
 
-void InstitutionTypesWindow::SaveClick()
+void InstitutionTypesWindow::offerToSave(QTreeWidgetItem* previous)
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    if (m_filling || !previous || m_save->isHidden())
+        return;
+    if (m_state.ask().question(QStringLiteral("Сохранить изменения?")))
+        saveFormsOf(previous);
+}
+
+void InstitutionTypesWindow::SaveClick() { saveFormsOf(m_tree->currentItem()); }
+
+void InstitutionTypesWindow::saveFormsOf(QTreeWidgetItem* item)
+{
     if (!item)
         return;
     QList<int> ticked;

@@ -65,6 +65,31 @@ TEST_F(TypesWindow, SelectingATypeTicksItsFormsAndSavingReplacesThem)
     EXPECT_EQ(formsOf(10), (QList<int>{f30}));
 }
 
+TEST_F(TypesWindow, PickingAnotherTypeAsksToSaveTheTicks)
+{
+    const struct {
+        bool save;
+        QList<int> stored;
+    } cases[] = {{true, {f12}}, {false, {f30, f12}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save ? "saved" : "dropped");
+        saveFormsOfType(main, 11, {f30, f12});
+        InstitutionTypesWindow w(programState());
+        w.tree()->setCurrentItem(w.itemOfType(11));
+        w.formsList()->item(0)->setCheckState(Qt::Unchecked);
+        prompt.clear();
+        prompt.push(c.save);
+        w.tree()->setCurrentItem(w.itemOfType(10));
+        EXPECT_EQ(prompt.questions(), QStringList{"Сохранить изменения?"});
+        EXPECT_EQ(formsOf(11), c.stored);
+        EXPECT_TRUE(w.saveButton()->isHidden());
+        // Nothing changed: no question.
+        prompt.clear();
+        w.tree()->setCurrentItem(w.itemOfType(11));
+        EXPECT_TRUE(prompt.questions().isEmpty());
+    }
+}
+
 TEST_F(TypesWindow, RenamingInPlaceAndOrderingAmongSiblings)
 {
     InstitutionTypesWindow w(programState());
