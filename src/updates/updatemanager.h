@@ -24,6 +24,9 @@ struct UpdateSettings {
     QString backupRoot; // <home>/Backup/
     QString tempDir;    // <home>/temp/
     QString serverUrl;
+    // False when kds.ini names no UpdateServerURL (the default server is used then).
+    bool serverSet = false;
+    QString settingsFile; // <home>/kds.ini
     int year = 0;
     http::Timeouts timeouts{5000, 300000};
     ExtractionLimits limits;
@@ -36,6 +39,8 @@ struct UpdateSettings {
     static UpdateSettings fromHome(const ProgramHome& home, const QSqlDatabase& main, int year);
     // <server>/<year>/updates_list.json.
     QString listUrl() const;
+    // What a window says when no server is set, before it tries the default one.
+    QString serverNotSetMessage() const;
 };
 
 // Checks the update server for updates of the year, installs one with a backup of what it
