@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    kds::useRussianDatesInQtDialogs();
     QApplication app(argc, argv);
     kds::installQtTranslations(app);
     QApplication::setApplicationName(QStringLiteral("КДС"));
