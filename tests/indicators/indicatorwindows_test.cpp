@@ -16,6 +16,7 @@
 #include "office/xlsxreader.h"
 #include "organisation/admopeners.h"
 #include "organisation/reportindicators.h"
+#include "shell/adminmode.h"
 #include "shell/demoregion.h"
 #include "shell/mainwindow.h"
 #include "shell/newconfiguration.h"
@@ -25,6 +26,7 @@
 #include "table/resultlistwindow.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -163,6 +165,31 @@ TEST_F(IndicatorWindowTest, TreeEditsSetsAndRenames)
     window.reject();
     // Closing the window refreshes the catalogue the main window keeps.
     EXPECT_EQ(st.catalogues.indicatorSets.size(), 3);
+}
+
+TEST_F(IndicatorWindowTest, TreeMenuShowsEveryEntryInOneRow)
+{
+    for (const bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "administrator" : "user");
+        AdminMode::instance().setOn(admin);
+        IndicatorSetsWindow window(st);
+        window.show();
+        QApplication::processEvents();
+        QMenuBar* bar = window.findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        int shown = 0;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible())
+                continue;
+            ++shown;
+            const QRect r = bar->actionGeometry(a);
+            EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+        }
+        EXPECT_EQ(shown, admin ? 7 : 6);
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible());
+    }
+    AdminMode::instance().setOn(false);
 }
 
 TEST_F(IndicatorWindowTest, ExportAndRefusedImportThroughTheWindow)
