@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -133,7 +134,12 @@ void ControlEditorWindow::buildWindow()
     middle->addWidget(buildFields(), 3);
     layout->addLayout(middle, 1);
     layout->addWidget(buildButtons());
-    resize(1200, 760);
+    // The editor must fit a 1366 × 768 screen with its title bar and the desktop's panel, the
+    // decipher panes shown: the fields are two lines high and the panes take what is left.
+    QSize size(1200, 700);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() - QSize(0, 40));
+    resize(size);
 }
 
 QWidget* ControlEditorWindow::buildChoices()
@@ -186,7 +192,7 @@ QWidget* ControlEditorWindow::buildFields()
     auto field = [&](const QString& caption) {
         v->addWidget(new QLabel(caption, box));
         auto* edit = new QPlainTextEdit(box);
-        edit->setMaximumHeight(64);
+        edit->setMaximumHeight(46);
         edit->setTabChangesFocus(true);
         v->addWidget(edit);
         return edit;
@@ -207,10 +213,11 @@ QWidget* ControlEditorWindow::buildFields()
     m_pane = new QTextEdit(box);
     m_pane->setObjectName(QStringLiteral("decipherPane"));
     m_pane->setReadOnly(true);
-    m_pane->setMinimumHeight(150);
+    m_pane->setMinimumHeight(48);
     auto* previous = new QTextEdit(box);
     previous->setObjectName(QStringLiteral("decipherPane_PreviousYear"));
     previous->setReadOnly(true);
+    previous->setMinimumHeight(48);
     previous->hide();
     panes->addWidget(m_pane);
     panes->addWidget(previous);

@@ -200,6 +200,23 @@ TEST_F(ControlEditor, ARefusedSaveOfEditsKeepsTheEditedControlChosen)
     EXPECT_TRUE(w.hasUnsavedEdits());
 }
 
+TEST_F(ControlEditor, FitsA1366By768ScreenWithEverythingShown)
+{
+    // What a window may take of 768 points once its title bar and the desktop's panel are off.
+    const QSize screen(1366, 700);
+    AdminMode::instance().setOn(true);
+    ControlEditorWindow w(programState());
+    w.show();
+    w.decipherPane()->show();
+    w.findChild<QTextEdit*>("decipherPane_PreviousYear")->show();
+    QCoreApplication::processEvents();
+    const QSize needed = w.minimumSizeHint();
+    AdminMode::instance().setOn(false);
+    EXPECT_LE(needed.width(), screen.width());
+    EXPECT_LE(needed.height(), screen.height());
+    EXPECT_LE(w.height(), screen.height());
+}
+
 TEST_F(ControlEditor, SaveIsStoredWhileTheControlServerNeverAnswers)
 {
     auto server = std::make_unique<test::TestHttpServer>([](const auto&) {
