@@ -31,6 +31,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -264,6 +265,21 @@ TEST_F(IndicatorWindowTest, GridEditorStoresWithoutBlanksAndRefusesALoopingRepla
     EXPECT_EQ(readIndicatorGrid(main(), term).identifiers.value(0).text, "КОЙКИ=Ф1Т(100)СТР1ГР3+1");
 
     EXPECT_THROW(editor.ReplaceClick(), KdsError); // empty search: the command's edge shows it
+}
+
+TEST_F(IndicatorWindowTest, GridEditorColumnsShowTheirWholeTexts)
+{
+    IndicatorGridEditor editor(st, term);
+    editor.show();
+    QApplication::processEvents();
+    QTableWidget* grid = editor.grid();
+    const QFontMetrics metrics(grid->font());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->item(r, c)->text();
+            EXPECT_LT(metrics.horizontalAdvance(text), grid->columnWidth(c)) << text.toStdString();
+            EXPECT_EQ(grid->item(r, c)->toolTip(), text);
+        }
 }
 
 TEST_F(IndicatorWindowTest, GridEditorMenuCommandsShowTheirMessages)
