@@ -51,6 +51,7 @@ public:
 
 private:
     void buildTree();
+    void fitFormNames();
     // Another type is picked while the ticks of the previous one are not saved.
     void offerToSave(QTreeWidgetItem* previous);
     void saveFormsOf(QTreeWidgetItem* item);

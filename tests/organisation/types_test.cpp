@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -87,6 +88,22 @@ TEST_F(TypesWindow, PickingAnotherTypeAsksToSaveTheTicks)
         prompt.clear();
         w.tree()->setCurrentItem(w.itemOfType(11));
         EXPECT_TRUE(prompt.questions().isEmpty());
+    }
+}
+
+TEST_F(TypesWindow, LongFormNamesShowWhole)
+{
+    sql::exec(main, "UPDATE forms SET decipher = 'Сведения о посещениях и заболеваемости "
+                    "прикрепленного населения' WHERE id = ?",
+              {f30});
+    InstitutionTypesWindow w(programState());
+    w.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(w.formsList()->font());
+    for (int i = 0; i < w.formsList()->count(); ++i) {
+        const QString text = w.formsList()->item(i)->text();
+        EXPECT_LT(metrics.horizontalAdvance(text) + 24, w.formsList()->viewport()->width())
+            << text.toStdString();
     }
 }
 
