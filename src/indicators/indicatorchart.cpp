@@ -1,6 +1,7 @@
 #include "indicators/indicatorchart.h"
 
 #include "common/kdserror.h"
+#include "common/textutil.h"
 #include "indicators/indicatorexpression.h"
 
 #include <QBarCategoryAxis>
@@ -17,6 +18,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <numeric>
 
 namespace kds::indicatorchart {
 
@@ -128,17 +130,44 @@ QChart* rowChart(const QString& title, const QStringList& columnTitles, const QS
     return chart;
 }
 
+QList<UnitBar> largestWithRest(const QList<UnitBar>& bars)
+{
+    if (bars.size() <= kMostBars)
+        return bars;
+    QList<qsizetype> order(bars.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&bars](qsizetype a, qsizetype b) {
+        return bars.at(a).value > bars.at(b).value;
+    });
+    QList<bool> kept(bars.size(), false);
+    for (int i = 0; i < kMostBars - 1; ++i)
+        kept[order.at(i)] = true;
+    QList<UnitBar> shown;
+    double rest = 0;
+    for (qsizetype i = 0; i < bars.size(); ++i) {
+        if (kept.at(i))
+            shown << bars.at(i);
+        else
+            rest += bars.at(i).value;
+    }
+    const qsizetype others = bars.size() - shown.size();
+    shown << UnitBar{QStringLiteral("Остальные (%1)").arg(others), formatNumber(rest, 2), rest};
+    return shown;
+}
+
 QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown, int columnIndex)
 {
-    Bars bars;
+    QList<UnitBar> units;
     for (const IndicatorBreakdown::Line& line : breakdown.lines) {
-        const std::optional<double> v =
-            indicatorexpr::leadingNumber(line.values.value(columnIndex));
-        if (!v)
-            continue;
-        bars.categories << uniqueCategory(
-            line.name, QStringLiteral(": ") + line.values.value(columnIndex), bars.categories);
-        bars.values << *v;
+        const QString text = line.values.value(columnIndex);
+        if (const std::optional<double> v = indicatorexpr::leadingNumber(text))
+            units << UnitBar{line.name, text, *v};
+    }
+    Bars bars;
+    for (const UnitBar& unit : largestWithRest(units)) {
+        bars.categories << uniqueCategory(unit.name, QStringLiteral(": ") + unit.text,
+                                          bars.categories);
+        bars.values << unit.value;
     }
     const std::optional<double> total =
         indicatorexpr::leadingNumber(breakdown.total.value(columnIndex));
@@ -151,8 +180,8 @@ QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown
 
 QSize breakdownSize(const IndicatorBreakdown& breakdown)
 {
-    return {kDefaultSize.width(),
-            std::max(kDefaultSize.height(), 140 + 26 * int(breakdown.lines.size()))};
+    const int bars = std::min(kMostBars, int(breakdown.lines.size()));
+    return {kDefaultSize.width(), std::max(kDefaultSize.height(), 140 + 26 * bars)};
 }
 
 void savePng(QChart* chart, const QString& path, const QSize& size)

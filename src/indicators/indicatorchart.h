@@ -17,6 +17,17 @@ namespace indicatorchart {
 
 inline const QSize kDefaultSize{900, 520};
 
+// A breakdown of thousands of units cannot be drawn, nor read, as a bar each: beyond kMostBars
+// the largest units keep their bars, in list order, and the others are summed into a last bar
+// "Остальные (N)".
+inline constexpr int kMostBars = 40;
+struct UnitBar {
+    QString name;
+    QString text; // the value as the list shows it
+    double value = 0;
+};
+QList<UnitBar> largestWithRest(const QList<UnitBar>& bars);
+
 // The caller owns the chart (or hands it to a view).
 QChart* rowChart(const QString& title, const QStringList& columnTitles, const QStringList& values);
 // One column of the breakdown, by its index in breakdown.columns.

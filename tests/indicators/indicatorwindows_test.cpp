@@ -3,6 +3,7 @@
 #include "../shell/modalhelper.h"
 #include "common/kdserror.h"
 #include "common/textfile.h"
+#include "indicators/indicatorchart.h"
 #include "indicators/indicatordisplaywindow.h"
 #include "indicators/indicatorentries.h"
 #include "indicators/indicatorexpression.h"
@@ -34,6 +35,7 @@
 #include <QFontMetrics>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +267,53 @@ TEST_F(IndicatorWindowTest, GridEditorStoresWithoutBlanksAndRefusesALoopingRepla
     EXPECT_EQ(readIndicatorGrid(main(), term).identifiers.value(0).text, "КОЙКИ=Ф1Т(100)СТР1ГР3+1");
 
     EXPECT_THROW(editor.ReplaceClick(), KdsError); // empty search: the command's edge shows it
+}
+
+TEST(IndicatorChart, ABreakdownOfThousandsOfUnitsDrawsItsLargestAndSumsTheRest)
+{
+    IndicatorBreakdown breakdown;
+    breakdown.columnTitles = {"Койки"};
+    for (int i = 0; i < 2000; ++i) {
+        // Every hundredth unit is large (1000 and more beds), the others have fewer than 7: the 20
+    // large ones and the 19 next largest keep their bars.
+        const bool large = i % 100 == 0;
+        const double beds = large ? 1000 + i : i % 7;
+        breakdown.lines.append({i + 1, QString("Учреждение %1").arg(i + 1),
+                                {QString::number(beds, 'f', 2)}});
+    }
+    const QList<indicatorchart::UnitBar> shown = [&] {
+        QList<indicatorchart::UnitBar> all;
+        for (const auto& line : breakdown.lines)
+            all.append({line.name, line.values.at(0), line.values.at(0).toDouble()});
+        return indicatorchart::largestWithRest(all);
+    }();
+    ASSERT_EQ(shown.size(), indicatorchart::kMostBars);
+    double kept = 0;
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i)
+        kept += shown.at(i).value;
+    double all = 0;
+    for (const auto& line : breakdown.lines)
+        all += line.values.at(0).toDouble();
+    const double expectedRest = all - kept;
+    EXPECT_EQ(shown.first().name, "Учреждение 1") << "the kept units stay in list order";
+    EXPECT_EQ(shown.last().name, QString("Остальные (%1)").arg(2000 - indicatorchart::kMostBars + 1));
+    EXPECT_DOUBLE_EQ(shown.last().value, expectedRest);
+    const auto large = std::count_if(shown.cbegin(), shown.cend() - 1,
+                                     [](const auto& bar) { return bar.value >= 1000; });
+    EXPECT_EQ(large, 20);
+
+    std::unique_ptr<QChart> chart(indicatorchart::breakdownChart("Разрез", breakdown, 0));
+    auto* bars = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().first()->count(), indicatorchart::kMostBars);
+    test::TempHome tmp;
+    const QString png = tmp.path("разрез.png");
+    indicatorchart::savePng(chart.get(), png, indicatorchart::breakdownSize(breakdown));
+    EXPECT_FALSE(QImage(png).isNull());
+
+    // A short breakdown keeps a bar per unit.
+    const QList<indicatorchart::UnitBar> few{{"А", "1.00", 1}, {"Б", "2.00", 2}};
+    EXPECT_EQ(indicatorchart::largestWithRest(few).size(), 2);
 }
 
 TEST_F(IndicatorWindowTest, GridEditorColumnsShowTheirWholeTexts)
