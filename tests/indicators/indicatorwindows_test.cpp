@@ -352,7 +352,7 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
     EXPECT_EQ(window.label()->text(), "Коечный фонд");
     EXPECT_TRUE(window.windowTitle().endsWith(" Свод"));
     QTableWidget* grid = window.grid();
-    EXPECT_EQ(grid->item(1, 1)->text(), "250.00");
+    EXPECT_EQ(grid->item(1, 1)->text(), "250") << "a count, without \".00\"";
     EXPECT_EQ(grid->item(1, 2)->text(), "5.00‰");
     EXPECT_EQ(grid->item(2, 1)->text(), "20.00%");
 
@@ -376,13 +376,13 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
         w->close();
     });
     window.BreakRowClick();
-    EXPECT_EQ(listLines, (QStringList{"ЛПУ 1\t100.00\t100.00‰", "ЛПУ 2\t30.00\t15.00‰",
-                                      "ЛПУ 3\t120.00\t40.00‰", "Всего\t250.00\t5.00‰"}));
+    EXPECT_EQ(listLines, (QStringList{"ЛПУ 1\t100\t100.00‰", "ЛПУ 2\t30\t15.00‰",
+                                      "ЛПУ 3\t120\t40.00‰", "Всего\t250\t5.00‰"}));
     ASSERT_TRUE(window.charts()->isTabEnabled(1));
     QChart* cut = window.breakdownChartView()->chart();
     ASSERT_EQ(cut->series().size(), 2); // the bars and the "Всего" line
     EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(cut->series()[0])->barSets()[0]->count(), 3);
-    EXPECT_EQ(cut->series()[1]->name(), "Всего: 250.00");
+    EXPECT_EQ(cut->series()[1]->name(), "Всего: 250");
     window.breakdownColumnBox()->setCurrentIndex(1);
     EXPECT_EQ(window.breakdownChartView()->chart()->series()[1]->name(), "Всего: 5.00‰");
 
@@ -445,7 +445,7 @@ TEST_F(IndicatorWindowTest, DisplayFormOpensTheDisplayCaptionedUpToTheDash)
     });
     window.IndicatorsClick();
     EXPECT_EQ(caption, "Свод");
-    EXPECT_EQ(value, "250.00");
+    EXPECT_EQ(value, "250");
 }
 
 TEST_F(IndicatorWindowTest, TypeChooserOpensTheTreeOverTheSelection)
