@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -74,8 +75,14 @@ void AttachConfigurationDialog::showInTree(const QString& dir)
     // tree starts at this folder, not at the top of the file system.
     for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
         m_tree->expand(above);
+    m_tree->expand(index);
     m_tree->setCurrentIndex(index);
-    m_tree->scrollTo(index, QAbstractItemView::PositionAtTop);
+    // The rows are laid out once the folders are read: scroll when the events have run.
+    const QPersistentModelIndex shown(index);
+    QTimer::singleShot(0, m_tree, [this, shown] {
+        if (shown.isValid())
+            m_tree->scrollTo(shown, QAbstractItemView::PositionAtTop);
+    });
 }
 
 QString AttachConfigurationDialog::location() const
