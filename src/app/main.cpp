@@ -69,6 +69,7 @@ int main(int argc, char** argv)
         std::printf("kds %s\n", qPrintable(kds::programVersion()));
         return 0;
     }
+    kds::useRussianDatesInQtDialogs();
     QApplication app(argc, argv);
     if (const char* word = unknownWord(argc, argv)) {
         std::fprintf(stderr, "Неизвестный параметр: %s\n\n", word);

@@ -67,6 +67,8 @@ int cmdUpdate(CliContext& ctx)
     }
     if (what != QLatin1String("check") && what != QLatin1String("install"))
         throw KdsError(QStringLiteral("Неизвестная команда update ") + what);
+    if (!manager.settings().serverSet)
+        throw KdsError(manager.settings().serverNotSetMessage());
     const std::optional<QList<updates::UpdateInfo>> found = manager.checkForUpdates();
     if (!found)
         throw KdsError(kUnreachable);

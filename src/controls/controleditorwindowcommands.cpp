@@ -73,6 +73,12 @@ void ControlEditorWindow::addControl()
 
 void ControlEditorWindow::saveControl()
 {
+    if (saveFields())
+        m_modified = false;
+}
+
+bool ControlEditorWindow::saveFields()
+{
     UserPrompt& prompt = m_state.ask();
     const QList<QListWidgetItem*> before = selectedItems();
     QListWidgetItem* current = m_list->currentItem();
@@ -91,7 +97,7 @@ void ControlEditorWindow::saveControl()
         check = checkBeforeSave(in, StructureDirectory::build(m_state.mainDb()));
     } catch (const KdsError& e) {
         prompt.message(e.message());
-        return;
+        return false;
     }
     if (!check.passed()) {
         for (const QString& m : check.messages)
@@ -113,11 +119,11 @@ void ControlEditorWindow::saveControl()
         case SaveField::None:
             break;
         }
-        return;
+        return false;
     }
     QListWidgetItem* item = before.isEmpty() ? current : before.first();
     if (!item)
-        return;
+        return false;
     ControlRecord record;
     record.code = item->data(kCodeRole).toInt();
     record.lft = in.left;
@@ -132,7 +138,7 @@ void ControlEditorWindow::saveControl()
         sendToServer(record, code);
     } catch (const KdsError& e) {
         prompt.message(e.message());
-        return;
+        return false;
     }
     m_list->blockSignals(true);
     for (QListWidgetItem* i : before)
@@ -140,6 +146,7 @@ void ControlEditorWindow::saveControl()
     if (current)
         m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
     m_list->blockSignals(false);
+    return true;
 }
 
 void ControlEditorWindow::sendToServer(const ControlRecord& record, int code)

@@ -446,8 +446,8 @@ PrintResult FormPrinter::printForReport()
 
     const QString warning =
         QStringList{
-            QStringLiteral("Вы собрались вывести  форму № для отчета!"),
-            QStringLiteral("Не забывайте, что  другой попытки  распечатать эту форму  у Вас НЕ "
+            QStringLiteral("Вы собрались вывести форму № %1 для отчета!").arg(m_formName),
+            QStringLiteral("Не забывайте, что другой попытки распечатать эту форму у Вас НЕ "
                            "будет..."),
             QStringLiteral("Если Вы измените данные в форме после ее печати в этом режиме, Вам "
                            "придется объяснять эти изменения при сдаче формы"),

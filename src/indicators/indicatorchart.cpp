@@ -1,6 +1,7 @@
 #include "indicators/indicatorchart.h"
 
 #include "common/kdserror.h"
+#include "common/textutil.h"
 #include "indicators/indicatorexpression.h"
 
 #include <QBarCategoryAxis>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace kds::indicatorchart {
 
@@ -237,23 +239,53 @@ bool totalComparesWithUnits(double total, const QList<double>& units)
     return total >= low - slack && total <= high + slack;
 }
 
+QList<UnitBar> largestWithRest(const QList<UnitBar>& bars)
+{
+    if (bars.size() <= kMostBars)
+        return bars;
+    QList<qsizetype> order(bars.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&bars](qsizetype a, qsizetype b) {
+        return bars.at(a).value > bars.at(b).value;
+    });
+    QList<bool> kept(bars.size(), false);
+    for (int i = 0; i < kMostBars - 1; ++i)
+        kept[order.at(i)] = true;
+    QList<UnitBar> shown;
+    double rest = 0;
+    for (qsizetype i = 0; i < bars.size(); ++i) {
+        if (kept.at(i))
+            shown << bars.at(i);
+        else
+            rest += bars.at(i).value;
+    }
+    const qsizetype others = bars.size() - shown.size();
+    shown << UnitBar{QStringLiteral("Остальные (%1)").arg(others), formatNumber(rest, 2), rest};
+    return shown;
+}
+
 QChart* breakdownChart(const QString& title, const IndicatorBreakdown& breakdown, int columnIndex)
 {
+    QList<UnitBar> units;
+    QList<double> unitValues;
+    for (const IndicatorBreakdown::Line& line : breakdown.lines) {
+        const QString text = line.values.value(columnIndex);
+        if (const std::optional<double> v = indicatorexpr::leadingNumber(text)) {
+            units << UnitBar{line.name, text, *v};
+            unitValues << *v;
+        }
+    }
     Bars bars;
     QStringList shown;
-    for (const IndicatorBreakdown::Line& line : breakdown.lines) {
-        const std::optional<double> v =
-            indicatorexpr::leadingNumber(line.values.value(columnIndex));
-        if (!v)
-            continue;
-        bars.categories << uniqueCategory(line.name, QString(), bars.categories);
-        bars.values << *v;
-        shown << line.values.value(columnIndex);
+    for (const UnitBar& unit : largestWithRest(units)) {
+        bars.categories << uniqueCategory(unit.name, QString(), bars.categories);
+        bars.values << unit.value;
+        shown << unit.text;
     }
     bars.suffix = commonSuffix(shown);
     const QString totalText = breakdown.total.value(columnIndex);
     const std::optional<double> total = indicatorexpr::leadingNumber(totalText);
-    const bool line = total && totalComparesWithUnits(*total, bars.values);
+    const bool line = total && totalComparesWithUnits(*total, unitValues);
     const QString totalLabel = IndicatorBreakdown::kTotal + QStringLiteral(": ") + totalText;
     QChart* chart =
         barChart(line || !total ? title : title + QStringLiteral(" (") + totalLabel + u')', bars,
@@ -274,8 +306,8 @@ QSize rowChartsSize(qsizetype charts)
 
 QSize breakdownSize(const IndicatorBreakdown& breakdown)
 {
-    return {kDefaultSize.width(),
-            std::max(kDefaultSize.height(), 140 + 26 * int(breakdown.lines.size()))};
+    const int bars = std::min(kMostBars, int(breakdown.lines.size()));
+    return {kDefaultSize.width(), std::max(kDefaultSize.height(), 140 + 26 * bars)};
 }
 
 void savePng(QChart* chart, const QString& path, const QSize& size)

@@ -23,6 +23,18 @@ inline const QSize kDefaultSize{900, 520};
 // One of several charts of a row.
 inline const QSize kSmallSize{440, 340};
 
+// A breakdown of thousands of units cannot be drawn, nor read, as a bar each: beyond kMostBars
+// the largest units keep their bars, in list order, and the others are summed into a last bar
+// "Остальные (N)".
+inline constexpr int kMostBars = 40;
+struct UnitBar {
+    QString name;
+    QString text; // the value as the list shows it
+    double value = 0;
+};
+QList<UnitBar> largestWithRest(const QList<UnitBar>& bars);
+
+
 // The columns of a row that go into one chart: values of one kind (the same text after the
 // number) and comparable size (the largest at most kComparable times the smallest non-zero
 // one), so no bar is squashed by another. Indexes into the values, in their order.

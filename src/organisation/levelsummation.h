@@ -39,7 +39,7 @@ struct SummationResult {
 inline const QString kNoSources = QStringLiteral("Не выбраны источники суммирования!");
 inline const QString kNoTarget = QStringLiteral("Не выбран приемник суммирования!");
 inline const QString kNoUnits = QStringLiteral("Не указаны учреждения для суммирования!");
-inline const QString kNoKeepFrom = QStringLiteral("Не задан отчет  несуммируемых значений!");
+inline const QString kNoKeepFrom = QStringLiteral("Не задан отчет несуммируемых значений!");
 // %1 the level's name.
 inline const QString kSourceTwice = QStringLiteral(
     "Уровень \"%1\" указан среди источников суммирования дважды. Суммирование не выполнено");

@@ -87,7 +87,9 @@ UpdateSettings UpdateSettings::fromHome(const ProgramHome& home, const QSqlDatab
     s.printDir = printDir;
     s.backupRoot = home.backupDir();
     s.tempDir = home.tempDir();
+    s.settingsFile = home.updateSettingsFile();
     s.serverUrl = ini.value(kSettings, QStringLiteral("UpdateServerURL")).trimmed();
+    s.serverSet = !s.serverUrl.isEmpty();
     if (s.serverUrl.isEmpty())
         s.serverUrl = kDefaultServer;
     s.year = year;
@@ -106,6 +108,13 @@ QString UpdateSettings::listUrl() const
     if (!url.endsWith(u'/'))
         url += u'/';
     return url + QString::number(year) + QStringLiteral("/updates_list.json");
+}
+
+QString UpdateSettings::serverNotSetMessage() const
+{
+    return QStringLiteral("Сервер обновлений не задан. Укажите его адрес в параметре "
+                          "UpdateServerURL раздела [Настройки] файла %1")
+        .arg(QDir::toNativeSeparators(settingsFile));
 }
 
 UpdateManager::UpdateManager(UpdateSettings settings) : m_s(std::move(settings))

@@ -25,6 +25,9 @@ struct UpdateSettings {
     QString tempDir;    // <home>/temp/
     QString printDir;   // the year's print templates, <base><year>/forms/
     QString serverUrl;
+    // False when kds.ini names no UpdateServerURL (the default server is used then).
+    bool serverSet = false;
+    QString settingsFile; // <home>/kds.ini
     int year = 0;
     http::Timeouts timeouts{5000, 300000};
     ExtractionLimits limits;
@@ -38,6 +41,8 @@ struct UpdateSettings {
                                    const QString& printDir);
     // <server>/<year>/updates_list.json.
     QString listUrl() const;
+    // What a window says when no server is set, before it tries the default one.
+    QString serverNotSetMessage() const;
 };
 
 // Checks the update server for updates of the year, installs one with a backup of what it

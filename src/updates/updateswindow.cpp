@@ -109,6 +109,11 @@ void UpdatesWindow::refresh()
         setButtons();
         return;
     }
+    if (!m_manager->settings().serverSet) {
+        m_state.ask().message(m_manager->settings().serverNotSetMessage());
+        setButtons();
+        return;
+    }
     m_check->setEnabled(false);
     m_progress->setRange(0, 0);
     busy(true);
@@ -224,6 +229,10 @@ void UpdatesWindow::checkFromMainWindow(ProgramState& state, QWidget* parent)
     }
     if (!manager) {
         state.ask().message(QStringLiteral("База данных не подключена"));
+        return;
+    }
+    if (!manager->settings().serverSet) {
+        state.ask().message(manager->settings().serverNotSetMessage());
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -172,4 +172,14 @@ TEST_F(UpdateCommands, AnUnreachableServerIsAFailure)
     EXPECT_TRUE(check.err.contains("Сервер обновлений недоступен")) << check.err.toStdString();
 }
 
+TEST_F(UpdateCommands, WithoutKdsIniNoServerIsSet)
+{
+    QFile::remove(tmp.path("inst/kds.ini"));
+    const auto check = institution({"update", "check"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_TRUE(check.err.startsWith("Сервер обновлений не задан. Укажите его адрес в параметре "
+                                     "UpdateServerURL раздела [Настройки] файла "))
+        << check.err.toStdString();
+}
+
 } // namespace

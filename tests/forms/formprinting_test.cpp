@@ -215,8 +215,8 @@ TEST_F(FormPrintingTest, PrintForReportSavesAProtectedCopyWithItsProtocolOnce)
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.shown().at(0).caption, "Внимание!");
     EXPECT_EQ(prompt.questions().at(0),
-              "Вы собрались вывести  форму № для отчета!\nНе забывайте, что  другой попытки  "
-              "распечатать эту форму  у Вас НЕ будет...\nЕсли Вы измените данные в форме после "
+              "Вы собрались вывести форму № Ф30 для отчета!\nНе забывайте, что другой попытки "
+              "распечатать эту форму у Вас НЕ будет...\nЕсли Вы измените данные в форме после "
               "ее печати в этом режиме, Вам придется объяснять эти изменения при сдаче формы\n"
               "Печатать форму?");
     EXPECT_EQ(prompt.messages(), QStringList{printFinishedMessage(r.path)});

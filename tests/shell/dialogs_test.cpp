@@ -6,6 +6,9 @@
 #include "shell/reportleveldialog.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLocale>
+#include <functional>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -50,6 +53,27 @@ TEST(DialogPrompt, ACautiousQuestionDefaultsToNo)
     ScriptedPrompt unanswered;
     EXPECT_FALSE(unanswered.questionDefaultNo("Загрузить?"));
     EXPECT_EQ(unanswered.questions(), QStringList{"Загрузить?"});
+}
+
+TEST(DialogPrompt, FileDialogsNameFileTypesInRussianAndLeaveTheCLocale)
+{
+    DialogPrompt prompt;
+    QLocale::setDefault(QLocale::c());
+    const std::function<std::optional<QString>()> dialogs[] = {
+        [&] { return prompt.openFile("Открыть", QDir::tempPath(), "Все (*)"); },
+        [&] { return prompt.saveFile("Сохранить", QDir::tempPath(), "Все (*)"); },
+        [&] { return prompt.chooseDirectory("Папка", QDir::tempPath()); },
+    };
+    for (const auto& dialog : dialogs) {
+        QLocale::Language during = QLocale::AnyLanguage;
+        test::whenModal([&during](QWidget* box) {
+            during = QLocale().language();
+            qobject_cast<QDialog*>(box)->reject();
+        });
+        EXPECT_FALSE(dialog());
+        EXPECT_EQ(during, QLocale::Russian);
+        EXPECT_EQ(QLocale().language(), QLocale::C) << "numbers elsewhere keep \".\"";
+    }
 }
 
 TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)

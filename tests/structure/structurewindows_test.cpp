@@ -307,7 +307,7 @@ TEST_F(StructureWindows, FormFilesFromTheWindowAskAboutTablesTheFileLacks)
         ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().first(),
                   "Следующие таблицы отсутствуют в импорте:\r\n  - (3000)\r\n\r\nУдалить эти "
-                  "таблицы сейчас? (Вы можете удалить их позже вруччную)");
+                  "таблицы сейчас? (Вы можете удалить их позже вручную)");
         EXPECT_EQ(prompt.messages(), QStringList{"Готово"});
         EXPECT_EQ(count(main(), "tables", extra), yes ? 0 : 1);
         EXPECT_EQ(count(data(), "data", extra), yes ? 0 : 1);
