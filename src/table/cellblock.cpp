@@ -172,6 +172,8 @@ Block fromHtml(const QString& html)
             cellText += u' ';
         }
     }
+    if (inCell)
+        cellText += QStringView(table).mid(last);
     closeCell();
     // Rows without cells (a <tr> left open before the end) are not rows of the sheet.
     block.removeIf([](const QStringList& row) { return row.isEmpty(); });

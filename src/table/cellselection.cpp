@@ -38,10 +38,11 @@ FigureSummary summarise(const CellArray& figures, const CellRange& range, int fi
 
 namespace {
 
-// Sums of figures with two decimals pick up binary noise: shown to at most six decimals.
+// Figures have at most two decimals; so have their sum and average as shown (which also
+// drops the binary noise of adding decimals).
 QString summaryNumber(double value)
 {
-    return formatNumber(std::round(value * 1e6) / 1e6);
+    return formatNumber(std::round(value * 100) / 100);
 }
 
 } // namespace

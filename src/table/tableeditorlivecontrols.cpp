@@ -9,6 +9,7 @@
 #include "table/tablecanvas.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -58,9 +59,13 @@ void TableEditorWindow::checkLive(const QList<QPoint>& cells)
     if (controls.isEmpty())
         return;
     try {
-        m_liveMarks.update(controls,
-                           checkControlsOnFigures(programState(), m_figures, catalogueFormName(),
-                                                  m_layout.table.tableNumber, controls));
+        const QList<ErrorLine> failures = checkControlsOnFigures(
+            programState(), m_figures, catalogueFormName(), m_layout.table.tableNumber, controls);
+        m_liveMarks.update(controls, failures);
+        if (!failures.isEmpty())
+            m_statusBar->showMessage(QStringLiteral("Не выполнен контроль: ")
+                                         + failures.first().text.section(u'\t', 2),
+                                     10000);
     } catch (const KdsError& e) {
         programState().ask().message(e.message());
     }
