@@ -33,7 +33,8 @@ public:
     bool liveControls() const { return m_ini.intValue(kConfiguration, "LiveControls", 0) != 0; }
     void setLiveControls(bool on)
     {
-        m_ini.setValue(kConfiguration, "LiveControls", on ? QStringLiteral("1") : QStringLiteral("0"));
+        m_ini.setValue(kConfiguration, "LiveControls",
+                       on ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     // The largest file a reader takes ("MaxInputFileMB" of section "Конфигурация"), in bytes.

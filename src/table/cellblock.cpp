@@ -205,8 +205,9 @@ QString toHtml(const Block& block, const Block& values)
             if (value.isEmpty())
                 html += QStringLiteral("<td>");
             else
-                html += QStringLiteral("<td align=\"right\" sdval=\"%1\" sdnum=\"1033;\" x:num=\"%1\">")
-                            .arg(escaped(value));
+                html +=
+                    QStringLiteral("<td align=\"right\" sdval=\"%1\" sdnum=\"1033;\" x:num=\"%1\">")
+                        .arg(escaped(value));
             html += escaped(block.at(r).at(c)) + QStringLiteral("</td>");
         }
         html += QStringLiteral("</tr>\n");

@@ -35,8 +35,8 @@ PasteCheck checkPaste(const cellblock::Block& block, const PasteArea& area)
             const QString text = block.at(r).at(c).trimmed();
             double value = 0.0;
             if (!text.isEmpty() && !cellblock::parsePastedNumber(text, &value)) {
-                check.refusal = refused(QStringLiteral("\"%1\" для ячейки %2 не является числом")
-                                            .arg(text, name));
+                check.refusal = refused(
+                    QStringLiteral("\"%1\" для ячейки %2 не является числом").arg(text, name));
                 return check;
             }
             if (column >= area.dataColumns || row >= area.dataRows) {
@@ -48,8 +48,8 @@ PasteCheck checkPaste(const cellblock::Block& block, const PasteArea& area)
                 return check;
             }
             if (area.closed && area.closed(column, row)) {
-                check.refusal = refused(
-                    QStringLiteral("ячейка %1 вычисляется и не принимает ввода").arg(name));
+                check.refusal =
+                    refused(QStringLiteral("ячейка %1 вычисляется и не принимает ввода").arg(name));
                 return check;
             }
             if (!area.fractions && value != std::trunc(value)) {

@@ -26,7 +26,7 @@ struct PasteArea {
 // that is not a number, lies outside the data area, goes into a closed cell, or has decimals
 // where the table takes whole numbers, named by its cell. An empty field clears its cell.
 struct PasteCheck {
-    QString refusal; // empty: the paste may go ahead
+    QString refusal;           // empty: the paste may go ahead
     QList<FigureWrite> writes; // storage coordinates
 };
 

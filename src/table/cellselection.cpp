@@ -21,8 +21,7 @@ QList<QPoint> CellRange::cells() const
     return all;
 }
 
-FigureSummary summarise(const CellArray& figures, const CellRange& range, int fixcols,
-                        int fixrows)
+FigureSummary summarise(const CellArray& figures, const CellRange& range, int fixcols, int fixrows)
 {
     FigureSummary summary;
     for (int r = range.top; r <= range.bottom; ++r)
@@ -40,10 +39,7 @@ namespace {
 
 // Figures have at most two decimals; so have their sum and average as shown (which also
 // drops the binary noise of adding decimals).
-QString summaryNumber(double value)
-{
-    return formatNumber(std::round(value * 100) / 100);
-}
+QString summaryNumber(double value) { return formatNumber(std::round(value * 100) / 100); }
 
 } // namespace
 

@@ -37,8 +37,7 @@ struct FigureSummary {
     double average() const { return count > 0 ? sum / count : 0.0; }
 };
 
-FigureSummary summarise(const CellArray& figures, const CellRange& range, int fixcols,
-                        int fixrows);
+FigureSummary summarise(const CellArray& figures, const CellRange& range, int fixcols, int fixrows);
 // "Сумма: 12  Количество: 2  Среднее: 6", the average left out when nothing is counted.
 QString summaryText(const FigureSummary& summary);
 

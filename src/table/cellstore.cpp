@@ -36,11 +36,12 @@ double writeCell(const ProgramState& state, const CellAddress& cell, double valu
         sql::exec(db, QStringLiteral("UPDATE %1 SET data = ? WHERE %2").arg(table, kKey),
                   QVariantList{value} + keyValues(state, cell));
     } else {
-        sql::exec(db,
-                  QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", "
-                                 "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)")
-                      .arg(table),
-                  {state.currentUnit, value, state.workingYear, cell.tableId, cell.column, cell.row});
+        sql::exec(
+            db,
+            QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", "
+                           "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(table),
+            {state.currentUnit, value, state.workingYear, cell.tableId, cell.column, cell.row});
     }
     return stored.isValid() ? stored.toDouble() : 0.0;
 }

@@ -20,11 +20,11 @@ struct CellAddress {
 // How often a store is tried before it is given up.
 inline constexpr int kStoreAttempts = 50;
 
-// Stores one figure and returns the figure the cell held before. Whether the row is updated, inserted or deleted is decided from the row
-// stored in the database, never from the text that was on screen, so an edit after a
-// recalculation or with decimals hidden is neither lost nor stored twice. A failing
-// statement is tried again up to kStoreAttempts times; then KdsError carries the engine's
-// message.
+// Stores one figure and returns the figure the cell held before. Whether the row is updated,
+// inserted or deleted is decided from the row stored in the database, never from the text that was
+// on screen, so an edit after a recalculation or with decimals hidden is neither lost nor stored
+// twice. A failing statement is tried again up to kStoreAttempts times; then KdsError carries the
+// engine's message.
 double storeFigure(const ProgramState& state, const CellAddress& cell, double value);
 
 // One figure of a batch written together (storage coordinates).

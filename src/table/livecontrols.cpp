@@ -79,7 +79,8 @@ void LiveControlMarks::rebuildMarks()
     for (const ControlRow& control : m_controls) {
         for (const ErrorLine& line : m_failures.value(control.code)) {
             const QString element = line.text.section(u'\t', 1, 1);
-            const QString text = line.text.section(u'\t', 2) + u'\n' + line.text.section(u'\t', 0, 0);
+            const QString text =
+                line.text.section(u'\t', 2) + u'\n' + line.text.section(u'\t', 0, 0);
             auto mark = [&](const QString& side, bool left) {
                 for (const QPoint& cell : sideCells(side, element, m_fixcols)) {
                     if (cell.x() < 0 || cell.y() < 0 || cell.x() >= m_dataColumns

@@ -44,8 +44,7 @@ void TableEditorWindow::copySelection()
     data->setText(cellblock::toTabbedText(texts));
     data->setHtml(cellblock::toHtml(texts, values));
     QApplication::clipboard()->setMimeData(data);
-    m_statusBar->showMessage(
-        QStringLiteral("Скопировано ячеек: %1").arg(range.cellCount()), 5000);
+    m_statusBar->showMessage(QStringLiteral("Скопировано ячеек: %1").arg(range.cellCount()), 5000);
 }
 
 bool TableEditorWindow::closedForPaste(int column, int row) const

@@ -179,16 +179,22 @@ void TableEditorWindow::setControlHighlighting(bool on)
     m_canvas->update();
 }
 
-void TableEditorWindow::countCellControls()
+ControlCountTable TableEditorWindow::controlCountTable() const
 {
-    m_controlCounts.clear();
-    if (m_layout.table.ident == 0)
-        return;
     ControlCountTable table;
     table.formId = m_choice.formId;
     table.formName = catalogueFormName();
     table.tableNumber = m_layout.table.tableNumber;
     table.fixcols = m_layout.table.fixcols;
+    return table;
+}
+
+void TableEditorWindow::countCellControls()
+{
+    m_controlCounts.clear();
+    if (m_layout.table.ident == 0)
+        return;
+    const ControlCountTable table = controlCountTable();
     std::unique_ptr<ProgressWindow> progress;
     try {
         m_controlCounts = countControls(

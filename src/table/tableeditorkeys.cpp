@@ -20,9 +20,8 @@ bool TableEditorWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_canvas && event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         int column = 0, row = 0;
-        const QString tip = m_canvas->cellAt(help->pos(), &column, &row)
-                                ? cellToolTip(column, row)
-                                : QString();
+        const QString tip =
+            m_canvas->cellAt(help->pos(), &column, &row) ? cellToolTip(column, row) : QString();
         if (tip.isEmpty())
             QToolTip::hideText();
         else

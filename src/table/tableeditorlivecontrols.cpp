@@ -9,8 +9,8 @@
 #include "table/tablecanvas.h"
 
 #include <QAction>
-#include <QStatusBar>
 #include <QHelpEvent>
+#include <QStatusBar>
 #include <QToolTip>
 
 namespace kds {
@@ -36,16 +36,11 @@ void TableEditorWindow::loadLiveControls()
     m_liveMarks.clear();
     if (!m_liveControls || !m_plan.control || !m_plan.editable || m_layout.table.ident == 0)
         return;
-    ControlCountTable table;
-    table.formId = m_choice.formId;
-    table.formName = catalogueFormName();
-    table.tableNumber = m_layout.table.tableNumber;
-    table.fixcols = m_layout.table.fixcols;
     try {
         m_liveMarks.setControls(ControlEngine::tableControls(programState().mainDb(),
                                                              m_choice.formId,
                                                              m_layout.table.tableNumber),
-                                table, m_layout.dataColumns(), m_layout.dataRows());
+                                controlCountTable(), m_layout.dataColumns(), m_layout.dataRows());
     } catch (const KdsError& e) {
         programState().ask().message(e.message());
     }

@@ -48,17 +48,20 @@ void TableEditorWindow::buildEditMenu()
           &TableEditorWindow::editCurrentCell);
     edit->addSeparator();
     entry(QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TableEditorWindow::undo);
-    entry(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y), &TableEditorWindow::redo);
+    entry(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+          &TableEditorWindow::redo);
     edit->addSeparator();
     entry(QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C),
           &TableEditorWindow::copySelection);
-    entry(QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V), &TableEditorWindow::paste);
+    entry(QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V),
+          &TableEditorWindow::paste);
     entry(QStringLiteral("Очистить ячейки"), QKeySequence(Qt::Key_Delete),
           &TableEditorWindow::clearSelectedCells);
     entry(QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A),
           &TableEditorWindow::selectAll);
     edit->addSeparator();
-    entry(QStringLiteral("Найти"), QKeySequence(Qt::CTRL | Qt::Key_F), &TableEditorWindow::findTitle);
+    entry(QStringLiteral("Найти"), QKeySequence(Qt::CTRL | Qt::Key_F),
+          &TableEditorWindow::findTitle);
     edit->addSeparator();
     QAction* live = addEntry(edit, QStringLiteral("Контроль при вводе"),
                              QStringLiteral("Правка/Контроль при вводе"));
@@ -71,9 +74,8 @@ void TableEditorWindow::buildEditMenu()
 void TableEditorWindow::applyEditPlan()
 {
     const bool editable = m_plan.editable;
-    for (const char* path :
-         {"Правка/Изменить ячейку", "Правка/Отменить", "Правка/Повторить", "Правка/Вставить",
-          "Правка/Очистить ячейки"})
+    for (const char* path : {"Правка/Изменить ячейку", "Правка/Отменить", "Правка/Повторить",
+                             "Правка/Вставить", "Правка/Очистить ячейки"})
         m_actions.value(QString::fromUtf8(path))->setVisible(editable);
     m_actions.value(QStringLiteral("Правка/Копировать"))->setVisible(m_plan.showFigures);
     m_actions.value(QStringLiteral("Правка/Контроль при вводе"))

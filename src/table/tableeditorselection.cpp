@@ -41,10 +41,7 @@ void TableEditorWindow::selectColumns(int first, int last)
     showSelection();
 }
 
-void TableEditorWindow::selectAll()
-{
-    selectRows(0, m_layout.dataRows() - 1);
-}
+void TableEditorWindow::selectAll() { selectRows(0, m_layout.dataRows() - 1); }
 
 // A click on a row title selects the rows it covers, on a graph title the graphs, on the
 // corner the whole table.

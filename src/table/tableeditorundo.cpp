@@ -31,8 +31,7 @@ QString conflictMessage(const FigureStep& step, const FigureConflict& conflict, 
 
 } // namespace
 
-void TableEditorWindow::recordTableChange(const QString& what,
-                                          const std::function<void()>& write)
+void TableEditorWindow::recordTableChange(const QString& what, const std::function<void()>& write)
 {
     const ProgramState& state = programState();
     const int table = m_layout.table.ident;
@@ -120,10 +119,9 @@ void TableEditorWindow::stepFigures(bool undo)
     }
     QList<FigureConflict> conflicts;
     try {
-        conflicts = storeFigures(programState(), step.tableId,
-                                 undo ? undoWrites(step) : redoWrites(step),
-                                 undo ? QStringLiteral("Отмена: ") + step.what
-                                      : QStringLiteral("Повтор: ") + step.what);
+        conflicts = storeFigures(
+            programState(), step.tableId, undo ? undoWrites(step) : redoWrites(step),
+            undo ? QStringLiteral("Отмена: ") + step.what : QStringLiteral("Повтор: ") + step.what);
     } catch (const KdsError& e) {
         prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
         return;
@@ -153,9 +151,8 @@ void TableEditorWindow::stepFigures(bool undo)
                           qBound(0, range.bottom, m_layout.dataRows() - 1));
         showSelection();
     }
-    m_statusBar->showMessage((undo ? QStringLiteral("Отменено: ") : QStringLiteral("Повторено: "))
-                                 + step.what,
-                             5000);
+    m_statusBar->showMessage(
+        (undo ? QStringLiteral("Отменено: ") : QStringLiteral("Повторено: ")) + step.what, 5000);
 }
 
 void TableEditorWindow::updateUndoEntries()
@@ -164,9 +161,8 @@ void TableEditorWindow::updateUndoEntries()
     QAction* redoEntry = menuAction(QStringLiteral("Правка/Повторить"));
     if (!undoEntry || !redoEntry)
         return;
-    undoEntry->setStatusTip(m_history.canUndo()
-                                ? QStringLiteral("Отменить: ") + m_history.nextUndo().what
-                                : QString());
+    undoEntry->setStatusTip(
+        m_history.canUndo() ? QStringLiteral("Отменить: ") + m_history.nextUndo().what : QString());
     redoEntry->setStatusTip(m_history.canRedo()
                                 ? QStringLiteral("Повторить: ") + m_history.nextRedo().what
                                 : QString());

@@ -272,7 +272,8 @@ QString TableEditorWindow::cellShownText(int column, int row) const
     const double value = m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2);
     // A zero that a control marks is shown, so the user sees which figure is missing.
     if (value == 0.0
-        && (m_errorMarks.contains(QPoint(column, row)) || m_liveMarks.contains(QPoint(column, row))))
+        && (m_errorMarks.contains(QPoint(column, row))
+            || m_liveMarks.contains(QPoint(column, row))))
         return m_displayDecimals ? QStringLiteral("0.00") : QStringLiteral("0");
     return shownText(value);
 }
@@ -347,7 +348,9 @@ void TableEditorWindow::PutData()
         const double stored = storeFigure(programState(), cell, value);
         m_buffer = shownText(value);
         if (stored != value)
-            m_history.push({QStringLiteral("Ввод"), cell.tableId, m_layout.table.fixrows,
+            m_history.push({QStringLiteral("Ввод"),
+                            cell.tableId,
+                            m_layout.table.fixrows,
                             {{column, row, stored, value}}});
         updateUndoEntries();
         checkLive({QPoint(m_canvas->currentColumn(), m_canvas->currentRow())});
@@ -449,9 +452,8 @@ void TableEditorWindow::clearTable()
     if (!prompt().question(QStringLiteral("Удалить содержимое таблицы?")))
         return;
     try {
-        recordTableChange(QStringLiteral("Очистка таблицы"), [this] {
-            clearStoredFigures(programState(), m_layout.table.ident);
-        });
+        recordTableChange(QStringLiteral("Очистка таблицы"),
+                          [this] { clearStoredFigures(programState(), m_layout.table.ident); });
     } catch (const KdsError& e) {
         prompt().message(e.message());
         return;

@@ -252,6 +252,8 @@ private:
     void setCorrectionCaptions(bool on);
     QString ruleHeading(RuleLine line) const;
     QString catalogueFormName() const;
+    // What the controls of this table see of it.
+    ControlCountTable controlCountTable() const;
 
     void buildEditMenu();
     void applyEditPlan();

@@ -46,7 +46,8 @@ void putOnClipboard(const QString& text, const QString& html = {})
 // What LibreOffice Calc puts on the clipboard for B2:C3 of a sheet holding 106 and 1234.5
 // (shown as "1 234,50" in a Russian locale) above 7 and an empty cell.
 const QString kCalcText = QStringLiteral("106\t1 234,50\n7\t\n");
-const QString kCalcHtml = QString::fromUtf8(R"calc(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0 Transitional//EN">
+const QString kCalcHtml =
+    QString::fromUtf8(R"calc(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.0 Transitional//EN">
 <HTML>
 <HEAD>
 	<META HTTP-EQUIV="CONTENT-TYPE" CONTENT="text/html; charset=utf-8"/>
@@ -299,9 +300,9 @@ TEST_F(Spreadsheet, ABlockCopiedFromCalcPastesAsCellsInOneStep)
               "вставляется 1234.5. Ничего не изменено");
     EXPECT_EQ(f.figures(table), QStringList{at(2, 2, 5)});
 
-    putOnClipboard(QStringLiteral("106\t1 234\n7\t\n"),
-                   QString(kCalcHtml).replace("1234.5", "1234").replace("1&nbsp;234,50",
-                                                                        "1&nbsp;234"));
+    putOnClipboard(
+        QStringLiteral("106\t1 234\n7\t\n"),
+        QString(kCalcHtml).replace("1234.5", "1234").replace("1&nbsp;234,50", "1&nbsp;234"));
     f.prompt().clear();
     key(*w, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.prompt().messages().isEmpty()) << f.prompt().messages().join('|').toStdString();
@@ -494,7 +495,8 @@ TEST_F(Spreadsheet, FindMovesToTheRowOrGraphByItsTitles)
     EXPECT_EQ(w->positionText(), "Строка 3, Графа 4");
     f.prompt().push(QStringLiteral("нет такого"));
     w->findTitle();
-    EXPECT_EQ(f.prompt().messages(), QStringList{"Заголовка с текстом \"нет такого\" в таблице нет"});
+    EXPECT_EQ(f.prompt().messages(),
+              QStringList{"Заголовка с текстом \"нет такого\" в таблице нет"});
 }
 
 TEST_F(Spreadsheet, AModeThatOnlyShowsOffersNothingThatWrites)
@@ -505,9 +507,9 @@ TEST_F(Spreadsheet, AModeThatOnlyShowsOffersNothingThatWrites)
     state.selection = "7";
     f.addFigure(table, kCol0, kRow0, 10);
     auto w = open();
-    for (const char* entry : {"Правка/Изменить ячейку", "Правка/Отменить", "Правка/Повторить",
-                              "Правка/Вставить", "Правка/Очистить ячейки",
-                              "Правка/Контроль при вводе"})
+    for (const char* entry :
+         {"Правка/Изменить ячейку", "Правка/Отменить", "Правка/Повторить", "Правка/Вставить",
+          "Правка/Очистить ячейки", "Правка/Контроль при вводе"})
         EXPECT_FALSE(w->menuAction(QString::fromUtf8(entry))->isVisible()) << entry;
     EXPECT_TRUE(w->menuAction("Правка/Копировать")->isVisible());
     EXPECT_TRUE(w->menuAction("Правка/Найти")->isVisible());
