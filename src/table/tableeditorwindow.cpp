@@ -80,6 +80,7 @@ TableEditorWindow::TableEditorWindow(QWidget* parent) : QDialog(parent)
     m_statusBar = new QStatusBar(this);
     m_statusBar->setSizeGripEnabled(false);
     m_summary = new QLabel(this);
+    m_summary->setContentsMargins(0, 0, 6, 0);
     m_statusBar->addPermanentWidget(m_summary);
     layout->addWidget(m_statusBar);
 

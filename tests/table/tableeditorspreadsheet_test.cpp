@@ -14,7 +14,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -162,6 +165,13 @@ TEST_F(Spreadsheet, TypingReplacesTheFigureAndF2AddsToIt)
     key(*w, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(w->positionText(), "Строка 1, Графа 3");
 
+    if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QMenu* edit = w->menuAction("Правка")->menu();
+        edit->popup(w->mapToGlobal(QPoint(0, 20)));
+        QCoreApplication::processEvents();
+        edit->grab().save(dir + "/edit-menu.png");
+        edit->hide();
+    }
     QTest::mouseDClick(w->canvas(), Qt::LeftButton, {}, w->canvas()->cellRect(0, 0).center());
     EXPECT_TRUE(w->editing());
     type(*w, "1");
@@ -248,6 +258,33 @@ TEST_F(Spreadsheet, EveryKindOfChangeIsUndoneAndRedoneAsOneStep)
         EXPECT_TRUE(f.prompt().messages().filter("нельзя").isEmpty()) << c.kind;
         f.prompt().clear();
     }
+}
+
+TEST_F(Spreadsheet, AnUndoOfAnotherTableGoesBackToThatTable)
+{
+    const int second = f.addTable(form, "(2000)", 3, 2, 1, 1);
+    f.setSizes(second, 3, 2, 45, 15);
+    TableTree tree;
+    tree.entries = {{"Ф30 - Сведения", true, form},
+                    {"(1000) - Первая", false, table},
+                    {"(2000) - Вторая", false, second}};
+    tree.selected = 1;
+    auto w = open();
+    w->setTableTree(tree);
+    type(*w, "4");
+    key(*w, Qt::Key_Tab); // stores, then the next table
+    type(*w, "9");
+    key(*w, Qt::Key_Right);
+    EXPECT_EQ(f.figures(second), QStringList{"3,3=9"});
+    key(*w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(f.figures(second).isEmpty());
+    key(*w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->tableLayout().table.ident, table) << "the step's own table is shown";
+    EXPECT_EQ(w->captionLine(1), "(1000) - Первая");
+    EXPECT_TRUE(f.figures(table).isEmpty());
+    key(*w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 4)});
+    EXPECT_EQ(w->editBuffer(), "4") << "the redone figure is shown";
 }
 
 TEST_F(Spreadsheet, AnUndoOfACellChangedMeanwhileSaysSoAndKeepsTheirFigure)
@@ -463,6 +500,20 @@ TEST_F(Spreadsheet, AControlFailsWhileTypingAndMarksItsCellsAtOnce)
         EXPECT_EQ(w->cellToolTip(1, 0), "Всего не меньше, чем из них\n10.00>=25.00");
         EXPECT_TRUE(programState().errorList.isEmpty()) << "the list of \"Контроль\" stays";
         shot(*w, "live-control.png");
+        if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            // The tooltip as the user sees it when pointing at the cell, drawn over the window.
+            const QPoint point = w->canvas()->cellRect(1, 0).center();
+            QHelpEvent help(QEvent::ToolTip, point, w->canvas()->mapToGlobal(point));
+            QApplication::sendEvent(w->canvas(), &help);
+            QImage picture = w->grab().toImage();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) {
+                    QPainter painter(&picture);
+                    painter.drawPixmap(w->canvas()->mapTo(w.get(), point) + QPoint(8, 16),
+                                       top->grab());
+                }
+            picture.save(dir + "/live-control-tooltip.png");
+        }
 
         key(*w, Qt::Key_Up);
         key(*w, Qt::Key_Right);
