@@ -42,6 +42,12 @@ TEST(CellBlock, HtmlTablesOfCalcAndExcel)
          "SDNUM=\"1049;0;# ##0,00\">1&nbsp;234,50</TD><TD ALIGN=LEFT><BR></TD></TR></TBODY>"
          "</TABLE>",
          {{"1234.5", ""}}},
+        {"Calc 7: lower case, the text in a <font>",
+         "<table cellspacing=\"0\" border=\"0\">\n\t<colgroup span=\"2\" width=\"85\"></colgroup>"
+         "\n\t<tr>\n\t\t<td height=\"17\" align=\"right\" sdval=\"1234.5\" sdnum=\"1033;\">"
+         "<font face=\"Liberation Serif\">1234.5</font></td>\n\t\t<td align=\"left\"><font "
+         "face=\"Liberation Serif\">x</font></td>\n\t</tr>\n</table>",
+         {{"1234.5", "x"}}},
         {"Excel: x:num and a class without quotes",
          "<html><body><!--StartFragment--><table><tr height=20><td height=20 class=xl65 "
          "align=right x:num=\"2.5\">2,5</td><td class=xl65 x:num>7</td></tr></table>"
