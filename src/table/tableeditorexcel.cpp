@@ -155,9 +155,12 @@ void TableEditorWindow::loadFromExchangeFile()
             : std::nullopt;
     if (path && (!foreign || prompt().questionDefaultNo(foreign->question()))) {
         try {
-            const exchange::LoadResult result = exchange::loadTable(
-                exchange::ExchangeContext::fromState(state), *path, state.figuresTable(),
-                state.currentUnit, m_choice.formId, m_layout.table.tableNumber);
+            exchange::LoadResult result;
+            recordTableChange(QStringLiteral("Подгрузка из файла передачи"), [&] {
+                result = exchange::loadTable(exchange::ExchangeContext::fromState(state), *path,
+                                             state.figuresTable(), state.currentUnit,
+                                             m_choice.formId, m_layout.table.tableNumber);
+            });
             prompt().message(result.message);
         } catch (const KdsError& e) {
             prompt().message(e.message());
@@ -183,8 +186,10 @@ void TableEditorWindow::loadFromWorkbook()
                                  .arg(*path, sheetName()));
             return;
         }
-        replaceTableFigures(programState(), m_layout.table.ident,
-                            readTableSheetFigures(*sheet, m_layout.table), *path);
+        const QList<TableFigure> figures = readTableSheetFigures(*sheet, m_layout.table);
+        recordTableChange(QStringLiteral("Подгрузка из Excel"), [&] {
+            replaceTableFigures(programState(), m_layout.table.ident, figures, *path);
+        });
     } catch (const KdsError& e) {
         prompt().message(e.message());
         return;
