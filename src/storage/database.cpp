@@ -18,6 +18,9 @@ namespace kds::database {
 
 namespace {
 
+// How long a statement waits for another program's write to end.
+constexpr int kBusyTimeoutMs = 5000;
+
 QString fromSqlite(const unsigned char* text, int bytes)
 {
     return QString::fromUtf8(reinterpret_cast<const char*>(text), bytes);
@@ -102,13 +105,53 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path)
+[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path,
+                           const QSqlError& error)
 {
-    const QString text = sqlerror::describe(db.lastError(), QFileInfo(path).absoluteFilePath(),
-                                            sqlerror::Action::Open);
+    const QString text =
+        sqlerror::describe(error, QFileInfo(path).absoluteFilePath(), sqlerror::Action::Open);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     throw KdsError(text);
+}
+
+[[noreturn]] void refuseForeign(const QString& path)
+{
+    throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы; базу данных "
+                                  "Access преобразует команда kdsctl import-mdb ФАЙЛ.mdb "
+                                  "НОВЫЙ.mdb")
+                       .arg(path));
+}
+
+// The file is looked at by the engine alone, never through a descriptor of our own: POSIX
+// locks belong to the process, so closing any other descriptor of a file drops the locks every
+// connection of this process holds on it. Another program then takes the file as unused, may
+// switch it out of write-ahead logging or remove its log, and this process's next commit
+// corrupts it.
+void refuseEmpty(const QString& path)
+{
+    const QFileInfo info(path);
+    // An empty file would open as a new, empty database; it is refused like any other.
+    if (info.isFile() && info.size() == 0)
+        refuseForeign(path);
+}
+
+// Reads the header under the engine's lock, so that a file that is not a database fails here.
+void probe(QSqlDatabase& db, const QString& connectionName, const QString& path)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA schema_version")))
+        return;
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    // A file the engine finds no database in is held by no connection: its own first bytes
+    // may be read to tell a foreign file from a damaged one of ours.
+    if (sqlerror::isNotADatabase(error) && !isSqliteFile(path)) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        refuseForeign(path);
+    }
+    failOpen(db, connectionName, path, error);
 }
 
 // Write-ahead logging lets readers go on while a long load writes, but it needs shared memory
@@ -145,9 +188,11 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(QStringLiteral("file:")
                        + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + "?mode=" + mode);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=")
+                         + QString::number(kBusyTimeoutMs));
     if (!db.open())
-        failOpen(db, connectionName, path);
+        failOpen(db, connectionName, path, db.lastError());
+    probe(db, connectionName, path);
     try {
         registerFunctions(db);
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -169,15 +214,6 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
         throw;
     }
     return db;
-}
-
-void refuseForeign(const QString& path)
-{
-    if (QFileInfo(path).isFile() && !isSqliteFile(path))
-        throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы; базу данных "
-                                      "Access преобразует команда kdsctl import-mdb ФАЙЛ.mdb "
-                                      "НОВЫЙ.mdb")
-                           .arg(path));
 }
 
 } // namespace
@@ -204,7 +240,7 @@ void registerFunctions(QSqlDatabase& db)
 
 QSqlDatabase open(const QString& connectionName, const QString& path)
 {
-    refuseForeign(path);
+    refuseEmpty(path);
     QSqlDatabase db = openWith(connectionName, path, QStringLiteral("rw"));
     // A year database from before the audit trail gets its tables as it is opened, so that
     // readers of the trail find them; when the file cannot take them now (busy, read-only) the
@@ -220,7 +256,7 @@ QSqlDatabase open(const QString& connectionName, const QString& path)
 
 QSqlDatabase openReadOnly(const QString& connectionName, const QString& path)
 {
-    refuseForeign(path);
+    refuseEmpty(path);
     return openWith(connectionName, path, QStringLiteral("ro"));
 }
 
@@ -244,8 +280,11 @@ void close(const QString& connectionName)
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         // The last user of a file puts it back to the rollback journal, so that the file
-        // alone is the whole database again (copies, read-only folders); while another
-        // connection still has it open the switch fails at once and the file stays as it is.
+        // alone is the whole database again (copies, read-only folders). The switch needs the
+        // file's exclusive lock, which no other connection in write-ahead logging lets go of
+        // from its first read until it closes: while one still has the file open the switch
+        // fails at once and the file stays as it is. That holds only as long as no descriptor
+        // of the file is closed outside the engine (see refuseEmpty()).
         if (walConnections().removeAll(connectionName) > 0 && db.isOpen()) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));

@@ -27,7 +27,9 @@ void close(const QString& connectionName);
 // rollback journal, so that they open in a read-only folder too.
 void closeAll();
 
-// True when the file starts with the SQLite header.
+// True when the file starts with the SQLite header. It reads the file through a descriptor of
+// its own, whose closing drops this process's locks on the file: never use it on a file a
+// connection of this process may hold.
 bool isSqliteFile(const QString& path);
 
 // Numbers that change whenever the main database of the connection may have changed, by this

@@ -91,6 +91,8 @@ bool isBusy(const QSqlError& error)
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool isNotADatabase(const QSqlError& error) { return primaryCode(error) == SQLITE_NOTADB; }
+
 QString describe(const QSqlError& error, const QString& file, Action action)
 {
     const QString where =

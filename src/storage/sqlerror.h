@@ -24,5 +24,7 @@ QString describe(const QSqlError& error, const QString& file, Action action);
 
 // True when the failure is another program holding the database.
 bool isBusy(const QSqlError& error);
+// True when the engine found no database in the file (a foreign file or a damaged header).
+bool isNotADatabase(const QSqlError& error);
 
 } // namespace kds::sqlerror
