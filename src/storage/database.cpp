@@ -5,12 +5,14 @@
 #include "storage/sql.h"
 #include "storage/sqlerror.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QUuid>
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
@@ -203,9 +205,10 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
             if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
                 && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
                 walConnections() << connectionName;
-                // Each commit is copied into the file at once, so that the file alone holds
-                // every committed figure even while the program runs: a year is created by
-                // copying its predecessor's files, which may be open.
+                // Each commit is copied into the file at once, so that a copy of the file made
+                // by hand while programs run holds every committed figure (unless a reader
+                // holds the checkpoint back); the program's own copies go through
+                // copyDatabase().
                 q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 1"));
             }
         }
@@ -293,6 +296,43 @@ void close(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void copyDatabase(const QString& from, const QString& to)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    const QString sourceName = QStringLiteral("copy-from-") + id;
+    const QString targetName = QStringLiteral("copy-to-") + id;
+    struct Closer {
+        QStringList names;
+        ~Closer()
+        {
+            for (const QString& name : names)
+                close(name);
+        }
+    } closer{{sourceName, targetName}};
+    const QSqlDatabase source = openReadOnly(sourceName, from);
+    const QSqlDatabase target =
+        QFileInfo::exists(to) ? open(targetName, to) : create(targetName, to);
+    sqlite3* targetHandle = handleOf(target);
+    sqlite3_backup* backup = sqlite3_backup_init(targetHandle, "main", handleOf(source), "main");
+    if (!backup)
+        throw KdsError(QStringLiteral("Не удается скопировать %1 в %2: %3")
+                           .arg(from, to, QString::fromUtf8(sqlite3_errmsg(targetHandle))));
+    // The whole file in one step reads one snapshot of the source; a writer holding either
+    // file is waited for as long as a statement would wait for it.
+    QDeadlineTimer patience(kBusyTimeoutMs);
+    int rc = sqlite3_backup_step(backup, -1);
+    while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) {
+        sqlite3_sleep(50);
+        rc = sqlite3_backup_step(backup, -1);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw KdsError(sqlerror::busyMessage(from));
+    if (rc != SQLITE_DONE)
+        throw KdsError(QStringLiteral("Не удается скопировать %1 в %2: %3")
+                           .arg(from, to, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 QList<qint64> changeStamp(const QSqlDatabase& db)

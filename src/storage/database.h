@@ -32,6 +32,11 @@ void closeAll();
 // connection of this process may hold.
 bool isSqliteFile(const QString& path);
 
+// Copies a database that other programs may have open, through the engine's backup, so that
+// the copy holds whole commits; a target that exists (and may be open too) gets its contents
+// replaced under its own lock instead of being overwritten as a file.
+void copyDatabase(const QString& from, const QString& to);
+
 // Numbers that change whenever the main database of the connection may have changed, by this
 // connection or another one; empty when they cannot be had (then assume a change).
 QList<qint64> changeStamp(const QSqlDatabase& db);
