@@ -204,8 +204,8 @@ TEST_F(StorageFaults, OpeningAFileAgainKeepsTheLocksOfItsOtherConnections)
     sql::scalar(first, "SELECT count(*) FROM t");
     ASSERT_TRUE(lockedForOthers(path));
     for (int i = 0; i < 2; ++i) {
-        QSqlDatabase second = i == 0 ? database::open("faults_b", path)
-                                     : database::openReadOnly("faults_b", path);
+        QSqlDatabase second =
+            i == 0 ? database::open("faults_b", path) : database::openReadOnly("faults_b", path);
         sql::scalar(second, "SELECT count(*) FROM t");
         second = QSqlDatabase();
         database::close("faults_b");
