@@ -41,6 +41,9 @@ int cmdImportTableStructure(CliContext& ctx)
     sql::next(fixed);
     request.fixCols = fixCols >= 0 ? fixCols : fixed.value(0).toInt();
     request.fixRows = fixRows >= 0 ? fixRows : fixed.value(1).toInt();
+    // A statement left open keeps its read snapshot, and a write transaction cannot start on
+    // a connection with an old snapshot: it would fail at once as busy instead of waiting.
+    fixed.finish();
 
     const structure::TargetTable target =
         structure::findTargetTable(state.mainDb(), request.ident, request.formId);

@@ -3,7 +3,6 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "shell/shelltexts.h"
-#include "shell/yearcreation.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
@@ -52,7 +51,9 @@ ReportLevel createReportLevel(ProgramState& state, const QString& name)
         sql::exec(state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name});
     const ReportLevel level{name, static_cast<int>(sql::lastId(q))};
     state.home.ensure();
-    copyFileOverwriting(state.home.yearTemplate(), levelFile(state, level.id));
+    // A file left under the new level's name may still be open in another program: it gets
+    // the template's contents under its lock, never a file copied over it.
+    database::copyDatabase(state.home.yearTemplate(), levelFile(state, level.id));
     return level;
 }
 

@@ -38,7 +38,8 @@ void copyFormTemplates(const QString& fromDir, const QString& toDir)
 }
 
 // A year database already in the target folder holds that year's figures: it is kept, and
-// only a missing one is made from the empty template.
+// only a missing one is made from the empty template (a file no program opens, so copied as
+// a file).
 void provideYearDatabase(const ProgramHome& home, const QString& path)
 {
     if (!QFileInfo::exists(path))
@@ -124,7 +125,8 @@ void createYear(const ProgramHome& home, const QString& base, const QString& fro
     const bool madeHere = !QFileInfo::exists(target);
     try {
         makeDir(target);
-        copyFileOverwriting(source, layout::structureDatabase(base, to));
+        // The previous year's structure may be open in another program at this moment.
+        database::copyDatabase(source, layout::structureDatabase(base, to));
         provideYearDatabase(home, layout::yearDatabase(base, to));
         copyFormTemplates(sourceDir + QStringLiteral("forms/"), layout::formsDir(base, to));
         carryReportLevels(home, base, to, prompt);

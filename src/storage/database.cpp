@@ -5,18 +5,23 @@
 #include "storage/sql.h"
 #include "storage/sqlerror.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QUuid>
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
 namespace kds::database {
 
 namespace {
+
+// How long a statement waits for another program's write to end.
+constexpr int kBusyTimeoutMs = 5000;
 
 QString fromSqlite(const unsigned char* text, int bytes)
 {
@@ -102,13 +107,53 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path)
+[[noreturn]] void failOpen(QSqlDatabase& db, const QString& connectionName, const QString& path,
+                           const QSqlError& error)
 {
-    const QString text = sqlerror::describe(db.lastError(), QFileInfo(path).absoluteFilePath(),
-                                            sqlerror::Action::Open);
+    const QString text =
+        sqlerror::describe(error, QFileInfo(path).absoluteFilePath(), sqlerror::Action::Open);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName);
     throw KdsError(text);
+}
+
+[[noreturn]] void refuseForeign(const QString& path)
+{
+    throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы; базу данных "
+                                  "Access преобразует команда kdsctl import-mdb ФАЙЛ.mdb "
+                                  "НОВЫЙ.mdb")
+                       .arg(path));
+}
+
+// The file is looked at by the engine alone, never through a descriptor of our own: POSIX
+// locks belong to the process, so closing any other descriptor of a file drops the locks every
+// connection of this process holds on it. Another program then takes the file as unused, may
+// switch it out of write-ahead logging or remove its log, and this process's next commit
+// corrupts it.
+void refuseEmpty(const QString& path)
+{
+    const QFileInfo info(path);
+    // An empty file would open as a new, empty database; it is refused like any other.
+    if (info.isFile() && info.size() == 0)
+        refuseForeign(path);
+}
+
+// Reads the header under the engine's lock, so that a file that is not a database fails here.
+void probe(QSqlDatabase& db, const QString& connectionName, const QString& path)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA schema_version")))
+        return;
+    const QSqlError error = q.lastError();
+    q = QSqlQuery();
+    // A file the engine finds no database in is held by no connection: its own first bytes
+    // may be read to tell a foreign file from a damaged one of ours.
+    if (sqlerror::isNotADatabase(error) && !isSqliteFile(path)) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        refuseForeign(path);
+    }
+    failOpen(db, connectionName, path, error);
 }
 
 // Write-ahead logging lets readers go on while a long load writes, but it needs shared memory
@@ -145,9 +190,11 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(QStringLiteral("file:")
                        + QString::fromUtf8(QUrl::toPercentEncoding(path, "/")) + "?mode=" + mode);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=")
+                         + QString::number(kBusyTimeoutMs));
     if (!db.open())
-        failOpen(db, connectionName, path);
+        failOpen(db, connectionName, path, db.lastError());
+    probe(db, connectionName, path);
     try {
         registerFunctions(db);
         sql::exec(db, QStringLiteral("PRAGMA foreign_keys = OFF"));
@@ -158,9 +205,10 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
             if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) && q.next()
                 && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
                 walConnections() << connectionName;
-                // Each commit is copied into the file at once, so that the file alone holds
-                // every committed figure even while the program runs: a year is created by
-                // copying its predecessor's files, which may be open.
+                // Each commit is copied into the file at once, so that a copy of the file made
+                // by hand while programs run holds every committed figure (unless a reader
+                // holds the checkpoint back); the program's own copies go through
+                // copyDatabase().
                 q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 1"));
             }
         }
@@ -169,15 +217,6 @@ QSqlDatabase openWith(const QString& connectionName, const QString& path, const 
         throw;
     }
     return db;
-}
-
-void refuseForeign(const QString& path)
-{
-    if (QFileInfo(path).isFile() && !isSqliteFile(path))
-        throw KdsError(QStringLiteral("Файл %1 не является базой данных этой системы; базу данных "
-                                      "Access преобразует команда kdsctl import-mdb ФАЙЛ.mdb "
-                                      "НОВЫЙ.mdb")
-                           .arg(path));
 }
 
 } // namespace
@@ -204,7 +243,7 @@ void registerFunctions(QSqlDatabase& db)
 
 QSqlDatabase open(const QString& connectionName, const QString& path)
 {
-    refuseForeign(path);
+    refuseEmpty(path);
     QSqlDatabase db = openWith(connectionName, path, QStringLiteral("rw"));
     // A year database from before the audit trail gets its tables as it is opened, so that
     // readers of the trail find them; when the file cannot take them now (busy, read-only) the
@@ -220,7 +259,7 @@ QSqlDatabase open(const QString& connectionName, const QString& path)
 
 QSqlDatabase openReadOnly(const QString& connectionName, const QString& path)
 {
-    refuseForeign(path);
+    refuseEmpty(path);
     return openWith(connectionName, path, QStringLiteral("ro"));
 }
 
@@ -244,8 +283,11 @@ void close(const QString& connectionName)
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         // The last user of a file puts it back to the rollback journal, so that the file
-        // alone is the whole database again (copies, read-only folders); while another
-        // connection still has it open the switch fails at once and the file stays as it is.
+        // alone is the whole database again (copies, read-only folders). The switch needs the
+        // file's exclusive lock, which no other connection in write-ahead logging lets go of
+        // from its first read until it closes: while one still has the file open the switch
+        // fails at once and the file stays as it is. That holds only as long as no descriptor
+        // of the file is closed outside the engine (see refuseEmpty()).
         if (walConnections().removeAll(connectionName) > 0 && db.isOpen()) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
@@ -254,6 +296,43 @@ void close(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+void copyDatabase(const QString& from, const QString& to)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    const QString sourceName = QStringLiteral("copy-from-") + id;
+    const QString targetName = QStringLiteral("copy-to-") + id;
+    struct Closer {
+        QStringList names;
+        ~Closer()
+        {
+            for (const QString& name : names)
+                close(name);
+        }
+    } closer{{sourceName, targetName}};
+    const QSqlDatabase source = openReadOnly(sourceName, from);
+    const QSqlDatabase target =
+        QFileInfo::exists(to) ? open(targetName, to) : create(targetName, to);
+    sqlite3* targetHandle = handleOf(target);
+    sqlite3_backup* backup = sqlite3_backup_init(targetHandle, "main", handleOf(source), "main");
+    if (!backup)
+        throw KdsError(QStringLiteral("Не удается скопировать %1 в %2: %3")
+                           .arg(from, to, QString::fromUtf8(sqlite3_errmsg(targetHandle))));
+    // The whole file in one step reads one snapshot of the source; a writer holding either
+    // file is waited for as long as a statement would wait for it.
+    QDeadlineTimer patience(kBusyTimeoutMs);
+    int rc = sqlite3_backup_step(backup, -1);
+    while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !patience.hasExpired()) {
+        sqlite3_sleep(50);
+        rc = sqlite3_backup_step(backup, -1);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw KdsError(sqlerror::busyMessage(from));
+    if (rc != SQLITE_DONE)
+        throw KdsError(QStringLiteral("Не удается скопировать %1 в %2: %3")
+                           .arg(from, to, QString::fromUtf8(sqlite3_errstr(rc))));
 }
 
 QList<qint64> changeStamp(const QSqlDatabase& db)

@@ -27,8 +27,15 @@ void close(const QString& connectionName);
 // rollback journal, so that they open in a read-only folder too.
 void closeAll();
 
-// True when the file starts with the SQLite header.
+// True when the file starts with the SQLite header. It reads the file through a descriptor of
+// its own, whose closing drops this process's locks on the file: never use it on a file a
+// connection of this process may hold.
 bool isSqliteFile(const QString& path);
+
+// Copies a database that other programs may have open, through the engine's backup, so that
+// the copy holds whole commits; a target that exists (and may be open too) gets its contents
+// replaced under its own lock instead of being overwritten as a file.
+void copyDatabase(const QString& from, const QString& to);
 
 // Numbers that change whenever the main database of the connection may have changed, by this
 // connection or another one; empty when they cannot be had (then assume a change).

@@ -85,19 +85,26 @@ Action actionOf(const QString& statement)
     return Action::Write;
 }
 
+QString busyMessage(const QString& file)
+{
+    return QStringLiteral("База данных %1 занята другой программой; повторите позже")
+        .arg(QDir::toNativeSeparators(file));
+}
+
 bool isBusy(const QSqlError& error)
 {
     const int code = primaryCode(error);
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
+bool isNotADatabase(const QSqlError& error) { return primaryCode(error) == SQLITE_NOTADB; }
+
 QString describe(const QSqlError& error, const QString& file, Action action)
 {
     const QString where =
         file.isEmpty() ? QStringLiteral("в памяти") : QDir::toNativeSeparators(file);
     if (isBusy(error))
-        return QStringLiteral("База данных %1 занята другой программой; повторите позже")
-            .arg(where);
+        return busyMessage(where);
     const QString what = fault(primaryCode(error));
     if (what.isEmpty())
         return engineText(error);

@@ -22,7 +22,12 @@ Action actionOf(const QString& statement);
 // (a constraint, a syntax error) the engine's message as before.
 QString describe(const QSqlError& error, const QString& file, Action action);
 
+// What the user is told when another program holds the database past the time-out.
+QString busyMessage(const QString& file);
+
 // True when the failure is another program holding the database.
 bool isBusy(const QSqlError& error);
+// True when the engine found no database in the file (a foreign file or a damaged header).
+bool isNotADatabase(const QSqlError& error);
 
 } // namespace kds::sqlerror

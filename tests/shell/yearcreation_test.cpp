@@ -2,13 +2,16 @@
 #include "common/scriptedprompt.h"
 #include "shell/shelltexts.h"
 #include "shell/yearcreation.h"
+#include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/sql.h"
 #include "support/testsupport.h"
 #include "yearfixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -140,4 +143,22 @@ TEST(YearDirectories, OnlyDigitsAndDots)
     years.sort();
     EXPECT_EQ(years, (QStringList{"2022", "2023", "2024.1"}));
     EXPECT_TRUE(yearDirectories(tmp.path("nowhere")).isEmpty());
+}
+
+TEST_F(YearCreationTest, AStructureOpenElsewhereIsCopiedWithItsLastCommit)
+{
+    test::seedYear(base, 2024, {});
+    // A reader that started earlier keeps the last commit in the log, out of the file itself.
+    QSqlDatabase reader = database::open("year-reader", main(2024));
+    QSqlQuery reading = sql::exec(reader, "SELECT formname FROM forms");
+    ASSERT_TRUE(sql::next(reading));
+    QSqlDatabase writer = database::open("year-writer", main(2024));
+    sql::exec(writer, "INSERT INTO forms (formname, ind) VALUES ('Ф99', 99)");
+
+    createYear(tmp.home(), base, 2024, 2025, prompt);
+    reading.finish();
+    reader = writer = QSqlDatabase();
+    database::close("year-reader");
+    database::close("year-writer");
+    EXPECT_EQ(test::scalarOn(main(2025), "SELECT count(*) FROM forms WHERE formname = 'Ф99'"), 1);
 }

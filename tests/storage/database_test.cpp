@@ -143,3 +143,20 @@ TEST_F(DatabaseTest, AYearDatabaseWithoutTheTrailGetsItWhenOpened)
         EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM data").toInt(), 1);
     }
 }
+
+TEST_F(DatabaseTest, ACopyReplacesATargetThatIsOpenUnderItsLock)
+{
+    sql::exec(data, "INSERT INTO data VALUES (1, 5, 2024, 1, 2, 3)");
+    const QString target = tmp.path("copy.mdb");
+    database::copyDatabase(layout::yearDatabase(base, 2024), target);
+    QSqlDatabase reader = database::open("copy-reader", target);
+    EXPECT_EQ(sql::scalar(reader, "SELECT count(*) FROM data").toInt(), 1);
+
+    // Copied again while the reader holds it, from a source with another figure.
+    sql::exec(data, "INSERT INTO data VALUES (2, 6, 2024, 1, 2, 3)");
+    database::copyDatabase(layout::yearDatabase(base, 2024), target);
+    EXPECT_EQ(sql::scalar(reader, "SELECT count(*) FROM data").toInt(), 2);
+    EXPECT_EQ(sql::scalar(reader, "PRAGMA integrity_check").toString(), QString("ok"));
+    reader = QSqlDatabase();
+    database::close("copy-reader");
+}

@@ -5,7 +5,10 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kds;
 
@@ -165,4 +168,47 @@ TEST_F(StorageFaults, AFileLeftAloneIsWholeWithoutItsLog)
     EXPECT_FALSE(QFile::exists(path + "-wal"));
     QSqlDatabase copy = database::openReadOnly("faults_b", tmp.path("copy.mdb"));
     EXPECT_EQ(sql::scalar(copy, "SELECT count(*) FROM t").toInt(), 3);
+}
+
+namespace {
+
+// True when a process other than this one sees a lock on the file in the range where the
+// engine's connections hold their shared locks: a child looks, as another program would.
+bool lockedForOthers(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000002; // the engine's shared-lock bytes
+        lock.l_len = 510;
+        const bool seen = fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+        _exit(seen ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST_F(StorageFaults, OpeningAFileAgainKeepsTheLocksOfItsOtherConnections)
+{
+    // A connection in write-ahead logging holds a shared lock from its first read until it
+    // closes: that lock is what keeps other programs from taking the file as unused.
+    const QString path = makeFile(5);
+    QSqlDatabase first = database::open("faults_a", path);
+    sql::scalar(first, "SELECT count(*) FROM t");
+    ASSERT_TRUE(lockedForOthers(path));
+    for (int i = 0; i < 2; ++i) {
+        QSqlDatabase second =
+            i == 0 ? database::open("faults_b", path) : database::openReadOnly("faults_b", path);
+        sql::scalar(second, "SELECT count(*) FROM t");
+        second = QSqlDatabase();
+        database::close("faults_b");
+        EXPECT_TRUE(lockedForOthers(path)) << "a second connection dropped the first one's lock";
+    }
 }
