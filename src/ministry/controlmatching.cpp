@@ -321,10 +321,12 @@ MatchResult matchControls(const QSqlDatabase& main, const MatchRequest& request)
     schema::ensureEpokazControls(db);
     const auto [ours, theirs] = filters(request);
     const QHash<int, QString> names = formNames(main);
+    // A structured binding cannot be captured by clang 14's lambdas: the flag goes by value.
+    const bool filtered = !ours.none;
     auto compared = [&](const QList<SideControl>& side) {
         QList<MatchedControl> controls;
         for (const SideControl& s : side) {
-            const auto [form, table] = completionOf(request, s, names, !ours.none);
+            const auto [form, table] = completionOf(request, s, names, filtered);
             MatchedControl c = s.control;
             c.leftForm = comparisonForm(c.left, c.cycle, request.kind, form, table);
             c.rightForm = comparisonForm(c.right, c.cycle, request.kind, form, table);
