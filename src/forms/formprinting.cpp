@@ -75,8 +75,16 @@ QString reportProtectionPassword(const ProgramHome& home)
 {
     IniFile ini = IniFile::load(home.settingsFile());
     QString password = ini.value(OfficeSettings::kSection, kPasswordKey).trimmed();
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
+        // A file written before the password was kept private is narrowed now.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (QFile::permissions(home.settingsFile()) & others)
+            QFile::setPermissions(home.settingsFile(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return password;
+    }
     QRandomGenerator* random = QRandomGenerator::system();
     while (!isPassword(password)) {
         password.clear();
@@ -86,7 +94,7 @@ QString reportProtectionPassword(const ProgramHome& home)
         }
     }
     ini.setValue(OfficeSettings::kSection, kPasswordKey, password);
-    ini.save();
+    ini.save(textfile::Access::OwnerOnly);
     return password;
 }
 

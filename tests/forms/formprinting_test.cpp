@@ -4,11 +4,14 @@
 #include "common/kdserror.h"
 #include "engine/figurechecksum.h"
 #include "forms/formprinting.h"
+#include "shell/settingsfile.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>
 
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace kds;
 
@@ -349,6 +352,33 @@ TEST_F(FormPrintingTest, ThePasswordOfTheSettingsIsUsedAndUnitNamesStayInTheRepo
     EXPECT_EQ(QFileInfo(r.path).absolutePath(), QFileInfo(folder).absoluteFilePath());
     EXPECT_TRUE(DocxDocument::open(r.path).protectionPasswordMatches("qwertyuiopa"));
     EXPECT_EQ(storedPassword(), "qwertyuiopa");
+}
+
+// The settings file holds the protection password: whatever the umask, nobody but its owner
+// reads it, also when a file written before is found, and later writes keep it so.
+TEST_F(FormPrintingTest, TheSettingsFileWithThePasswordIsReadableByItsOwnerAlone)
+{
+    const auto mode = [this] {
+        return QFileInfo(state.home.settingsFile()).permissions()
+               & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                  | QFileDevice::WriteOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const mode_t umaskBefore = ::umask(0);
+    QFile::remove(state.home.settingsFile());
+    const QString password = reportProtectionPassword(state.home);
+    EXPECT_EQ(mode(), ownerOnly);
+
+    SettingsFile settings = SettingsFile::load(state.home.settingsFile());
+    settings.setYear(2030);
+    settings.save();
+    EXPECT_EQ(mode(), ownerOnly) << "a later write of the settings";
+
+    QFile::setPermissions(state.home.settingsFile(),
+                          ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    EXPECT_EQ(reportProtectionPassword(state.home), password);
+    EXPECT_EQ(mode(), ownerOnly) << "a file written before";
+    ::umask(umaskBefore);
 }
 
 TEST_F(FormPrintingTest, ProtocolListsTheChecksumsInADocumentOfItsOwn)
