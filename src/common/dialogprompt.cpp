@@ -14,10 +14,16 @@ namespace kds {
 
 namespace {
 
-QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                   const QString& text, QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton
+runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+       QMessageBox::StandardButtons buttons,
+       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) {
+        box.setDefaultButton(defaultButton);
+        box.setEscapeButton(defaultButton);
+    }
     if (auto* b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("Да"));
     if (auto* b = box.button(QMessageBox::No))
@@ -69,6 +75,13 @@ bool DialogPrompt::question(const QString& text, const QString& caption)
 {
     return runBox(parent(), QMessageBox::Question, captionOr(caption), text,
                   QMessageBox::Yes | QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
+bool DialogPrompt::questionDefaultNo(const QString& text, const QString& caption)
+{
+    return runBox(parent(), QMessageBox::Question, captionOr(caption), text,
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
            == QMessageBox::Yes;
 }
 

@@ -53,6 +53,15 @@ bool ScriptedPrompt::question(const QString& text, const QString& caption)
     return v->isValid() && v->toBool();
 }
 
+bool ScriptedPrompt::questionDefaultNo(const QString& text, const QString& caption)
+{
+    if (m_answers.empty()) {
+        m_shown.append({QStringLiteral("question"), text, caption});
+        return false;
+    }
+    return question(text, caption);
+}
+
 UserPrompt::Answer ScriptedPrompt::questionWithCancel(const QString& text, const QString& caption)
 {
     m_shown.append({QStringLiteral("question"), text, caption});

@@ -16,6 +16,12 @@ public:
 
     virtual void message(const QString& text, const QString& caption = {}) = 0;
     virtual bool question(const QString& text, const QString& caption = {}) = 0;
+    // A question whose safe answer is No: Enter and Esc answer No, and so does a script that
+    // has no answer for it. Prompts without a default button ask it as question().
+    virtual bool questionDefaultNo(const QString& text, const QString& caption = {})
+    {
+        return question(text, caption);
+    }
     // Yes, No or Cancel.
     virtual Answer questionWithCancel(const QString& text, const QString& caption = {}) = 0;
     // nullopt when cancelled.
