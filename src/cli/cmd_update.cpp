@@ -16,9 +16,6 @@ updates::UpdateManager managerOf(CliContext& ctx, ProgramState& state)
         updates::UpdateSettings::fromHome(ctx.home, state.mainDb(), state.workingYear));
 }
 
-const QString kUnreachable =
-    QStringLiteral("Сервер обновлений недоступен. Проверьте подключение к интернету.");
-
 } // namespace
 
 // update check | install ID | rollback ID | installed: the updates of the working year from
@@ -39,7 +36,8 @@ int cmdUpdate(CliContext& ctx)
     }
     if (what == QLatin1String("rollback")) {
         if (!manager.rollbackUpdate(id))
-            throw KdsError(QStringLiteral("Ошибка при откате обновления. Проверьте логи."));
+            throw KdsError(updates::failureMessage(
+                QStringLiteral("Ошибка при откате обновления. Проверьте логи."), manager));
         ctx.out << QStringLiteral("Обновление откачено") << Qt::endl;
         return kDone;
     }
@@ -47,7 +45,7 @@ int cmdUpdate(CliContext& ctx)
         throw KdsError(QStringLiteral("Неизвестная команда update ") + what);
     const std::optional<QList<updates::UpdateInfo>> found = manager.checkForUpdates();
     if (!found)
-        throw KdsError(kUnreachable);
+        throw KdsError(updates::unreachableMessage(manager));
     if (what == QLatin1String("check")) {
         for (const updates::UpdateInfo& u : *found)
             ctx.out << u.id << u'\t' << u.version << u'\t' << u.releaseDate << u'\t'
@@ -66,8 +64,9 @@ int cmdUpdate(CliContext& ctx)
         manager.setProgress([&progress](int done, int total, const QString& step) {
             progress.update(done, total, step);
         });
-        if (!manager.installUpdate(u.id, u.archiveUrl, u.checksum))
-            throw KdsError(QStringLiteral("Ошибка при установке обновления. Проверьте логи."));
+        if (!manager.installUpdate(u.id, u.archiveUrl, u.checksum, u.size))
+            throw KdsError(updates::failureMessage(
+                QStringLiteral("Ошибка при установке обновления. Проверьте логи."), manager));
         ctx.out << QStringLiteral("Обновление успешно установлено") << Qt::endl;
         return kDone;
     }
