@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <exception>
 #include <thread>
 
 namespace kds {
@@ -121,9 +122,14 @@ Result UpdatesWindow::whileAskingTheServer(const std::function<Result()>& transf
     m_cancel->setEnabled(true);
     m_cancel->show();
     std::optional<Result> result;
+    std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
-        result = transfer();
+        try {
+            result = transfer();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -132,6 +138,8 @@ Result UpdatesWindow::whileAskingTheServer(const std::function<Result()>& transf
     m_asking = false;
     m_close->setEnabled(true);
     m_manager->setCancelFlag(nullptr);
+    if (failure)
+        std::rethrow_exception(failure);
     return std::move(*result);
 }
 
