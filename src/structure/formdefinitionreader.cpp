@@ -152,7 +152,8 @@ TitleDef parseTitleLine(const LineFields& f)
     if (f.text(10).size() > 4)
         f.fail(QStringLiteral("поле 11 \"%1\" длиннее четырех знаков")
                    .arg(LineFields::shown(f.text(10))));
-    QString text = f.text(11);
+    // The writer writes an empty text as one blank.
+    QString text = f.text(11) == QLatin1String(" ") ? QString() : f.text(11);
     text.replace(u':', QChar(3));
     text.replace(QChar(2), u'\r');
     text.replace(QChar(1), u'\n');

@@ -208,6 +208,31 @@ TEST_F(FormFile, ATableWithFewerLinesThanItsSizeIsImportedOnlyWhenTheUserSaysYes
     }
 }
 
+// Whatever the reader takes, the writer writes so that the reader takes it back the same.
+TEST_F(FormFile, AnAcceptedDefinitionIsWrittenAndReadBackTheSame)
+{
+    const QString head = "Ф77#Проба#Нет\r\n(100)#Т#1#1#1#1#False#0\r\n";
+    const struct {
+        const char* why;
+        QString lines;
+    } cases[] = {
+        {"a height of more than fifteen digits", "стр1#18.123456789012345678\r\nгр1#0.1\r\n"},
+        {"a width in tiny units", "стр1#20\r\nгр1#0.000012345678901234567\r\n"},
+        {"an empty title text",
+         "стр1#20\r\nгр1#64\r\nзаг1#1#1#1#1#1#Arial#10#False#False#CC00#\r\n"},
+        {"a title of one blank",
+         "стр1#20\r\nгр1#64\r\nзаг1#1#1#1#1#1#Arial#10#False#False##\x20\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::writeBytes(file("in.frs"), cp(head + c.lines));
+        const FormDef accepted = parseForm(file("in.frs"), nullptr);
+        textfile::writeLines(file("out.frs"), formatForm(accepted));
+        EXPECT_EQ(parseForm(file("out.frs"), nullptr), accepted)
+            << c.why << "\n"
+            << test::readBytes(file("out.frs")).toStdString();
+    }
+}
+
 TEST_F(FormFile, NetworkFlagIsExactlyDaOrNet)
 {
     for (const auto& [flag, net] : {std::pair{"Нет", 0}, {"Да", 1}}) {
