@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 #include "cli/cliyear.h"
 
+#include "common/kdserror.h"
 #include "shell/programstate.h"
 #include "structure/formdefinitionfile.h"
 
@@ -10,12 +11,23 @@ int cmdImportForm(CliContext& ctx)
 {
     ProgramState& state = openWorkingYear(ctx);
     const QString file = ctx.args.positional(QStringLiteral("файл структуры формы"));
+    const bool force = ctx.args.flag(QStringLiteral("force"));
     ctx.args.finish();
     // Tables missing from the file are kept: deleting them takes their figures too, which a
     // script should not do unasked. The window asks; here the answer is No.
     ctx.prompt.push(false);
-    const formdef::ImportResult r =
-        formdef::importForm(state.mainDb(), state.dataDb(), file, ctx.prompt);
+    // A file with tables shorter than they say is most often cut: a script gets it refused
+    // unless it says --force.
+    if (!force) {
+        const QStringList incomplete =
+            formdef::incompleteTables(formdef::parseForm(file, &ctx.prompt));
+        if (!incomplete.isEmpty())
+            throw KdsError(formdef::incompleteTablesText(file, incomplete)
+                           + QStringLiteral("\r\nФорма не импортирована. Чтобы импортировать "
+                                            "ее такой, укажите --force."));
+    }
+    const formdef::ImportResult r = formdef::importForm(
+        state.mainDb(), state.dataDb(), file, ctx.prompt, formdef::IncompleteTables::Import);
     for (const QString& message : ctx.prompt.messages())
         ctx.out << message << Qt::endl;
     if (!r.missingTables.isEmpty())

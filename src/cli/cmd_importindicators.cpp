@@ -2,7 +2,6 @@
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
-#include "common/textfile.h"
 #include "indicators/indicatorset.h"
 #include "indicators/sttfile.h"
 #include "shell/programstate.h"
@@ -20,7 +19,7 @@ int cmdImportIndicators(CliContext& ctx)
     ctx.args.finish();
     ProgramState& state = openWorkingYear(ctx);
     const QSqlDatabase main = state.mainDb();
-    const SttFile file = parseSttLines(textfile::readLines(path), QFileInfo(path).fileName());
+    const SttFile file = readSttFile(path);
     QString name;
     if (into) {
         const int target = indicatorSetByIdOrName(main, *into);

@@ -32,9 +32,6 @@ QJsonObject updateJson(const updates::UpdateInfo& u)
             {"checksum", u.checksum}};
 }
 
-const QString kUnreachable =
-    QStringLiteral("Сервер обновлений недоступен. Проверьте подключение к интернету.");
-
 } // namespace
 
 // update check | install ID | rollback ID | installed: the updates of the working year from
@@ -61,7 +58,8 @@ int cmdUpdate(CliContext& ctx)
     }
     if (what == QLatin1String("rollback")) {
         if (!manager.rollbackUpdate(id))
-            throw KdsError(QStringLiteral("Ошибка при откате обновления. Проверьте логи."));
+            throw KdsError(updates::failureMessage(
+                QStringLiteral("Ошибка при откате обновления. Проверьте логи."), manager));
         ctx.out << QStringLiteral("Обновление откачено") << Qt::endl;
         return kDone;
     }
@@ -71,7 +69,7 @@ int cmdUpdate(CliContext& ctx)
         throw KdsError(manager.settings().serverNotSetMessage());
     const std::optional<QList<updates::UpdateInfo>> found = manager.checkForUpdates();
     if (!found)
-        throw KdsError(kUnreachable);
+        throw KdsError(updates::unreachableMessage(manager));
     if (what == QLatin1String("check") && ctx.json) {
         QJsonArray array;
         for (const updates::UpdateInfo& u : *found)
@@ -97,8 +95,9 @@ int cmdUpdate(CliContext& ctx)
         manager.setProgress([&progress](int done, int total, const QString& step) {
             progress.update(done, total, step);
         });
-        if (!manager.installUpdate(u.id, u.archiveUrl, u.checksum))
-            throw KdsError(QStringLiteral("Ошибка при установке обновления. Проверьте логи."));
+        if (!manager.installUpdate(u.id, u.archiveUrl, u.checksum, u.size))
+            throw KdsError(updates::failureMessage(
+                QStringLiteral("Ошибка при установке обновления. Проверьте логи."), manager));
         ctx.out << QStringLiteral("Обновление успешно установлено") << Qt::endl;
         return kDone;
     }

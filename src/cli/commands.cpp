@@ -9,7 +9,7 @@ const QList<Command>& commands()
         {"set-admin-password", "set-admin-password  (the new password on standard input)",
          cmdSetAdminPassword},
         {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
-        {"import-form", "import-form FILE", cmdImportForm},
+        {"import-form", "import-form FILE [--force]", cmdImportForm},
         {"export-form", "export-form FORM FILE", cmdExportForm},
         {"import-controls", "import-controls FILE [--replace]", cmdImportControls},
         {"export-controls", "export-controls [--form FORM] FILE", cmdExportControls},

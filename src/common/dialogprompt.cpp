@@ -21,8 +21,10 @@ runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QS
        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
-    if (defaultButton != QMessageBox::NoButton)
+    if (defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(defaultButton);
+        box.setEscapeButton(defaultButton);
+    }
     if (auto* b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("Да"));
     if (auto* b = box.button(QMessageBox::No))

@@ -59,7 +59,10 @@ QString IniFile::toText() const
     return text;
 }
 
-void IniFile::save() const { textfile::writeText(m_path, toText()); }
+void IniFile::save(textfile::Access access) const
+{
+    textfile::writeText(m_path, toText(), textfile::Durability::Synced, access);
+}
 
 void IniFile::saveAs(const QString& path) const { textfile::writeText(path, toText()); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/textfile.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,7 +19,7 @@ public:
 
     // Reads the file; a missing file gives an empty document. Throws KdsError when unreadable.
     static IniFile load(const QString& path);
-    void save() const;
+    void save(textfile::Access access = textfile::Access::Default) const;
     void saveAs(const QString& path) const;
 
     const QString& path() const { return m_path; }

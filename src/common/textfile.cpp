@@ -46,11 +46,18 @@ namespace {
     throw KdsError(QStringLiteral("Не удается записать файл %1: %2").arg(path, reason));
 }
 
-void writeSynced(const QString& path, const QByteArray& bytes)
+void writeSynced(const QString& path, const QByteArray& bytes, Access access)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         failWrite(path, file.errorString());
+    // The temporary file takes the target's permissions when it exists: narrowed here, before
+    // anything is in it, it is renamed over the target as it is.
+    if (access == Access::OwnerOnly
+        && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        failWrite(path, QStringLiteral("не удается ограничить права доступа к файлу"));
+    }
     // A write cut short by a full disk or a file size limit reports fewer bytes and no error;
     // committing then would put half a file in place of the old one.
     if (file.write(bytes) != bytes.size()) {
@@ -91,13 +98,14 @@ void writeBatch(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-void writeText(const QString& path, const QString& text, Durability durability)
+void writeText(const QString& path, const QString& text, Durability durability, Access access)
 {
     const QByteArray bytes = codec::toCp1251(text);
-    if (durability == Durability::Batch)
+    // A secret is never left to the batch writer's plain file, which the umask governs.
+    if (durability == Durability::Batch && access == Access::Default)
         writeBatch(path, bytes);
     else
-        writeSynced(path, bytes);
+        writeSynced(path, bytes, access);
 }
 
 void writeLines(const QString& path, const QStringList& lines, Durability durability)

@@ -20,12 +20,17 @@ QString readText(const QString& path);
 // again from the databases, where one flush per file would cost far more than the writing.
 enum class Durability { Synced, Batch };
 
+// Who may read a written file. OwnerOnly is for files that hold a secret: the new file is
+// readable and writable by its owner alone before its first byte is written, whatever the
+// umask, and a later write of any kind keeps it so.
+enum class Access { Default, OwnerOnly };
+
 // Writes through a temporary file, so a failed write never leaves half a file. Each line gets
 // CR LF. Throws KdsError naming the file on failure.
 void writeLines(const QString& path, const QStringList& lines,
                 Durability durability = Durability::Synced);
-void writeText(const QString& path, const QString& text,
-               Durability durability = Durability::Synced);
+void writeText(const QString& path, const QString& text, Durability durability = Durability::Synced,
+               Access access = Access::Default);
 
 QStringList splitLines(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "engine/formulaengine.h"
 
 #include "common/kdserror.h"
+#include "common/tablelimits.h"
 #include "common/textutil.h"
 #include "engine/conditionevaluator.h"
 #include "engine/formulaparser.h"
@@ -439,14 +440,17 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
     if (table.ident < 0)
         throw KdsError(QStringLiteral("Таблица %1 формы %2 не найдена")
                            .arg(tableNumber, m_state.catalogues.formNameOfId(formId)));
-    // A sum beyond what a double holds is no figure: it fails the recalculation instead of
-    // being stored, and the old figures stay.
+    // A sum beyond the bound of the readers is no figure: stored, it would make files that the
+    // system itself refuses to load. It fails the recalculation instead, and the old figures
+    // stay.
     for (int c = m_cells.firstColumn(); c <= m_cells.lastColumn(); ++c)
         for (int r = m_cells.firstRow(); r <= m_cells.lastRow(); ++r)
-            if (!std::isfinite(m_cells.value(c, r)))
-                throw KdsError(QStringLiteral("Переполнение при пересчете таблицы %1 формы %2: "
-                                              "строка %3, графа %4. Результат не записан")
+            if (const double v = m_cells.value(c, r); !(std::fabs(v) <= kMaxFigure))
+                throw KdsError(QStringLiteral("Сумма при пересчете таблицы %1 формы %2 вне "
+                                              "допустимых пределов (не более %3 по модулю): "
+                                              "строка %4, графа %5. Результат не записан")
                                    .arg(tableNumber, m_state.catalogues.formNameOfId(formId))
+                                   .arg(kMaxFigure, 0, 'g')
                                    .arg(r - m_cells.bounds().fixrows - 1)
                                    .arg(c - 1));
     const QString figures = m_state.figuresTable();

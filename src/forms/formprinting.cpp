@@ -87,8 +87,16 @@ QString reportProtectionPassword(const ProgramHome& home)
 {
     IniFile ini = IniFile::load(home.settingsFile());
     QString password = ini.value(OfficeSettings::kSection, kPasswordKey).trimmed();
-    if (!password.isEmpty())
+    if (!password.isEmpty()) {
+        // A file written before the password was kept private is narrowed now.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (QFile::permissions(home.settingsFile()) & others)
+            QFile::setPermissions(home.settingsFile(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return password;
+    }
     QRandomGenerator* random = QRandomGenerator::system();
     while (!isPassword(password)) {
         password.clear();
@@ -98,7 +106,7 @@ QString reportProtectionPassword(const ProgramHome& home)
         }
     }
     ini.setValue(OfficeSettings::kSection, kPasswordKey, password);
-    ini.save();
+    ini.save(textfile::Access::OwnerOnly);
     return password;
 }
 
@@ -151,7 +159,7 @@ QString FormPrinter::reportCopyPath() const
 
 FormPrinter::Block FormPrinter::blockOf(const MappingLine& line) const
 {
-    Block block{line, -1, 0};
+    Block block{line, -1, 0, 0, 0, 0};
     const Catalogues& c = m_state.catalogues;
     // The whole number must match: "(100" is not the table "(1000)".
     const QString key =
@@ -160,9 +168,41 @@ FormPrinter::Block FormPrinter::blockOf(const MappingLine& line) const
         if (c.tables.at(i).startsWith(key)) {
             block.ident = c.tableMatrix.at(i)[Catalogues::Ident];
             block.fixrows = c.tableMatrix.at(i)[Catalogues::FixRows];
+            block.fixcols = c.tableMatrix.at(i)[Catalogues::FixCols];
+            block.colcount = c.tableMatrix.at(i)[Catalogues::ColCount];
+            block.rowcount = c.tableMatrix.at(i)[Catalogues::RowCount];
             break;
         }
     return block;
+}
+
+QString FormPrinter::rangeProblem(const Block& block)
+{
+    const MappingLine& l = block.line;
+    const int firstGraph = block.fixcols + 1, lastGraph = block.colcount;
+    const int lastRow = block.rowcount - block.fixrows;
+    if (l.firstGraph > l.lastGraph)
+        return QStringLiteral("первая графа %1 больше последней %2")
+            .arg(l.firstGraph)
+            .arg(l.lastGraph);
+    if (l.firstRow > l.lastRow)
+        return QStringLiteral("первая строка %1 больше последней %2")
+            .arg(l.firstRow)
+            .arg(l.lastRow);
+    if (l.firstGraph < firstGraph || l.lastGraph > lastGraph)
+        return QStringLiteral("графы %1-%2 вне граф таблицы %3 (%4-%5)")
+            .arg(l.firstGraph)
+            .arg(l.lastGraph)
+            .arg(l.tableField)
+            .arg(firstGraph)
+            .arg(lastGraph);
+    if (l.firstRow < 1 || l.lastRow > lastRow)
+        return QStringLiteral("строки %1-%2 вне строк таблицы %3 (1-%4)")
+            .arg(l.firstRow)
+            .arg(l.lastRow)
+            .arg(l.tableField)
+            .arg(lastRow);
+    return {};
 }
 
 QString FormPrinter::blockProblem(const DocxDocument& doc, const Block& block) const
@@ -195,6 +235,8 @@ QString FormPrinter::lineProblem(const DocxDocument& doc, const ParsedMappingLin
     block = blockOf(parsed.line);
     if (block.ident < 0)
         return QStringLiteral("в форме нет таблицы %1").arg(parsed.line.tableField);
+    if (const QString problem = rangeProblem(block); !problem.isEmpty())
+        return problem;
     return blockProblem(doc, block);
 }
 
@@ -429,20 +471,30 @@ PrintResult FormPrinter::printForReport()
         return result;
     }
 
-    // Everything is checked before the copy is made: it cannot be printed a second time.
+    // Everything is checked before the copy is made: it cannot be printed a second time, so a
+    // copy without the figures the mapping should have put in would stay so for good.
     const QStringList lines = readMappingFile(mappingPath());
     DocxDocument doc = DocxDocument::fromTemplate(templatePath());
     QList<Block> blocks;
+    QStringList unusable;
     for (int i = 0; i < lines.size(); ++i) {
         Block block;
         const QString problem = lineProblem(doc, parseMappingLine(lines.at(i), i + 1), block);
-        if (!problem.isEmpty())
-            throw KdsError(QStringLiteral("Форма не напечатана для отчета: строка %1 файла %2 "
-                                          "(\"%3\"): %4")
-                               .arg(i + 1)
-                               .arg(mappingPath(), lines.at(i), problem));
-        blocks << block;
+        if (problem.isEmpty())
+            blocks << block;
+        else
+            unusable
+                << QStringLiteral("строка %1 (\"%2\"): %3").arg(i + 1).arg(lines.at(i), problem);
     }
+    if (lines.isEmpty())
+        throw KdsError(QStringLiteral("Форма не напечатана для отчета: в файле %1 нет ни одной "
+                                      "строки соответствия")
+                           .arg(mappingPath()));
+    if (!unusable.isEmpty())
+        throw KdsError(QStringLiteral("Форма не напечатана для отчета: строки файла %1, которые "
+                                      "не удалось использовать:\n")
+                           .arg(mappingPath())
+                       + unusable.join(u'\n'));
 
     const QString warning =
         QStringList{

@@ -70,9 +70,15 @@ private:
         MappingLine line;
         int ident = 0;
         int fixrows = 0;
+        int fixcols = 0;
+        int colcount = 0;
+        int rowcount = 0;
     };
     // The form table of a mapping line; ident -1 when the form has no such table.
     Block blockOf(const MappingLine& line) const;
+    // Why the block names no figure of its table (graphs or rows outside it, first after
+    // last); empty when it names some.
+    static QString rangeProblem(const Block& block);
     // Why the block cannot be written into the document; empty when it can.
     QString blockProblem(const DocxDocument& doc, const Block& block) const;
     QString lineProblem(const DocxDocument& doc, const ParsedMappingLine& parsed,

@@ -96,6 +96,72 @@ QString reduce(QString text)
     return text;
 }
 
+namespace {
+
+std::optional<QString> bracketProblem(const QString& text, QChar open, QChar close)
+{
+    int depth = 0;
+    for (const QChar c : text) {
+        if (c == open)
+            ++depth;
+        else if (c == close && --depth < 0)
+            return QStringLiteral("лишняя закрывающая скобка \"%1\"").arg(close);
+    }
+    if (depth > 0)
+        return QStringLiteral("не закрыта скобка \"%1\"").arg(open);
+    return std::nullopt;
+}
+
+std::optional<QString> listProblem(bool present, const QString& list, const QString& what)
+{
+    if (!present)
+        return std::nullopt;
+    if (list.isEmpty())
+        return QStringLiteral("в ссылке не указаны %1").arg(what);
+    try {
+        FormulaParser::expandList(list);
+    } catch (const KdsError& e) {
+        return QStringLiteral("в ссылке неверный список: %1").arg(e.message());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> referenceProblem(const QString& operand)
+{
+    const ReferenceParts parts = FormulaParser::referenceParts(operand);
+    // An identifier may have a name with "Ф" in it ("ФАКТ"); a form name has a digit after it.
+    const bool namesForm = operand.size() > 1 && operand.at(0) == u'Ф' && operand.at(1).isDigit();
+    if ((parts.hasTable && parts.tableCode.isEmpty()) || (!parts.hasTable && namesForm))
+        return QStringLiteral("в ссылке \"%1\" не указана таблица").arg(operand);
+    if (auto p = listProblem(parts.hasRows, parts.rows, QStringLiteral("строки")))
+        return p;
+    return listProblem(parts.hasColumns, parts.columns, QStringLiteral("графы"));
+}
+
+} // namespace
+
+std::optional<QString> incompleteness(const QString& expression)
+{
+    const QString text = FormulaParser::upper(withoutBlanks(expression));
+    if (text.isEmpty())
+        return std::nullopt;
+    if (auto p = bracketProblem(text, u'(', u')'))
+        return p;
+    if (auto p = bracketProblem(text, u'[', u']'))
+        return p;
+    const QChar last = text.back();
+    if (last == u'+' || last == u'-' || last == u'*' || last == u'/')
+        return QStringLiteral("выражение оканчивается знаком \"%1\"").arg(last);
+    const QString bracketed = FormulaParser::bracketTables(text);
+    std::optional<QString> problem;
+    substituteNormalized(bracketed, [&](const QString& operand) {
+        if (!problem && classify(operand) == OperandKind::TableReference)
+            problem = referenceProblem(operand);
+        return operand;
+    });
+    return problem;
+}
+
 bool isValue(const QString& text)
 {
     return !text.isEmpty() && text != QLatin1String("-")

@@ -42,6 +42,13 @@ QString substituteNormalized(const QString& text, const OperandResolver& resolve
 // a name, an unresolved reference or a "ВПТ" operand is reduced as far as it goes.
 QString reduce(QString text);
 
+// Why a cell formula's expression (the text before ";") or an identifier's expression (after
+// "=") is not a whole expression: a bracket left open or closed too often, an operator at the
+// end, a table reference without its table code or with an empty or unreadable list of rows
+// or graphs. Such a text is what a file cut in the middle of a formula leaves. nullopt when
+// the text is whole; an empty text and a plain word (a name, a note) are whole.
+std::optional<QString> incompleteness(const QString& expression);
+
 // A value text that is a number, optionally negative.
 bool isValue(const QString& text);
 // The number a shown value starts with (the suffix left out), for charts.

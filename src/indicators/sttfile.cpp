@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "common/textfile.h"
+#include "indicators/indicatorexpression.h"
 #include "indicators/indicatorset.h"
 #include "storage/sql.h"
 
@@ -79,6 +80,16 @@ private:
     int m_line;
     QString m_text;
 };
+
+// A file cut inside a formula leaves a formula cut too; stored, the display would show the
+// rest of it as the indicator's value.
+std::optional<QString> formulaProblem(const SttFile::Formula& f)
+{
+    if (f.column >= 1)
+        return indicatorexpr::incompleteness(indicatorexpr::splitSuffix(f.formula).expression);
+    const indicatorexpr::Identifier identifier = indicatorexpr::parseIdentifier(f.formula);
+    return identifier.valid ? indicatorexpr::incompleteness(identifier.expression) : std::nullopt;
+}
 
 } // namespace
 
@@ -186,9 +197,13 @@ SttFile parseSttLines(const QStringList& lines, const QString& fileName)
         if (fields.size() < 3)
             line.fail(QStringLiteral("ожидались три поля, разделенные табуляцией"));
         if (section == Formulas) {
-            file.formulas.append({first, line.number(fields.at(0), QStringLiteral("графа")),
-                                  line.number(fields.at(1), QStringLiteral("строка")),
-                                  fields.mid(2).join(QLatin1Char('\t'))});
+            const SttFile::Formula formula{first,
+                                           line.number(fields.at(0), QStringLiteral("графа")),
+                                           line.number(fields.at(1), QStringLiteral("строка")),
+                                           fields.mid(2).join(QLatin1Char('\t'))};
+            if (const auto problem = formulaProblem(formula))
+                line.fail(QStringLiteral("формула не закончена: %1").arg(*problem));
+            file.formulas.append(formula);
             continue;
         }
         const SttFile::Title title{first,
@@ -255,10 +270,14 @@ int importSttAsNewSet(const QSqlDatabase& main, const SttFile& file, const QStri
     return root;
 }
 
+SttFile readSttFile(const QString& path)
+{
+    return parseSttLines(textfile::readCp1251Lines(path), QFileInfo(path).fileName());
+}
+
 QList<int> importSttFile(const QSqlDatabase& main, const QString& path, int into)
 {
-    const SttFile file = parseSttLines(textfile::readLines(path), QFileInfo(path).fileName());
-    return importStt(main, file, into);
+    return importStt(main, readSttFile(path), into);
 }
 
 void exportSttFile(const QSqlDatabase& main, int root, const QString& path)

@@ -45,7 +45,8 @@ SttFile sttFromDatabase(const QSqlDatabase& main, int root);
 // The lines of the file: titles with CR as code 2, LF as code 1 and a tab as a blank.
 QStringList sttLines(const SttFile& file);
 // Checks every line (headers, a comma and tabs where required, numbers where numbers are,
-// depths that grow by at most one, set numbers that exist) and throws KdsError naming the
+// depths that grow by at most one, set numbers that exist, formulas that are whole
+// expressions) and throws KdsError naming the
 // file and the line of the first fault.
 SttFile parseSttLines(const QStringList& lines, const QString& fileName);
 
@@ -55,7 +56,10 @@ QList<int> importStt(const QSqlDatabase& main, const SttFile& file, int into);
 // The same below a new top-level set of that name; returns its ident.
 int importSttAsNewSet(const QSqlDatabase& main, const SttFile& file, const QString& name);
 
-// Reads and checks the whole file, then imports it.
+// Reads and checks the whole file: a file not in Windows-1251, or a fault parseSttLines()
+// finds, throws KdsError before anything is stored.
+SttFile readSttFile(const QString& path);
+// readSttFile(), then importStt().
 QList<int> importSttFile(const QSqlDatabase& main, const QString& path, int into);
 void exportSttFile(const QSqlDatabase& main, int root, const QString& path);
 

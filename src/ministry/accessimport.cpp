@@ -92,22 +92,51 @@ QString runTool(const QString& program, const QStringList& arguments, const QStr
     return QString::fromUtf8(out);
 }
 
+namespace {
+
+// A device or a FIFO would keep mdbtools reading for ever: only a regular file is handed over.
+void checkAccessFile(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw KdsError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(file)));
+    if (!info.isFile())
+        throw KdsError(QStringLiteral("%1 не является обычным файлом: базу данных Access из него "
+                                      "не прочитать")
+                           .arg(QDir::toNativeSeparators(file)));
+}
+
+// runTool() over the file. The mdbtools programs speak English: their words come after ours,
+// which name the file.
+QString readAccess(const QString& file, const QString& program, const QStringList& arguments,
+                   const QString& charset)
+{
+    try {
+        return runTool(program, arguments, charset);
+    } catch (const KdsError& e) {
+        throw KdsError(QStringLiteral("Не удалось прочитать базу данных Access %1: %2")
+                           .arg(QDir::toNativeSeparators(file), e.message()));
+    }
+}
+
+} // namespace
+
 QList<AccessTable> readTables(const QString& file, const QString& charset)
 {
-    if (!QFileInfo(file).isFile())
-        throw KdsError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(file)));
+    checkAccessFile(file);
     QList<AccessTable> tables;
-    const QStringList names = runTool(QStringLiteral("mdb-tables"),
-                                      {QStringLiteral("-1"), QStringLiteral("--"), file}, charset)
-                                  .split(u'\n', Qt::SkipEmptyParts);
+    const QStringList names =
+        readAccess(file, QStringLiteral("mdb-tables"),
+                   {QStringLiteral("-1"), QStringLiteral("--"), file}, charset)
+            .split(u'\n', Qt::SkipEmptyParts);
     static const QRegularExpression columnLine(QStringLiteral("^\\s*`([^`]+)`\\s+([A-Za-z_]+)"));
     for (const QString& raw : names) {
         const QString name = raw.trimmed();
         if (name.isEmpty())
             continue;
         AccessTable table{name, {}};
-        const QString schema = runTool(
-            QStringLiteral("mdb-schema"),
+        const QString schema = readAccess(
+            file, QStringLiteral("mdb-schema"),
             {QStringLiteral("-T"), name, QStringLiteral("--"), file, QStringLiteral("sqlite")},
             charset);
         bool inside = false;
@@ -184,9 +213,10 @@ QList<QStringList> parseCsv(const QString& text)
 
 QList<QStringList> readRows(const QString& file, const QString& table, const QString& charset)
 {
+    checkAccessFile(file);
     QList<QStringList> rows =
-        parseCsv(runTool(QStringLiteral("mdb-export"),
-                         exportOptions() << QStringLiteral("--") << file << table, charset));
+        parseCsv(readAccess(file, QStringLiteral("mdb-export"),
+                            exportOptions() << QStringLiteral("--") << file << table, charset));
     if (!rows.isEmpty())
         rows.removeFirst(); // the header
     return rows;

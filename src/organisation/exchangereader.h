@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/tablelimits.h"
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangeline.h"
 #include "organisation/formselection.h"
@@ -14,10 +15,6 @@ namespace kds {
 class UserPrompt;
 
 namespace exchange {
-
-// The largest figure a file may carry: beyond it a value means nothing a report can count, and
-// sums of such values overflow.
-inline constexpr double kMaxFigure = 1e15;
 
 // One line of a file that has passed the check: its text fields and its numbers.
 struct ParsedLine {

@@ -126,7 +126,7 @@ WriteResult writeInstitutionFile(const ExchangeContext& ctx, const QString& path
     textfile::writeLines(path, lines);
     return {static_cast<int>(lines.size()), QStringLiteral("Данные по ") + unitName
                                                 + QStringLiteral(" за ") + QString::number(ctx.year)
-                                                + QStringLiteral(" год выгружены в файл")
+                                                + QStringLiteral(" год выгружены в файл ")
                                                 + fullPath(path)};
 }
 

@@ -1,6 +1,7 @@
 #include "organisation/groupreportrecalc.h"
 
 #include "common/kdserror.h"
+#include "common/tablelimits.h"
 #include "engine/idset.h"
 #include "organisation/knownids.h"
 #include "organisation/summaryreports.h"
@@ -39,6 +40,10 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
             + idset::inBound(QStringLiteral("hospital"))
             + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
             GROUP BY "column", "row" HAVING sum(data) <> 0)"));
+    // A sum beyond the readers' bound would make a report file the system refuses to load.
+    QSqlQuery beyond = sql::prepare(
+        ctx.data, QStringLiteral(R"(SELECT "column", "row" FROM repdata WHERE hospital = ?
+            AND year = ? AND "table" = ? AND NOT abs(data) <= ? LIMIT 1)"));
     for (int reportId : reportIds) {
         const std::optional<ReportRow> report = readReport(ctx.main, reportId);
         if (!report)
@@ -60,6 +65,15 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
                 sql::run(insert, {reportId, ctx.year, ctx.year, ident, included,
                                   m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
                                   m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+            sql::run(beyond, {reportId, ctx.year, ident, kMaxFigure});
+            if (sql::next(beyond))
+                throw KdsError(QStringLiteral("Сумма при пересчете отчета %1, таблица %2 вне "
+                                              "допустимых пределов (не более %3 по модулю): "
+                                              "строка %4, графа %5. Результат не записан")
+                                   .arg(report->name, ctx.catalogues.tables[tables[n]])
+                                   .arg(kMaxFigure, 0, 'g')
+                                   .arg(beyond.value(1).toInt() - m[Catalogues::FixRows] - 1)
+                                   .arg(beyond.value(0).toInt() - 1));
             if (ctx.tableDone)
                 ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
                               static_cast<int>(tables.size()));

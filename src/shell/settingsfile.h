@@ -15,7 +15,8 @@ public:
 
     static SettingsFile load(const QString& path);
     static bool exists(const QString& path);
-    void save() const { m_ini.save(); }
+    // Readable by its owner alone: it holds the protection password of the report copies.
+    void save() const { m_ini.save(textfile::Access::OwnerOnly); }
 
     QStringList configurationNames() const { return m_ini.keys(kConfigurations); }
     // The stored directory, without a trailing separator; empty when the name has no value.

@@ -35,9 +35,22 @@ QString exportForm(const QSqlDatabase& main, int formId, const QString& path);
 // for the callers; nothing is told through it.
 FormDef parseForm(const QString& path, UserPrompt* prompt);
 
+// The tables of the file that list fewer row or graph lines than their own table line declares
+// (a file cut short, most often), one text each: the table and the counts.
+QStringList incompleteTables(const FormDef& form);
+// What is said of such a file: its name and those texts.
+QString incompleteTablesText(const QString& path, const QStringList& tables);
+
+// What the import does with a file whose tables are incomplete.
+enum class IncompleteTables {
+    Ask,    // asks whether to import it (default No); No imports nothing
+    Import, // imports it as it is
+};
+
 struct ImportResult {
     int formId = 0;
-    bool created = false; // a new form, for the forms window's list
+    bool cancelled = false; // the user chose not to import an incomplete file
+    bool created = false;   // a new form, for the forms window's list
     FormDef form;
     QStringList missingTables; // numbers of the form's tables that the file lacks
     bool missingDeleted = false;
@@ -48,7 +61,7 @@ struct ImportResult {
 // of existing tables stay), all in one transaction; then offers the tables missing from the
 // file for deletion. `data` is the year database whose figures of deleted tables go too.
 ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, const QString& path,
-                        UserPrompt& prompt);
+                        UserPrompt& prompt, IncompleteTables incomplete = IncompleteTables::Ask);
 
 // The table deletion cascade: cell rules, rows, columns, titles, the table, and its figures in
 // `data` and `repdata` of the year database (when open).

@@ -152,7 +152,8 @@ TitleDef parseTitleLine(const LineFields& f)
     if (f.text(10).size() > 4)
         f.fail(QStringLiteral("поле 11 \"%1\" длиннее четырех знаков")
                    .arg(LineFields::shown(f.text(10))));
-    QString text = f.text(11);
+    // The writer writes an empty text as one blank.
+    QString text = f.text(11) == QLatin1String(" ") ? QString() : f.text(11);
     text.replace(u':', QChar(3));
     text.replace(QChar(2), u'\r');
     text.replace(QChar(1), u'\n');
@@ -322,6 +323,21 @@ int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>&
     return ident;
 }
 
+} // namespace
+
+QString incompleteTablesText(const QString& path, const QStringList& tables)
+{
+    QString text = QStringLiteral("В файле %1 описаны не все строки и графы таблиц:\r\n")
+                       .arg(QDir::toNativeSeparators(path));
+    for (const QString& t : tables)
+        text += QStringLiteral("  - ") + t + QStringLiteral("\r\n");
+    return text
+           + QStringLiteral("\r\nФайл, по-видимому, обрезан: при импорте таблицы потеряют "
+                            "недостающие строки, графы и заголовки.");
+}
+
+namespace {
+
 QString missingQuestion(const QStringList& numbers)
 {
     QString text = QStringLiteral("Следующие таблицы отсутствуют в импорте:\r\n");
@@ -334,12 +350,34 @@ QString missingQuestion(const QStringList& numbers)
 
 } // namespace
 
+QStringList incompleteTables(const FormDef& form)
+{
+    QStringList tables;
+    for (const TableDef& t : form.tables)
+        if (t.rows.size() < t.rowCount || t.columns.size() < t.colCount)
+            tables << QStringLiteral("таблица %1: строк %2 из %3, граф %4 из %5")
+                          .arg(t.number)
+                          .arg(t.rows.size())
+                          .arg(t.rowCount)
+                          .arg(t.columns.size())
+                          .arg(t.colCount);
+    return tables;
+}
+
 ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, const QString& path,
-                        UserPrompt& prompt)
+                        UserPrompt& prompt, IncompleteTables incomplete)
 {
     ImportResult result;
     result.form = parseForm(path, &prompt);
     const FormDef& form = result.form;
+    if (const QStringList tables = incompleteTables(form); !tables.isEmpty()) {
+        if (incomplete == IncompleteTables::Ask
+            && !prompt.questionDefaultNo(incompleteTablesText(path, tables)
+                                         + QStringLiteral("\r\n\r\nИмпортировать форму?"))) {
+            result.cancelled = true;
+            return result;
+        }
+    }
 
     QHash<QString, int> existing; // number -> ident of the form's tables before the import
     {

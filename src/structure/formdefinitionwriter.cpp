@@ -3,9 +3,9 @@
 #include "common/kdserror.h"
 #include "common/safefilename.h"
 #include "common/textfile.h"
-#include "common/textutil.h"
 #include "storage/sql.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 
 namespace kds::formdef {
@@ -15,6 +15,13 @@ namespace {
 const QChar kSep = u'#';
 
 QString boolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// As few digits as read back to the same number: 18.5 stays "18.5", and a height of many
+// digits is not rounded to fifteen of them.
+QString sizeText(double value)
+{
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
 
 // A '#' would shift every later field of the line when the file is read back, and a line break
 // would split the line: such a text cannot be written.
@@ -128,11 +135,9 @@ QStringList formatForm(const FormDef& form)
                              QString::number(t.scan)}
                      .join(kSep);
         for (const RowDef& r : t.rows)
-            lines << QStringLiteral("стр") + QString::number(r.row) + kSep
-                         + formatGeneral(r.height);
+            lines << QStringLiteral("стр") + QString::number(r.row) + kSep + sizeText(r.height);
         for (const ColumnDef& c : t.columns)
-            lines << QStringLiteral("гр") + QString::number(c.column) + kSep
-                         + formatGeneral(c.width);
+            lines << QStringLiteral("гр") + QString::number(c.column) + kSep + sizeText(c.width);
         for (const TitleDef& h : t.titles) {
             const QString cell =
                 where + QStringLiteral(", заголовок %1:%2").arg(h.column).arg(h.row);

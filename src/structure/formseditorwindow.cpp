@@ -187,11 +187,11 @@ void FormsEditorWindow::ImportClick()
     if (!file)
         return;
     runGuarded([&] {
-        formdef::ImportResult result;
-        {
-            BusyCursor busy;
-            result = formdef::importForm(m_state.mainDb(), m_state.dataDb(), *file, m_state.ask());
-        }
+        // No busy cursor: the import may ask about a cut file and about missing tables.
+        const formdef::ImportResult result =
+            formdef::importForm(m_state.mainDb(), m_state.dataDb(), *file, m_state.ask());
+        if (result.cancelled)
+            return;
         formsChanged();
         const structure::FormEntry form = structure::formById(m_state.mainDb(), result.formId);
         if (result.created) {

@@ -52,6 +52,10 @@ Easy newHandle(const QString& url, const Timeouts& timeouts)
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(timeouts.totalMs));
+    if (timeouts.lowSpeedBytesPerSecond > 0 && timeouts.lowSpeedSeconds > 0) {
+        curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSecond);
+        curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
+    }
     const QByteArray agent = ("Kordis/" + programVersion()).toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.constData());
     return curl;
@@ -68,7 +72,7 @@ QString failureText(CURLcode code, const QString& url, bool post)
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("Не удалось подключиться к серверу. Код ошибки: ") + number;
     case CURLE_OPERATION_TIMEDOUT:
-        return QStringLiteral("Сервер не ответил за отведенное время: ") + url;
+        return kTimedOut + url;
     case CURLE_SEND_ERROR:
         return post ? QStringLiteral("Ошибка при отправке данных. Код ошибки: ") + number
                     : QStringLiteral("Ошибка при отправке запроса. Код ошибки: ") + number;
@@ -99,18 +103,32 @@ size_t discardBody(char*, size_t size, size_t count, void*) { return size * coun
 
 struct FileSink {
     QSaveFile* file;
+    qint64 maxBytes = 0;
+    qint64 written = 0;
     bool failed = false;
+    bool tooLarge = false;
 };
 
 size_t writeToFile(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<FileSink*>(user);
     const qint64 n = qint64(size * count);
-    if (sink->file->write(data, n) != n) {
-        sink->failed = true;
+    // A body without a length, or with a false one, is counted as it comes.
+    if (sink->maxBytes > 0 && sink->written + n > sink->maxBytes) {
+        sink->tooLarge = true;
         return 0; // stops the transfer
     }
+    if (sink->file->write(data, n) != n) {
+        sink->failed = true;
+        return 0;
+    }
+    sink->written += n;
     return size * count;
+}
+
+int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 } // namespace
@@ -181,7 +199,8 @@ void postJson(const QString& url, const QByteArray& utf8Document, const Timeouts
                        + QString::number(status));
 }
 
-void getToFile(const QString& url, const QString& fileName, const Timeouts& timeouts)
+void getToFile(const QString& url, const QString& fileName, const Timeouts& timeouts,
+               const Transfer& transfer)
 {
     if (!isHttp(url))
         throw KdsError(QStringLiteral("Неподдерживаемый формат URL. Ожидается http://"));
@@ -190,7 +209,14 @@ void getToFile(const QString& url, const QString& fileName, const Timeouts& time
         throw KdsError(
             QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     Easy curl = newHandle(url, timeouts);
-    FileSink sink{&file};
+    FileSink sink{&file, transfer.maxBytes};
+    if (transfer.cancelled) {
+        curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, checkCancelled);
+        curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, transfer.cancelled);
+    }
+    if (transfer.maxBytes > 0)
+        curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.maxBytes));
     curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -207,6 +233,12 @@ void getToFile(const QString& url, const QString& fileName, const Timeouts& time
     }
     if (code != CURLE_OK) {
         file.cancelWriting();
+        if (code == CURLE_ABORTED_BY_CALLBACK)
+            throw KdsError(kCancelled);
+        if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            throw KdsError(QStringLiteral("Ответ сервера больше допустимых %1 байт: %2")
+                               .arg(transfer.maxBytes)
+                               .arg(url));
         if (sink.failed)
             throw KdsError(
                 QStringLiteral("Ошибка записи файла %1: %2").arg(fileName, file.errorString()));

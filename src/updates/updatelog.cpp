@@ -41,6 +41,10 @@ LogFile LogFile::openUpdateLog(const QString& folder)
 
 void LogFile::write(const QString& level, const QString& message) const
 {
+    if (m_errors && level == QLatin1String("ERROR")) {
+        std::lock_guard lock(logMutex());
+        m_errors->append(message);
+    }
     if (m_path.isEmpty())
         return;
     const QString line =

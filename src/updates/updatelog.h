@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 namespace kds {
 
@@ -24,8 +26,13 @@ public:
     void error(const QString& message) const { write(QStringLiteral("ERROR"), message); }
     void write(const QString& level, const QString& message) const;
 
+    // The error messages also go here (this log and its copies share the record), so that a
+    // caller can tell the user why something failed, not only that it did.
+    void recordErrors(std::shared_ptr<QStringList> errors) { m_errors = std::move(errors); }
+
 private:
     QString m_path;
+    std::shared_ptr<QStringList> m_errors;
 };
 
 } // namespace kds

@@ -14,12 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 
 namespace kds::updates {
 
 namespace {
 
 const QString kSettings = QStringLiteral("Настройки");
+
+// An update list is a short text: a server that sends more is not an update server.
+constexpr qint64 kMaxListBytes = 16 * 1024 * 1024;
 
 QString lastComponent(const QString& path) { return path.section(u'/', -1); }
 
@@ -98,8 +102,26 @@ UpdateSettings UpdateSettings::fromHome(const ProgramHome& home, const QSqlDatab
         * 1024;
     s.limits.maxEntries =
         qMax(1, ini.intValue(kSettings, QStringLiteral("MaxArchiveEntries"), 10000));
+    const auto setting = [&](const char* key, long fallback) {
+        return long(qMax(1, ini.intValue(kSettings, QString::fromLatin1(key), int(fallback))));
+    };
+    http::Timeouts& t = s.timeouts;
+    t.connectMs = int(setting("ConnectTimeoutSec", t.connectMs / 1000) * 1000);
+    t.totalMs = int(setting("ListTimeoutSec", t.totalMs / 1000) * 1000);
+    t.lowSpeedSeconds = setting("LowSpeedTimeSec", t.lowSpeedSeconds);
+    t.lowSpeedBytesPerSecond = setting("LowSpeedBytesPerSec", t.lowSpeedBytesPerSecond);
     s.log = LogFile::openUpdateLog(home.dir());
     return s;
+}
+
+http::Timeouts UpdateSettings::archiveTimeouts(qint64 size) const
+{
+    http::Timeouts t = timeouts;
+    const qint64 bytes = size > 0 ? qMin(size, limits.maxTotalBytes) : limits.maxTotalBytes;
+    t.totalMs =
+        int(qMin<qint64>(std::numeric_limits<int>::max(),
+                         t.totalMs + bytes * 1000 / UpdateSettings::kArchiveMinAverageRate));
+    return t;
 }
 
 QString UpdateSettings::listUrl() const
@@ -119,6 +141,7 @@ QString UpdateSettings::serverNotSetMessage() const
 
 UpdateManager::UpdateManager(UpdateSettings settings) : m_s(std::move(settings))
 {
+    m_s.log.recordErrors(m_errors);
     QDir().mkpath(m_s.tempDir);
     QDir().mkpath(m_s.backupRoot);
     schema::ensureUpdateTables(m_s.main);
@@ -136,6 +159,11 @@ QString UpdateManager::printTemplateFolder() const
     return m_s.printDir;
 }
 
+QString UpdateManager::lastFailure() const
+{
+    return m_errors->isEmpty() ? QString() : m_errors->first();
+}
+
 QStringList UpdateManager::installedUpdates() const
 {
     QStringList ids;
@@ -150,6 +178,8 @@ QStringList UpdateManager::installedUpdates() const
 
 std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
 {
+    beginOperation();
+    m_listFailure.clear();
     const LogFile& log = m_s.log;
     const QString url = m_s.listUrl();
     const QString file =
@@ -158,8 +188,9 @@ std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
                 QStringLiteral("updates_list_%1.json").arg(QDateTime::currentMSecsSinceEpoch()));
     log.info(QStringLiteral("Загрузка списка обновлений: ") + url);
     try {
-        http::getToFile(url, file, m_s.timeouts);
+        http::getToFile(url, file, m_s.timeouts, transfer(kMaxListBytes));
     } catch (const KdsError& e) {
+        m_listFailure = e.message();
         log.error(QStringLiteral("Ошибка при загрузке списка обновлений: ") + url);
         log.error(QStringLiteral("Исключение при загрузке списка обновлений: ") + e.message());
         return std::nullopt;
@@ -206,35 +237,47 @@ std::optional<QList<UpdateInfo>> UpdateManager::checkForUpdates()
 }
 
 bool UpdateManager::installUpdate(const QString& id, const QString& archiveUrl,
-                                  const QString& checksum)
+                                  const QString& checksum, qint64 size)
 {
+    const std::optional<QString> archive = downloadArchive(id, archiveUrl, size);
+    if (!archive)
+        return false;
+    const bool done = installArchive(id, *archive, checksum);
+    // The downloaded archive never outlives the operation.
+    QFile::remove(*archive);
+    return done;
+}
+
+std::optional<QString> UpdateManager::downloadArchive(const QString& id, const QString& archiveUrl,
+                                                      qint64 size)
+{
+    beginOperation();
     const LogFile& log = m_s.log;
     if (!safeId(id)) {
         log.error(QStringLiteral("Недопустимый идентификатор обновления: ") + id);
-        return false;
+        return std::nullopt;
     }
     const QString archive = QDir(m_s.tempDir).filePath(id + QStringLiteral(".zip"));
     log.info(QStringLiteral("Загрузка архива обновления..."));
     step(0, QStringLiteral("Загрузка архива обновления"));
     log.info(QStringLiteral("Начата загрузка обновления: ") + archiveUrl);
     try {
-        http::getToFile(archiveUrl, archive, m_s.timeouts);
+        http::getToFile(archiveUrl, archive, m_s.archiveTimeouts(size),
+                        transfer(m_s.limits.maxTotalBytes));
     } catch (const KdsError& e) {
         log.error(QStringLiteral("Ошибка при загрузке обновления: ") + archiveUrl + u' '
                   + e.message());
         log.error(QStringLiteral("Ошибка при загрузке архива обновления"));
-        return false;
+        return std::nullopt;
     }
     log.info(QStringLiteral("Загрузка завершена: ") + archive);
-    const bool done = installArchive(id, archive, checksum);
-    // The downloaded archive never outlives the operation.
-    QFile::remove(archive);
-    return done;
+    return archive;
 }
 
 bool UpdateManager::installArchive(const QString& id, const QString& archive,
                                    const QString& checksum)
 {
+    beginOperation();
     try {
         return installStaged(id, archive, checksum);
     } catch (const std::exception& e) {
@@ -448,6 +491,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
 
 bool UpdateManager::rollbackUpdate(const QString& id)
 {
+    beginOperation();
     const LogFile& log = m_s.log;
     const QString backup = backupFolder(id);
     if (!safeId(id) || !QDir(backup).exists()) {
@@ -503,6 +547,24 @@ bool UpdateManager::rollbackUpdate(const QString& id)
     }
     log.info(QStringLiteral("Откат обновления завершен: ") + id);
     return true;
+}
+
+QString unreachableMessage(const UpdateManager& manager)
+{
+    const QString& failure = manager.listFailure();
+    if (failure.startsWith(http::kTimedOut))
+        return QStringLiteral("Сервер обновлений не ответил за отведенное время: ")
+               + failure.mid(http::kTimedOut.size());
+    if (failure == http::kCancelled)
+        return QStringLiteral("Проверка обновлений отменена");
+    const QString reason = failure.isEmpty() ? manager.lastFailure() : failure;
+    return reason.isEmpty() ? kUnreachable : kUnreachable + u'\n' + reason;
+}
+
+QString failureMessage(const QString& summary, const UpdateManager& manager)
+{
+    const QString reason = manager.lastFailure();
+    return reason.isEmpty() ? summary : summary + u'\n' + reason;
 }
 
 } // namespace kds::updates

@@ -6,6 +6,8 @@
 #include "updates/updatemanager.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <exception>
+#include <thread>
 
 namespace kds {
 
@@ -59,7 +63,9 @@ UpdatesWindow::UpdatesWindow(ProgramState& state, QWidget* parent) : QDialog(par
     m_install = new QPushButton(QStringLiteral("Установить"), this);
     m_rollback = new QPushButton(QStringLiteral("Откатить"), this);
     m_close = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton* b : {m_check, m_install, m_rollback, m_close}) {
+    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancel->hide();
+    for (QPushButton* b : {m_check, m_install, m_rollback, m_close, m_cancel}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -70,6 +76,10 @@ UpdatesWindow::UpdatesWindow(ProgramState& state, QWidget* parent) : QDialog(par
     connect(m_install, &QPushButton::clicked, this, &UpdatesWindow::install);
     connect(m_rollback, &QPushButton::clicked, this, &UpdatesWindow::rollback);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_cancelRequested = true;
+        m_cancel->setEnabled(false);
+    });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &UpdatesWindow::lineChosen);
     resize(760, 480);
     try {
@@ -89,6 +99,48 @@ void UpdatesWindow::showEvent(QShowEvent* event)
         m_refreshed = true;
         refresh();
     }
+}
+
+void UpdatesWindow::reject()
+{
+    if (m_asking) {
+        m_cancelRequested = true;
+        m_cancel->setEnabled(false);
+        return;
+    }
+    QDialog::reject();
+}
+
+template <typename Result>
+Result UpdatesWindow::whileAskingTheServer(const std::function<Result()>& transfer)
+{
+    m_cancelRequested = false;
+    m_manager->setCancelFlag(&m_cancelRequested);
+    m_asking = true;
+    for (QPushButton* b : {m_check, m_install, m_rollback, m_close})
+        b->setEnabled(false);
+    m_cancel->setEnabled(true);
+    m_cancel->show();
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = transfer();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    m_cancel->hide();
+    m_asking = false;
+    m_close->setEnabled(true);
+    m_manager->setCancelFlag(nullptr);
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
 }
 
 void UpdatesWindow::busy(bool on)
@@ -117,7 +169,9 @@ void UpdatesWindow::refresh()
     m_check->setEnabled(false);
     m_progress->setRange(0, 0);
     busy(true);
-    const std::optional<QList<UpdateInfo>> all = m_manager->fetchList();
+    const std::optional<QList<UpdateInfo>> all =
+        whileAskingTheServer<std::optional<QList<UpdateInfo>>>(
+            [this] { return m_manager->fetchList(); });
     QStringList installed;
     try {
         installed = m_manager->installedUpdates();
@@ -138,8 +192,7 @@ void UpdatesWindow::refresh()
     m_progress->setRange(0, 100);
     m_check->setEnabled(true);
     if (!all)
-        m_state.ask().message(
-            QStringLiteral("Сервер обновлений недоступен. Проверьте подключение к интернету."));
+        m_state.ask().message(unreachableMessage(*m_manager));
     setButtons();
 }
 
@@ -181,13 +234,18 @@ void UpdatesWindow::install()
     m_progress->setValue(0);
     busy(true);
     m_progress->setValue(25);
-    const bool done = m_manager->installUpdate(u.id, u.archiveUrl, u.checksum);
+    const std::optional<QString> archive = whileAskingTheServer<std::optional<QString>>(
+        [&] { return m_manager->downloadArchive(u.id, u.archiveUrl, u.size); });
+    const bool done = archive && m_manager->installArchive(u.id, *archive, u.checksum);
+    if (archive)
+        QFile::remove(*archive); // the downloaded archive never outlives the operation
     if (done) {
         m_progress->setValue(100);
         prompt.message(QStringLiteral("Обновление успешно установлено"));
         selected.first()->setText(kStatusColumn, kInstalled);
     } else {
-        prompt.message(QStringLiteral("Ошибка при установке обновления. Проверьте логи."));
+        prompt.message(failureMessage(
+            QStringLiteral("Ошибка при установке обновления. Проверьте логи."), *m_manager));
     }
     busy(false);
     if (done)
@@ -214,7 +272,8 @@ void UpdatesWindow::rollback()
         refresh();
         return;
     }
-    prompt.message(QStringLiteral("Ошибка при откате обновления. Проверьте логи."));
+    prompt.message(failureMessage(QStringLiteral("Ошибка при откате обновления. Проверьте логи."),
+                                  *m_manager));
 }
 
 void UpdatesWindow::checkFromMainWindow(ProgramState& state, QWidget* parent)
@@ -239,8 +298,7 @@ void UpdatesWindow::checkFromMainWindow(ProgramState& state, QWidget* parent)
     const std::optional<QList<UpdateInfo>> found = manager->checkForUpdates();
     QApplication::restoreOverrideCursor();
     if (!found) {
-        state.ask().message(
-            QStringLiteral("Сервер обновлений недоступен. Проверьте подключение к интернету."));
+        state.ask().message(unreachableMessage(*manager));
         return;
     }
     if (found->isEmpty()) {

@@ -3,6 +3,8 @@
 #include "updates/updatemanifest.h"
 
 #include <QDialog>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -37,6 +39,11 @@ public:
     QPushButton* installButton() const { return m_install; }
     QPushButton* rollbackButton() const { return m_rollback; }
     QPushButton* checkButton() const { return m_check; }
+    // "Отмена": shown while the server is asked; it stops the transfer.
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    // While the server is asked, closing the window cancels the transfer instead.
+    void reject() override;
 
     // The main window's "Проверить обновления": a check without the window, then the question
     // whether to open it.
@@ -49,6 +56,9 @@ private:
     void lineChosen();
     void setButtons();
     void busy(bool on);
+    // Runs a transfer on a thread of its own while the window keeps painting and answers
+    // "Отмена"; database work stays on this thread.
+    template <typename Result> Result whileAskingTheServer(const std::function<Result()>& transfer);
 
     ProgramState& m_state;
     std::unique_ptr<updates::UpdateManager> m_manager;
@@ -60,6 +70,9 @@ private:
     QPushButton* m_install = nullptr;
     QPushButton* m_rollback = nullptr;
     QPushButton* m_close = nullptr;
+    QPushButton* m_cancel = nullptr;
+    std::atomic<bool> m_cancelRequested{false};
+    bool m_asking = false;
     QProgressBar* m_progress = nullptr;
 };
 

@@ -107,6 +107,31 @@ TEST_F(KdsctlExchange, TheFileNameTellsWhoseFiguresTheFileHolds)
     EXPECT_TRUE(byId.out.contains("Загружено файлов: 1")) << byId.out.toStdString();
 }
 
+// A file cut inside a row line (head -c 150) reads as tables without their graphs and titles.
+TEST_F(KdsctlExchange, ACutFormFileIsRefusedUnlessForced)
+{
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("f.frs")}).exitCode, 0);
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("before.frs")}).exitCode, 0);
+    const QByteArray whole = test::readBytes(tmp.path("f.frs"));
+    test::writeBytes(tmp.path("cut.frs"), whole.left(150));
+    const auto refused = run({"import-form", tmp.path("cut.frs")});
+    EXPECT_EQ(refused.exitCode, 2) << refused.out.toStdString();
+    EXPECT_TRUE(refused.err.startsWith("В файле " + tmp.path("cut.frs")
+                                       + " описаны не все строки и графы таблиц:\r\n  - таблица "
+                                         "(1000): строк "))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Форма не импортирована. Чтобы импортировать ее такой, "
+                                     "укажите --force."))
+        << refused.err.toStdString();
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("after.frs")}).exitCode, 0);
+    EXPECT_EQ(test::readBytes(tmp.path("after.frs")), test::readBytes(tmp.path("before.frs")));
+
+    const auto forced = run({"import-form", tmp.path("cut.frs"), "--force"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    ASSERT_EQ(run({"export-form", "Ф101", tmp.path("after.frs")}).exitCode, 0);
+    EXPECT_NE(test::readBytes(tmp.path("after.frs")), test::readBytes(tmp.path("before.frs")));
+}
+
 TEST_F(KdsctlExchange, FormsAndControlsRoundTrip)
 {
     ASSERT_EQ(run({"export-form", "Ф101", tmp.path("f.frs")}).exitCode, 0);

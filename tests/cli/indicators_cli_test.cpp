@@ -179,6 +179,20 @@ TEST_F(IndicatorsCli, ExportImportRoundTripAndARefusedFile)
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(refused.err.contains("строка 4")) << refused.err.toStdString();
     EXPECT_EQ(treeCount(), before + 4);
+
+    // A file cut inside its last formula, and the file re-encoded as UTF-8.
+    const QByteArray whole = test::readBytes(stt);
+    const qsizetype lastFormula = whole.lastIndexOf("\t\xD4") + 1; // tab, then the 1251 "Ф"
+    ASSERT_GT(lastFormula, 0);
+    test::writeBytes(tmp.path("cut.stt"), whole.left(lastFormula + 7));
+    test::writeBytes(tmp.path("utf8.stt"), (lines.join("\r\n") + "\r\n").toUtf8());
+    for (const QString name : {"cut.stt", "utf8.stt"}) {
+        const auto cut = run({"import-indicators", tmp.path(name)});
+        EXPECT_EQ(cut.exitCode, 2) << name.toStdString();
+        EXPECT_TRUE(cut.err.contains("Файл не загружен") || cut.err.contains("UTF-8"))
+            << cut.err.toStdString();
+        EXPECT_EQ(treeCount(), before + 4);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "storage/database.h"
 #include "storage/sql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -180,6 +181,43 @@ TEST_F(UpdateCommands, WithoutKdsIniNoServerIsSet)
     EXPECT_TRUE(check.err.startsWith("Сервер обновлений не задан. Укажите его адрес в параметре "
                                      "UpdateServerURL раздела [Настройки] файла "))
         << check.err.toStdString();
+}
+
+// A server that accepts and never answers, or answers a byte at a time, is given up on after
+// the low-speed time (short here), with a message that names it.
+TEST_F(UpdateCommands, AStalledOrTricklingServerIsGivenUpOnAndNamed)
+{
+    test::TestHttpServer stalled([](const auto&) { return test::TestHttpServer::Reply{{}, true}; });
+    test::TestHttpServer trickling([](const auto&) {
+        test::TestHttpServer::Reply r = test::TestHttpServer::status(200, QByteArray(4000, ' '));
+        r.trickleMs = 50;
+        return r;
+    });
+    for (const test::TestHttpServer* s : {&stalled, &trickling}) {
+        test::writeBytes(
+            tmp.path("inst/kds.ini"),
+            codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + s->url("/")
+                            + "\r\nLowSpeedTimeSec=1\r\nLowSpeedBytesPerSec=1000\r\n"));
+        const auto check = institution({"update", "check"});
+        EXPECT_EQ(check.exitCode, 2);
+        EXPECT_EQ(check.err, "Сервер обновлений не ответил за отведенное время: " + s->url("/")
+                                 + "2024/updates_list.json\n");
+    }
+}
+
+TEST_F(UpdateCommands, AFailedInstallationSaysWhy)
+{
+    QDir().mkpath(tmp.path("www/2024"));
+    test::writeBytes(tmp.path("www/2024/broken.zip"), "not the archive the list promised");
+    test::writeBytes(tmp.path("www/2024/updates_list.json"),
+                     "{\"year\": \"2024\", \"updates\": [{\"id\": \"broken\", \"version\": "
+                     "\"1\", \"archiveUrl\": \""
+                         + server->url("/2024/broken.zip").toUtf8() + "\", \"checksum\": \""
+                         + QByteArray(64, '0') + "\"}]}");
+    const auto install = institution({"update", "install", "broken"});
+    EXPECT_EQ(install.exitCode, 2);
+    EXPECT_EQ(install.err, "Ошибка при установке обновления. Проверьте логи.\n"
+                           "Контрольная сумма архива не совпадает\n");
 }
 
 } // namespace

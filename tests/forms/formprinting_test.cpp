@@ -4,11 +4,14 @@
 #include "common/kdserror.h"
 #include "engine/figurechecksum.h"
 #include "forms/formprinting.h"
+#include "shell/settingsfile.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>
 
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace kds;
 
@@ -282,6 +285,12 @@ TEST_F(FormPrintingTest, PrintForReportStopsBeforeSavingOnABrokenMapping)
         {"1,2,2,\"(1000)\",2,один,4,3", "поле msr: \"один\" не является целым числом"},
         {"1,5,2,\"(1000)\",2,1,4,3", "ячейки (строка 2, столбец 7) нет в таблице 1 документа"},
         {"2,2,2,\"(1000)\",2,1,4,3", "в документе нет таблицы 2"},
+        // Blocks that name no figure of the table: the copy would lack them for good.
+        {"1,2,2,\"(1000)\",-1,1,-1,3", "графы -1--1 вне граф таблицы \"(1000)\" (2-5)"},
+        {"1,2,2,\"(1000)\",2,1,6,3", "графы 2-6 вне граф таблицы \"(1000)\" (2-5)"},
+        {"1,2,2,\"(1000)\",2,0,4,3", "строки 0-3 вне строк таблицы \"(1000)\" (1-3)"},
+        {"1,2,2,\"(1000)\",4,1,2,3", "первая графа 4 больше последней 2"},
+        {"1,2,2,\"(1000)\",2,3,4,1", "первая строка 3 больше последней 1"},
     };
     for (const Case& c : cases) {
         prompt.clear();
@@ -290,12 +299,41 @@ TEST_F(FormPrintingTest, PrintForReportStopsBeforeSavingOnABrokenMapping)
             printer().printForReport();
             ADD_FAILURE() << "printed with " << qPrintable(c.line);
         } catch (const KdsError& e) {
-            EXPECT_TRUE(e.message().contains("строка 2 файла")) << qPrintable(e.message());
+            EXPECT_TRUE(e.message().contains("\nстрока 2 (\"" + c.line + "\"): "))
+                << qPrintable(e.message());
             EXPECT_TRUE(e.message().endsWith(c.reason)) << qPrintable(e.message());
         }
         EXPECT_TRUE(prompt.questions().isEmpty()) << "refused before the warning";
         EXPECT_FALSE(QFileInfo::exists(reportCopy()));
     }
+}
+
+TEST_F(FormPrintingTest, PrintForReportOfAMappingThatMapsNothingSavesNothingAndNamesTheLines)
+{
+    addFigure(a, t1, 3, 2, 4);
+    writeMapping({});
+    try {
+        printer().printForReport();
+        ADD_FAILURE() << "printed with an empty mapping";
+    } catch (const KdsError& e) {
+        EXPECT_EQ(e.message(), "Форма не напечатана для отчета: в файле " + mappingPath()
+                                   + " нет ни одной строки соответствия");
+    }
+    writeMapping({"1,2,2,\"(1000)\",-2,1,-2,3", "", "1,2,2,\"(1000)\",2,1,4,0"});
+    try {
+        printer().printForReport();
+        ADD_FAILURE() << "printed with no usable line";
+    } catch (const KdsError& e) {
+        const QStringList lines = e.message().split(u'\n');
+        ASSERT_EQ(lines.size(), 4) << qPrintable(e.message());
+        EXPECT_EQ(lines[0], "Форма не напечатана для отчета: строки файла " + mappingPath()
+                                + ", которые не удалось использовать:");
+        EXPECT_TRUE(lines[1].startsWith("строка 1 (")) << qPrintable(lines[1]);
+        EXPECT_EQ(lines[2], "строка 2 (\"\"): некорректный формат строки");
+        EXPECT_TRUE(lines[3].startsWith("строка 3 (")) << qPrintable(lines[3]);
+    }
+    EXPECT_TRUE(prompt.questions().isEmpty()) << "refused before the warning";
+    EXPECT_FALSE(QFileInfo::exists(reportCopy()));
 }
 
 TEST_F(FormPrintingTest, AnsweringNoToTheWarningSavesNothing)
@@ -349,6 +387,33 @@ TEST_F(FormPrintingTest, ThePasswordOfTheSettingsIsUsedAndUnitNamesStayInTheRepo
     EXPECT_EQ(QFileInfo(r.path).absolutePath(), QFileInfo(folder).absoluteFilePath());
     EXPECT_TRUE(DocxDocument::open(r.path).protectionPasswordMatches("qwertyuiopa"));
     EXPECT_EQ(storedPassword(), "qwertyuiopa");
+}
+
+// The settings file holds the protection password: whatever the umask, nobody but its owner
+// reads it, also when a file written before is found, and later writes keep it so.
+TEST_F(FormPrintingTest, TheSettingsFileWithThePasswordIsReadableByItsOwnerAlone)
+{
+    const auto mode = [this] {
+        return QFileInfo(state.home.settingsFile()).permissions()
+               & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                  | QFileDevice::WriteOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const mode_t umaskBefore = ::umask(0);
+    QFile::remove(state.home.settingsFile());
+    const QString password = reportProtectionPassword(state.home);
+    EXPECT_EQ(mode(), ownerOnly);
+
+    SettingsFile settings = SettingsFile::load(state.home.settingsFile());
+    settings.setYear(2030);
+    settings.save();
+    EXPECT_EQ(mode(), ownerOnly) << "a later write of the settings";
+
+    QFile::setPermissions(state.home.settingsFile(),
+                          ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    EXPECT_EQ(reportProtectionPassword(state.home), password);
+    EXPECT_EQ(mode(), ownerOnly) << "a file written before";
+    ::umask(umaskBefore);
 }
 
 TEST_F(FormPrintingTest, ProtocolListsTheChecksumsInADocumentOfItsOwn)

@@ -129,18 +129,37 @@ TEST_F(FormRecalculationTest, ReportFailingHalfwayLeavesEveryFormAsItWas)
     EXPECT_EQ(countStored(report, t1, "repdata"), 1);
 }
 
-TEST_F(FormRecalculationTest, SumBeyondWhatADoubleHoldsFailsAndStoresNothing)
+// The readers take figures up to 1e15 by absolute value: a larger sum would make a report
+// file that the system itself refuses to load.
+TEST_F(FormRecalculationTest, SumBeyondTheReadersBoundFailsNamingTheCellAndStoresNothing)
 {
-    addFigure(a, t1, 2, 2, 1e308);
-    addFigure(b, t1, 2, 2, 1e308);
-    FormRecalculation recalculation(state);
-    try {
-        recalculation.recalculateForm(form, "Ф30");
-        FAIL() << "an overflowing sum was stored";
-    } catch (const KdsError& e) {
-        EXPECT_TRUE(e.message().startsWith("Переполнение при пересчете таблицы (1000) формы Ф30"))
-            << e.what();
+    const struct {
+        const char* why;
+        double each;
+    } cases[] = {{"beyond the bound", 1e15},
+                 {"beyond what a double holds", 1e308},
+                 {"negative beyond the bound", -6e14}};
+    for (const auto& c : cases) {
+        sql::exec(state.dataDb(), "DELETE FROM data WHERE abs(data) > 1000");
+        addFigure(a, t1, 3, 2, c.each);
+        addFigure(b, t1, 3, 2, c.each);
+        FormRecalculation recalculation(state);
+        try {
+            recalculation.recalculateForm(form, "Ф30");
+            ADD_FAILURE() << c.why << ": the sum was stored";
+        } catch (const KdsError& e) {
+            EXPECT_TRUE(e.message().startsWith("Сумма при пересчете таблицы (1000) формы Ф30 вне "
+                                               "допустимых пределов (не более 1e+15 по модулю): "
+                                               "строка 2, графа 3"))
+                << c.why << ": " << e.what();
+        }
+        EXPECT_DOUBLE_EQ(stored(report, t1, 4, 3, "repdata"), 9) << c.why;
+        EXPECT_EQ(countStored(report, t1, "repdata"), 1) << c.why;
     }
-    EXPECT_DOUBLE_EQ(stored(report, t1, 4, 3, "repdata"), 9);
-    EXPECT_EQ(countStored(report, t1, "repdata"), 1);
+    // The bound itself is a figure.
+    sql::exec(state.dataDb(), "DELETE FROM data WHERE abs(data) > 1000");
+    addFigure(a, t1, 3, 2, 5e14);
+    addFigure(b, t1, 3, 2, 5e14);
+    FormRecalculation(state).recalculateForm(form, "Ф30");
+    EXPECT_DOUBLE_EQ(stored(report, t1, 3, 2, "repdata"), 1e15);
 }

@@ -152,18 +152,58 @@ QStringList with(int index, const QString& line)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SttRefused,
-    testing::Values(BrokenFile{"no header first", with(0, "1,А"), 1},
-                    BrokenFile{"tree line without a comma", with(1, "1 А"), 2},
-                    BrokenFile{"depth not a number", with(1, "x,А"), 2},
-                    BrokenFile{"first depth 2", with(1, "2,А"), 2},
-                    BrokenFile{"depth grows by two", with(2, "3,Б"), 3},
-                    BrokenFile{"title without tabs", with(4, "0,1 Г 64"), 5},
-                    BrokenFile{"width not a number", with(4, "0,1\tГ\tшироко"), 5},
-                    BrokenFile{"set number that does not exist", with(6, "3,1\tС\t20"), 7},
-                    BrokenFile{"negative set number", with(6, "-1,1\tС\t20"), 7},
-                    BrokenFile{"formula row not a number", with(8, "2,1\tx\t1+1"), 9},
-                    BrokenFile{"formula without a comma", with(8, "2\t1\t1\t1+1"), 9},
-                    BrokenFile{"sections out of order", with(3, "[Rows]"), 4}));
+    testing::Values(
+        BrokenFile{"no header first", with(0, "1,А"), 1},
+        BrokenFile{"tree line without a comma", with(1, "1 А"), 2},
+        BrokenFile{"depth not a number", with(1, "x,А"), 2},
+        BrokenFile{"first depth 2", with(1, "2,А"), 2},
+        BrokenFile{"depth grows by two", with(2, "3,Б"), 3},
+        BrokenFile{"title without tabs", with(4, "0,1 Г 64"), 5},
+        BrokenFile{"width not a number", with(4, "0,1\tГ\tшироко"), 5},
+        BrokenFile{"set number that does not exist", with(6, "3,1\tС\t20"), 7},
+        BrokenFile{"negative set number", with(6, "-1,1\tС\t20"), 7},
+        BrokenFile{"formula row not a number", with(8, "2,1\tx\t1+1"), 9},
+        BrokenFile{"formula without a comma", with(8, "2\t1\t1\t1+1"), 9},
+        BrokenFile{"sections out of order", with(3, "[Rows]"), 4},
+        BrokenFile{"file cut inside a table code", with(8, "2,1\t1\tФ101Т(10"), 9},
+        BrokenFile{"file cut after a graph marker", with(8, "2,1\t1\tФ1Т(100)СТР1ГР"), 9},
+        BrokenFile{"file cut after an operator", with(8, "2,1\t1\tФ1Т(100)СТР1ГР3*100/"), 9},
+        BrokenFile{"file cut after the form name", with(8, "2,1\t1\tФ1"), 9},
+        BrokenFile{"identifier cut inside a group",
+                   with(8, "2,-1\t0\tX=(Ф1Т(100)СТР1ГР3+Ф1Т(100)СТР2ГР3"), 9},
+        BrokenFile{"a closing bracket too many", with(8, "2,1\t1\t1+2)"), 9}));
+
+// What a cell or an identifier may hold besides an expression stays acceptable.
+TEST_F(SttFileTest, WholeFormulasOfEveryKindAreAccepted)
+{
+    const QStringList formulas{
+        "2,1\t1\tФ1Т(100)СТР1..3ГР3,4*1000/НАСЕЛЕНИЕ0;%",
+        "2,1\t2\t(Ф1т[100]стр[1,2]гр[3]+X)*2",
+        "2,1\t3\t ",
+        "2,1\t4\tнет данных",
+        "2,1\t5\tФАКТ*2",
+        "2,-1\t0\tНеопределенный идентификатор",
+        "2,-1\t1\tФАКТ=Ф1Т(100)СТР2ГР3",
+    };
+    const QString path = tmp.path("whole.stt");
+    textfile::writeLines(path, kGood.mid(0, 8) + formulas);
+    EXPECT_EQ(readSttFile(path).formulas.size(), formulas.size());
+}
+
+TEST_F(SttFileTest, FileNotInWindows1251IsRefusedBeforeAnythingIsStored)
+{
+    makeTree();
+    const int before = allRows();
+    const QString path = tmp.path("utf8.stt");
+    test::writeBytes(path, (kGood.join("\r\n") + "\r\n").toUtf8());
+    try {
+        importSttFile(main(), path, 1);
+        FAIL() << "accepted";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().contains("UTF-8")) << e.message().toStdString();
+    }
+    EXPECT_EQ(allRows(), before);
+}
 
 TEST_F(SttFileTest, FileWithoutFormulasSectionIsRefused)
 {

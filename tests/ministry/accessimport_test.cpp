@@ -166,6 +166,35 @@ TEST(AccessCharset, Access97TextsAreRussianUnlessToldOtherwise)
     database::close(QStringLiteral("russian"));
 }
 
+// What goes wrong is said in Russian and names the file; mdbtools' own words follow.
+TEST(AccessRefused, ADeviceAMissingFileAndAFileThatIsNoAccessDatabase)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mdb-tables")).isEmpty())
+        GTEST_SKIP() << "mdbtools is not installed";
+    test::TempHome tmp;
+    const QString text = tmp.path("notes.mdb");
+    test::writeBytes(text, "not an Access database\r\n");
+    const struct {
+        QString file;
+        QString start;
+    } cases[] = {
+        {"/dev/zero", "/dev/zero не является обычным файлом"},
+        {tmp.path("missing.mdb"), "Файл не найден: " + tmp.path("missing.mdb")},
+        {text, "Не удалось прочитать базу данных Access " + text
+                   + ": mdb-tables завершилась с ошибкой: "},
+    };
+    for (const auto& c : cases) {
+        const test::CtlResult r = test::runKdsctl(
+            KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", c.file, tmp.path("out.mdb")});
+        EXPECT_EQ(r.exitCode, 2) << c.file.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.start)) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(tmp.path("out.mdb")));
+    }
+    const test::CtlResult r = test::runKdsctl(
+        KDSCTL_PATH, {"--home", tmp.path("h"), "import-mdb", text, tmp.path("out.mdb")});
+    EXPECT_TRUE(r.err.contains("Couldn't open database")) << "the tool's text is kept";
+}
+
 TEST(AccessCsv, QuotedFieldsNullsAndLineBreaks)
 {
     const QList<QStringList> rows =

@@ -100,7 +100,7 @@ TEST_F(Exchange, WriterWritesTheLineFormatByteForByte)
     EXPECT_EQ(test::readBytes(path), expected);
     EXPECT_TRUE(expected.contains("\"\xD4"
                                   "30\"")); // the Cyrillic letter as its 1251 byte
-    EXPECT_EQ(r.message, "Данные по ЦРБ за 2024 год выгружены в файл"
+    EXPECT_EQ(r.message, "Данные по ЦРБ за 2024 год выгружены в файл "
                              + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 

@@ -91,8 +91,8 @@ TEST_F(GroupRecalcTest, TheTrailHoldsTheChangedSumsOnlyAndARepeatAddsNothing)
     };
     QStringList first = test::auditTrail(data, 1, "repdata");
     first.sort();
-    QStringList expected{cell(t1000, "3/4:->3"), cell(t1000, "5/5:50>-"),
-                         cell(t2000, "5/7:->8"), cell(t12, "4/5:->3")};
+    QStringList expected{cell(t1000, "3/4:->3"), cell(t1000, "5/5:50>-"), cell(t2000, "5/7:->8"),
+                         cell(t12, "4/5:->3")};
     expected.sort();
     EXPECT_EQ(first, expected) << "the Ф47 figure and the other year are untouched";
     EXPECT_EQ(test::auditTrail(data, 2, "repdata"), QStringList{cell(t1000, "5/5:50>-")});
@@ -116,6 +116,22 @@ TEST_F(GroupRecalcTest, AFailureLeavesTheReportOldWithAllItsTables)
     EXPECT_EQ(figures(1), before);
     EXPECT_EQ(figures(3), QStringList{"30a/3/4=4"}) << "done before the failure";
     EXPECT_EQ(figures(2).size(), 3) << "never started";
+}
+
+TEST_F(GroupRecalcTest, ASumBeyondTheReadersBoundLeavesTheReportOldAndNamesTheCell)
+{
+    sql::exec(data, "UPDATE data SET data = 1e15 WHERE hospital = 4 AND data = 1");
+    const QStringList before = figures(1);
+    try {
+        recalculateReports(context(), {1});
+        FAIL() << "1e15 + 2 was stored";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().startsWith("Сумма при пересчете отчета Район А, таблица Ф30"))
+            << e.what();
+        EXPECT_TRUE(e.message().contains("(не более 1e+15 по модулю)")) << e.what();
+        EXPECT_TRUE(e.message().contains(", графа 2. Результат не записан")) << e.what();
+    }
+    EXPECT_EQ(figures(1), before);
 }
 
 TEST_F(GroupRecalcTest, WindowUnticksTheDoneReportsAndSaysReady)

@@ -1,6 +1,7 @@
 #include "common/codec.h"
 #include "common/kdserror.h"
 #include "common/scriptedprompt.h"
+#include "common/textfile.h"
 #include "storage/database.h"
 #include "storage/sql.h"
 #include "structure/formdefinitionfile.h"
@@ -99,8 +100,8 @@ TEST_F(FormFile, ExportWritesTheFormatAndImportCreatesTheSameForm)
     test::makeConfiguration(other, 2024);
     QSqlDatabase otherMain = QSqlDatabase::database(database::kMain);
     ScriptedPrompt prompt;
-    const ImportResult r =
-        importForm(otherMain, QSqlDatabase::database(database::kData), file("f.frs"), prompt);
+    const ImportResult r = importForm(otherMain, QSqlDatabase::database(database::kData),
+                                      file("f.frs"), prompt, IncompleteTables::Import);
     EXPECT_TRUE(r.created);
     EXPECT_EQ(r.message, QStringLiteral("Готово"));
     EXPECT_TRUE(prompt.shownTexts().isEmpty());
@@ -124,7 +125,7 @@ TEST_F(FormFile, ReimportKeepsIdentsRulesAndFigures)
     sql::exec(main, "INSERT INTO rows VALUES (?, 9, 99)", {t1}); // replaced by the file's rows
     sql::exec(main, "UPDATE tables SET name = 'старое' WHERE ident = ?", {t1});
     ScriptedPrompt prompt;
-    const ImportResult r = importForm(main, data, file("f.frs"), prompt);
+    const ImportResult r = importForm(main, data, file("f.frs"), prompt, IncompleteTables::Import);
     EXPECT_FALSE(r.created);
     EXPECT_EQ(r.formId, form);
     EXPECT_EQ(value("SELECT count(*) FROM tables").toInt(), 2);
@@ -151,15 +152,85 @@ TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion)
                              "Удалить эти таблицы сейчас? (Вы можете удалить их позже вручную)";
     ScriptedPrompt no;
     no.push(false);
-    EXPECT_EQ(importForm(main, data, file("f.frs"), no).missingTables, QStringList{"(3000)"});
+    EXPECT_EQ(importForm(main, data, file("f.frs"), no, IncompleteTables::Import).missingTables,
+              QStringList{"(3000)"});
     EXPECT_EQ(no.questions(), QStringList{question});
     EXPECT_EQ(value("SELECT count(*) FROM tables WHERE ident = ?", {extra}).toInt(), 1);
     ScriptedPrompt yes;
     yes.push(true);
-    EXPECT_TRUE(importForm(main, data, file("f.frs"), yes).missingDeleted);
+    EXPECT_TRUE(
+        importForm(main, data, file("f.frs"), yes, IncompleteTables::Import).missingDeleted);
     EXPECT_EQ(value("SELECT count(*) FROM tables WHERE ident = ?", {extra}).toInt(), 0);
     EXPECT_EQ(value("SELECT count(*) FROM conditions WHERE tid = ?", {extra}).toInt(), 0);
     EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM repdata").toInt(), 0);
+}
+
+// A table line declares how many rows and graphs the table has: a block with fewer lines is
+// most often a file cut short, and importing it would drop what is missing.
+TEST_F(FormFile, ATableWithFewerLinesThanItsSizeIsImportedOnlyWhenTheUserSaysYes)
+{
+    const QString whole = "Ф77#Проба#Нет\r\n(100)#Т#2#2#1#1#False#0\r\nстр1#20\r\nстр2#20\r\n"
+                          "гр1#64\r\nгр2#64\r\nзаг1#1#1#1#1#1#Arial#10#False#False#CC00#Имя\r\n";
+    const int before = value("SELECT count(*) FROM forms").toInt();
+    test::writeBytes(file("whole.frs"), cp(whole));
+    ScriptedPrompt quiet;
+    EXPECT_TRUE(importForm(main, data, file("whole.frs"), quiet).created);
+    EXPECT_TRUE(quiet.shownTexts().isEmpty()) << "a whole file asks nothing";
+
+    const struct {
+        const char* why;
+        QString text;
+        QString counts;
+    } cases[] = {
+        {"cut inside the second row line", whole.left(whole.indexOf("стр2#20") + 6),
+         "таблица (100): строк 2 из 2, граф 0 из 2"},
+        {"a graph line missing", QString(whole).remove("гр2#64\r\n"),
+         "таблица (100): строк 2 из 2, граф 1 из 2"},
+    };
+    for (const auto& c : cases) {
+        sql::exec(main, "DELETE FROM forms WHERE formname = 'Ф77'");
+        test::writeBytes(file("cut.frs"), cp(c.text));
+        ScriptedPrompt unanswered; // the default answer is No
+        const ImportResult r = importForm(main, data, file("cut.frs"), unanswered);
+        EXPECT_TRUE(r.cancelled) << c.why;
+        EXPECT_EQ(unanswered.questions(),
+                  QStringList{"В файле " + file("cut.frs")
+                              + " описаны не все строки и графы таблиц:\r\n  - " + c.counts
+                              + "\r\n\r\nФайл, по-видимому, обрезан: при импорте таблицы "
+                                "потеряют недостающие строки, графы и заголовки.\r\n\r\n"
+                                "Импортировать форму?"})
+            << c.why;
+        EXPECT_EQ(value("SELECT count(*) FROM forms").toInt(), before) << c.why;
+        ScriptedPrompt yes;
+        yes.push(true);
+        EXPECT_FALSE(importForm(main, data, file("cut.frs"), yes).cancelled) << c.why;
+        EXPECT_EQ(value("SELECT count(*) FROM forms").toInt(), before + 1) << c.why;
+    }
+}
+
+// Whatever the reader takes, the writer writes so that the reader takes it back the same.
+TEST_F(FormFile, AnAcceptedDefinitionIsWrittenAndReadBackTheSame)
+{
+    const QString head = "Ф77#Проба#Нет\r\n(100)#Т#1#1#1#1#False#0\r\n";
+    const struct {
+        const char* why;
+        QString lines;
+    } cases[] = {
+        {"a height of more than fifteen digits", "стр1#18.123456789012345678\r\nгр1#0.1\r\n"},
+        {"a width in tiny units", "стр1#20\r\nгр1#0.000012345678901234567\r\n"},
+        {"an empty title text",
+         "стр1#20\r\nгр1#64\r\nзаг1#1#1#1#1#1#Arial#10#False#False#CC00#\r\n"},
+        {"a title of one blank",
+         "стр1#20\r\nгр1#64\r\nзаг1#1#1#1#1#1#Arial#10#False#False##\x20\r\n"},
+    };
+    for (const auto& c : cases) {
+        test::writeBytes(file("in.frs"), cp(head + c.lines));
+        const FormDef accepted = parseForm(file("in.frs"), nullptr);
+        textfile::writeLines(file("out.frs"), formatForm(accepted));
+        EXPECT_EQ(parseForm(file("out.frs"), nullptr), accepted)
+            << c.why << "\n"
+            << test::readBytes(file("out.frs")).toStdString();
+    }
 }
 
 TEST_F(FormFile, NetworkFlagIsExactlyDaOrNet)
@@ -202,7 +273,7 @@ TEST_F(FormFile, LastLineOfTheFileIsStoredWithoutALineEnd)
     test::writeBytes(file("l.frs"),
                      cp("Ф1#Форма#Нет\r\n(1)#Т#2#2#1#1#False#0\r\nгр1#10\r\nгр2#12,5"));
     ScriptedPrompt prompt;
-    const ImportResult r = importForm(main, data, file("l.frs"), prompt);
+    const ImportResult r = importForm(main, data, file("l.frs"), prompt, IncompleteTables::Import);
     const int ident = value("SELECT ident FROM tables WHERE form = ?", {r.formId}).toInt();
     EXPECT_EQ(
         value("SELECT group_concat(width) FROM columns WHERE \"table\" = ?", {ident}).toString(),
@@ -268,7 +339,7 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
         test::writeBytes(file("bad.frs"), c.bytes);
         ScriptedPrompt prompt;
         try {
-            importForm(main, data, file("bad.frs"), prompt);
+            importForm(main, data, file("bad.frs"), prompt, IncompleteTables::Import);
             ADD_FAILURE() << "imported: " << c.message;
         } catch (const KdsError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
@@ -281,7 +352,7 @@ TEST_F(FormFile, GarbledFileLeavesTheStructureUntouched)
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     ScriptedPrompt prompt;
     try {
-        importForm(main, data, file("f.frs"), prompt);
+        importForm(main, data, file("f.frs"), prompt, IncompleteTables::Import);
         ADD_FAILURE() << "imported";
     } catch (const KdsError& e) {
         EXPECT_TRUE(e.message().startsWith("Ошибка на строке 10\r\nSQL: INSERT INTO titles"))

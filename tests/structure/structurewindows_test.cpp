@@ -327,6 +327,37 @@ TEST_F(StructureWindows, FormFilesFromTheWindowAskAboutTablesTheFileLacks)
     EXPECT_TRUE(programState().catalogues.formIds.contains(w.currentFormId()));
 }
 
+TEST_F(StructureWindows, ACutFormFileIsImportedFromTheWindowOnlyAfterAYes)
+{
+    FormsEditorWindow w(programState());
+    const QString file = home.path("Ф30.frs");
+    prompt.push(file);
+    w.ExportClick();
+    const QByteArray whole = test::readBytes(file);
+    const qsizetype secondRow = whole.indexOf("\r\n", whole.indexOf("\r\n\xF1\xF2\xF0") + 2);
+    ASSERT_GT(secondRow, 0) << "the file has two row lines";
+    test::writeBytes(home.path("cut.frs"), whole.left(secondRow));
+    const int columnsBefore = count(main(), "columns", t1);
+    ASSERT_GT(columnsBefore, 0);
+
+    prompt.clear();
+    prompt.push(home.path("cut.frs")); // and no answer to the question: its default is No
+    w.ImportClick();
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_TRUE(prompt.questions().first().contains("описаны не все строки и графы таблиц"));
+    EXPECT_TRUE(prompt.questions().first().endsWith("Импортировать форму?"));
+    EXPECT_TRUE(prompt.messages().isEmpty()) << "no \"Готово\" for a file not imported";
+    EXPECT_EQ(count(main(), "columns", t1), columnsBefore);
+
+    prompt.clear();
+    prompt.push(home.path("cut.frs"));
+    prompt.push(true);
+    prompt.push(false); // the tables after the cut stay
+    w.ImportClick();
+    EXPECT_EQ(prompt.messages(), QStringList{"Готово"});
+    EXPECT_EQ(count(main(), "columns", t1), 0) << "imported as the file has it";
+}
+
 class StructureImportWindow : public StructureWindows {
 protected:
     static void SetUpTestSuite()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -116,12 +117,14 @@ void TestHttpServer::serve(int client)
         return;
     }
     qsizetype sent = 0;
-    while (sent < reply.bytes.size()) {
-        const ssize_t n = ::send(client, reply.bytes.constData() + sent,
-                                 size_t(reply.bytes.size() - sent), MSG_NOSIGNAL);
+    while (sent < reply.bytes.size() && !m_stop) {
+        const size_t piece = reply.trickleMs > 0 ? 1 : size_t(reply.bytes.size() - sent);
+        const ssize_t n = ::send(client, reply.bytes.constData() + sent, piece, MSG_NOSIGNAL);
         if (n <= 0)
-            break;
+            break; // the client gave up
         sent += n;
+        if (reply.trickleMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickleMs));
     }
     ::shutdown(client, SHUT_WR);
     ::close(client);

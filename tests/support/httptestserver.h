@@ -25,6 +25,7 @@ public:
     struct Reply {
         QByteArray bytes;         // sent as they are, then the connection closes
         bool neverAnswer = false; // keeps the connection open without a word
+        int trickleMs = 0;        // sends one byte, waits this long, sends the next...
     };
     using Handler = std::function<Reply(const Request&)>;
 

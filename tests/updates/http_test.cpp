@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace kds {
 namespace {
@@ -172,6 +173,45 @@ TEST_F(HttpGet, AServerThatNeverAnswersTimesOut)
     });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Сервер не ответил за отведенное время")))
         << message.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A server that trickles its answer moves fewer bytes than the low-speed limit: the transfer
+// stops after the low-speed time, long before the total time.
+TEST_F(HttpGet, ATricklingServerIsGivenUpOnAfterTheLowSpeedTime)
+{
+    TestHttpServer server([](const auto&) {
+        TestHttpServer::Reply r = TestHttpServer::status(200, QByteArray(4000, 'x'));
+        r.trickleMs = 50;
+        return r;
+    });
+    const QString message = failureOf([&] {
+        http::getToFile(server.url("/x"), target(), http::Timeouts{2000, 120000, 1000, 1});
+    });
+    EXPECT_EQ(message, http::kTimedOut + server.url("/x"));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(HttpGet, ATransferIsCancelledByItsFlagAndABodyBeyondTheBoundIsRefused)
+{
+    TestHttpServer stalled([](const auto&) { return TestHttpServer::Reply{{}, true}; });
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelled = true;
+    });
+    const QString message = failureOf([&] {
+        http::getToFile(stalled.url("/x"), target(), http::Timeouts{2000, 120000},
+                        http::Transfer{0, &cancelled});
+    });
+    canceller.join();
+    EXPECT_EQ(message, http::kCancelled);
+
+    TestHttpServer large([](const auto&) { return TestHttpServer::chunked({"12345", "67890"}); });
+    EXPECT_EQ(failureOf([&] {
+                  http::getToFile(large.url("/x"), target(), {}, http::Transfer{8, nullptr});
+              }),
+              "Ответ сервера больше допустимых 8 байт: " + large.url("/x"));
     EXPECT_TRUE(leftovers().isEmpty());
 }
 

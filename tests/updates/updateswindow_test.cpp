@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace kds::test {
@@ -104,8 +105,10 @@ TEST_F(UpdateWindows, UnreachableServerAndMissingDatabase)
         UpdatesWindow w(state);
         prompt.clear();
         w.refresh();
-        EXPECT_EQ(prompt.messages(), QStringList{"Сервер обновлений недоступен. Проверьте "
-                                                 "подключение к интернету."});
+        ASSERT_EQ(prompt.messages().size(), 1);
+        EXPECT_EQ(prompt.messages().first(), "Сервер обновлений недоступен. Проверьте "
+                                             "подключение к интернету.\nНе удалось подключиться "
+                                             "к серверу. Код ошибки: 7");
         EXPECT_EQ(w.list()->topLevelItemCount(), 0);
     }
     prompt.clear();
@@ -131,6 +134,51 @@ TEST_F(UpdateWindows, WithoutKdsIniBothWindowsSayThatNoServerIsSet)
     prompt.clear();
     w.refresh();
     EXPECT_EQ(prompt.messages(), QStringList{expected});
+}
+
+// A server that accepts and says nothing: the check gives up after the low-speed time and
+// names the server; while it waits the window paints, and "Отмена" or closing the window
+// stops it at once.
+TEST_F(UpdateWindows, AStalledServerIsGivenUpOnOrCancelledWhileTheWindowStaysAlive)
+{
+    TestHttpServer stalled([](const auto&) { return TestHttpServer::Reply{{}, true}; });
+    const auto settings = [&](int lowSpeedSeconds) {
+        writeBytes(state.home.updateSettingsFile(),
+                   codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + stalled.url("/")
+                                   + "\r\nLowSpeedTimeSec=" + QString::number(lowSpeedSeconds)
+                                   + "\r\n"));
+    };
+    settings(1);
+    {
+        UpdatesWindow w(state);
+        prompt.clear();
+        w.refresh();
+        EXPECT_EQ(prompt.messages(),
+                  QStringList{"Сервер обновлений не ответил за отведенное время: "
+                              + stalled.url("/") + "2024/updates_list.json"});
+        EXPECT_TRUE(w.cancelButton()->isHidden());
+    }
+    settings(120);
+    for (const bool byClosing : {false, true}) {
+        UpdatesWindow w(state);
+        prompt.clear();
+        bool cancelOffered = false, othersLocked = false;
+        QTimer::singleShot(300, &w, [&] {
+            cancelOffered = !w.cancelButton()->isHidden() && w.cancelButton()->isEnabled();
+            othersLocked = !w.checkButton()->isEnabled() && !w.installButton()->isEnabled();
+            if (byClosing)
+                w.reject();
+            else
+                w.cancelButton()->click();
+        });
+        w.show(); // the first showing checks
+        EXPECT_TRUE(cancelOffered) << byClosing;
+        EXPECT_TRUE(othersLocked) << byClosing;
+        EXPECT_EQ(prompt.messages(), QStringList{"Проверка обновлений отменена"}) << byClosing;
+        EXPECT_TRUE(w.isVisible()) << "closing during the check cancels it, not the window";
+        EXPECT_TRUE(w.cancelButton()->isHidden());
+        EXPECT_TRUE(w.checkButton()->isEnabled());
+    }
 }
 
 TEST_F(UpdateWindows, MainWindowCheckAsksToOpenTheWindow)
