@@ -3,6 +3,7 @@
 // as publish writes it, the manifest as the package builder writes it) read back the same.
 #include "fuzzsupport.h"
 
+#include "common/codec.h"
 #include "updates/updatemanifest.h"
 
 #include <QStringDecoder>
@@ -131,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fuzz::accepted();
+    // A UTF-8 document may hold letters that Windows-1251, which the writers keep to, has not.
+    if (!codec::fitsCp1251(QString::fromUtf8(bytes)) && readsAsUtf8(bytes))
+        return 0;
     checkList(*list);
     checkManifest(*manifest);
     return 0;
