@@ -12,23 +12,37 @@ namespace kds::cli {
 
 namespace {
 
-QString counts(const server::CopySummary& s, qint64 ms)
+// The server: --base when it names one, else the next word of the command.
+server::ServerAddress addressOf(CliContext& ctx)
 {
+    return server::ServerAddress::parse(server::ServerAddress::isUri(ctx.base)
+                                            ? ctx.base
+                                            : ctx.args.positional(QStringLiteral("адрес сервера")));
+}
+
+// Runs a push or a pull with the progress line; returns what it moved, for the closing line.
+QString runCopy(CliContext& ctx,
+                const std::function<server::CopySummary(const server::CopyProgress&)>& copy,
+                server::CopySummary& s)
+{
+    CliProgress progress(ctx);
+    QElapsedTimer timer;
+    timer.start();
+    s = copy([&progress](const QString& item, int done, int total) {
+        progress.update(done, total, item);
+    });
     return QStringLiteral("лет %1, баз данных %2, таблиц %3, строк %4, %5 мс")
         .arg(s.years)
         .arg(s.files)
         .arg(s.tables)
         .arg(s.rows)
-        .arg(ms);
+        .arg(timer.elapsed());
 }
 
 int init(CliContext& ctx)
 {
     const auto name = ctx.args.option(QStringLiteral("name"));
-    const server::ServerAddress address =
-        server::ServerAddress::isUri(ctx.base)
-            ? server::ServerAddress::parse(ctx.base)
-            : server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
+    const server::ServerAddress address = addressOf(ctx);
     ctx.args.finish();
     const QString configName = name.value_or(address.database);
     server::prepareServer(address, configName);
@@ -40,44 +54,36 @@ int init(CliContext& ctx)
 
 int push(CliContext& ctx)
 {
-    const server::ServerAddress address =
-        server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
-    ctx.args.finish();
     if (server::ServerAddress::isUri(ctx.base))
         throw KdsError(QStringLiteral("Для server push --base указывает папку конфигурации, "
                                       "адрес сервера пишется после команды"));
+    const server::ServerAddress address =
+        server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
+    ctx.args.finish();
     const QString base = ctx.resolveBase();
-    CliProgress progress(ctx);
-    QElapsedTimer timer;
-    timer.start();
-    const server::CopySummary s = server::pushConfiguration(
-        base, address, [&progress](const QString& file, int done, int total) {
-            progress.update(done, total, file);
-        });
+    server::CopySummary s;
+    const QString counts = runCopy(
+        ctx,
+        [&](const auto& progress) { return server::pushConfiguration(base, address, progress); },
+        s);
     ctx.out << QStringLiteral("Конфигурация %1 перенесена на сервер %2: %3")
-                   .arg(QDir::toNativeSeparators(QDir(base).absolutePath()), address.shown,
-                        counts(s, timer.elapsed()))
+                   .arg(QDir::toNativeSeparators(QDir(base).absolutePath()), address.shown, counts)
             << Qt::endl;
     return kDone;
 }
 
 int pull(CliContext& ctx)
 {
-    const bool fromBase = server::ServerAddress::isUri(ctx.base);
-    const server::ServerAddress address = server::ServerAddress::parse(
-        fromBase ? ctx.base : ctx.args.positional(QStringLiteral("адрес сервера")));
+    const server::ServerAddress address = addressOf(ctx);
     const QString dir = ctx.args.positional(QStringLiteral("папка"));
     ctx.args.finish();
-    CliProgress progress(ctx);
-    QElapsedTimer timer;
-    timer.start();
-    const server::CopySummary s = server::pullConfiguration(
-        address, dir, [&progress](const QString& schema, int done, int total) {
-            progress.update(done, total, schema);
-        });
+    server::CopySummary s;
+    const QString counts = runCopy(
+        ctx,
+        [&](const auto& progress) { return server::pullConfiguration(address, dir, progress); }, s);
     ctx.out << QStringLiteral("Конфигурация \"%1\" скопирована с сервера %2 в папку %3: %4")
                    .arg(s.name, address.shown, QDir::toNativeSeparators(QDir(dir).absolutePath()),
-                        counts(s, timer.elapsed()))
+                        counts)
             << Qt::endl;
     return kDone;
 }
