@@ -216,7 +216,8 @@ TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
               1);
     EXPECT_EQ(serverScalar(uri, "SELECT formname FROM y2024.forms WHERE id = 4").toString(),
               texts[3]);
-    EXPECT_DONE(kdsctl(tmp, {"server", "pull", uri, tmp.path("back")}));
+    // The server named by --base, as every command may name its configuration.
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "server", "pull", tmp.path("back")}));
     expectSameConfiguration(base, tmp.path("back"));
 }
 
@@ -232,7 +233,11 @@ TEST(KdsctlServer, RefusesWhatItCannotCopyWholeAndLeavesNothingHalfDone)
     EXPECT_EQ(unprepared.exitCode, 2);
     EXPECT_TRUE(unprepared.err.contains("не подготовлена")) << unprepared.err.toStdString();
 
-    EXPECT_DONE(kdsctl(tmp, {"server", "init", uri}));
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "server", "init"}));
+    const auto baseIsNoFolder = kdsctl(tmp, {"--base", uri, "server", "push", uri});
+    EXPECT_EQ(baseIsNoFolder.exitCode, 2);
+    EXPECT_TRUE(baseIsNoFolder.err.contains("папку конфигурации"))
+        << baseIsNoFolder.err.toStdString();
     // A second year whose level holds a table the program does not know: the first year must
     // not stay on the server either.
     ASSERT_TRUE(QDir().mkpath(base + "2025"));

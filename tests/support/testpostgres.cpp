@@ -212,7 +212,9 @@ void TestPostgres::start()
         m_port = freePort();
         m_pid = spawn({tool("postgres"), "-D", data, "-k", m_dir, "-p", QString::number(m_port),
                        "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c",
-                       "synchronous_commit=off", "-c", "full_page_writes=off"},
+                       "synchronous_commit=off", "-c", "full_page_writes=off",
+                       // Small, so that the servers of test binaries run side by side fit.
+                       "-c", "shared_buffers=16MB", "-c", "max_connections=20"},
                       log, true);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
