@@ -134,21 +134,40 @@ QString ServerConnection::failure(const QString& text) const
 
 QSqlQuery ServerConnection::exec(const QString& statement, const QVariantList& values) const
 {
+    // The driver prepares on the server, which takes no definitions: those run as they are.
+    if (!values.isEmpty()) {
+        QSqlQuery query = prepare(statement);
+        run(query, values);
+        return query;
+    }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    bool ok = false;
-    // The driver prepares on the server, which takes no definitions: those run as they are.
-    if (values.isEmpty()) {
-        ok = query.exec(statement);
-    } else if (query.prepare(statement)) {
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        ok = query.exec();
-    }
-    if (!ok)
-        throw KdsError(failure(QStringLiteral("Ошибка на сервере %1: %2")
-                                   .arg(m_address.shown, serverText(query.lastError()))));
+    if (!query.exec(statement))
+        fail(query);
     return query;
+}
+
+QSqlQuery ServerConnection::prepare(const QString& statement) const
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        fail(query);
+    return query;
+}
+
+void ServerConnection::run(QSqlQuery& query, const QVariantList& values) const
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec())
+        fail(query);
+}
+
+void ServerConnection::fail(const QSqlQuery& query) const
+{
+    throw KdsError(failure(QStringLiteral("Ошибка на сервере %1: %2")
+                               .arg(m_address.shown, serverText(query.lastError()))));
 }
 
 QVariant ServerConnection::scalar(const QString& statement, const QVariantList& values) const

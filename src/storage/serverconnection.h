@@ -36,12 +36,17 @@ public:
     const ServerAddress& address() const { return m_address; }
 
     QSqlQuery exec(const QString& statement, const QVariantList& values = {}) const;
+    // Prepared once on the server for statements run many times with run().
+    QSqlQuery prepare(const QString& statement) const;
+    void run(QSqlQuery& query, const QVariantList& values) const;
     QVariant scalar(const QString& statement, const QVariantList& values = {}) const;
     bool schemaExists(const QString& schema) const;
     // The message of a failure of this server, the password taken out.
     QString failure(const QString& serverText) const;
 
 private:
+    [[noreturn]] void fail(const QSqlQuery& query) const;
+
     ServerAddress m_address;
     QString m_name;
     QSqlDatabase m_db;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
+#include <optional>
 
 namespace kds::server {
 
@@ -230,11 +231,18 @@ qint64 copyRows(const QSqlDatabase& file, const ServerConnection& server, const 
     qint64 count = 0;
     QVariantList batch;
     int inBatch = 0;
+    std::optional<QSqlQuery> full; // prepared at the first full batch, run for every one
     const auto flush = [&] {
         if (inBatch == 0)
             return;
-        QStringList marks(inBatch, rowMarks);
-        server.exec(head + marks.join(u','), batch);
+        const QString statement = head + QStringList(inBatch, rowMarks).join(u',');
+        if (inBatch < perBatch) {
+            server.exec(statement, batch);
+        } else {
+            if (!full)
+                full = server.prepare(statement);
+            server.run(*full, batch);
+        }
         batch.clear();
         inBatch = 0;
     };
