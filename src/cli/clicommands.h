@@ -42,5 +42,6 @@ int cmdMinistryExportControls(CliContext& ctx);
 int cmdExportDbf(CliContext& ctx);
 int cmdCompleteness(CliContext& ctx);
 int cmdOutliers(CliContext& ctx);
+int cmdServer(CliContext& ctx);
 
 } // namespace kds::cli

@@ -86,6 +86,8 @@ const QList<Command>& commands()
         {"export-dbf",
          "export-dbf (--report ID | --unit ID) --territory CODE [--sections CODE,...] FILE",
          cmdExportDbf},
+        {"server", "server init URI [--name NAME] | server push --base DIR URI | server pull URI DIR",
+         cmdServer},
     };
     return table;
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The layout of a configuration on a server: which schema holds which file, and the tables
+// and columns the program knows, read from its own SQLite definitions.
+namespace kds::server {
+
+// Raised whenever the layout changes, so that a program finds a database it cannot read.
+inline constexpr int kLayoutVersion = 1;
+inline const QString kLayoutSchema = QStringLiteral("kds");
+
+// "y2024" for the structure database of the year folder "2024".
+QString structureSchema(const QString& yearFolder);
+// "y2024_l0" for data0.mdb, "y2024_l3" for data3.mdb.
+QString levelSchema(const QString& yearFolder, int level);
+
+// A schema of the layout taken apart; nullopt for any other schema.
+struct SchemaOfFile {
+    QString yearFolder;
+    std::optional<int> level; // nullopt: the structure database
+};
+std::optional<SchemaOfFile> parseSchema(const QString& schema);
+
+// An identifier in double quotes with its quotes doubled, for names the program has checked.
+QString quoted(const QString& identifier);
+QString qualified(const QString& schema, const QString& table);
+
+enum class Affinity { Integer, Real, Text, Blob, Numeric };
+Affinity affinityOf(const QString& declaredType);
+
+struct KnownColumn {
+    QString name;
+    Affinity affinity = Affinity::Blob;
+    bool primaryKey = false;
+};
+
+struct KnownIndex {
+    QString name;
+    bool unique = false;
+    QStringList columns;
+};
+
+struct KnownTable {
+    QString name;
+    QList<KnownColumn> columns;
+    QList<KnownIndex> indexes;
+    bool autoincrement = false; // an INTEGER PRIMARY KEY AUTOINCREMENT, counted in sqlite_sequence
+    const KnownColumn* column(const QString& name) const;
+    // The integer key whose new values the engine gives (a COUNTER).
+    const KnownColumn* generatedKey() const;
+};
+
+// The tables of one kind of file, in groups as the program creates them: the first group with
+// every new file, the others when an operation first needs them.
+struct TableGroup {
+    QList<KnownTable> tables;
+    std::function<void(QSqlDatabase&)> create;
+};
+
+enum class FileKind { Structure, Year };
+const QList<TableGroup>& knownTables(FileKind kind);
+// The table of that name, or nullptr when the program does not know it.
+const KnownTable* knownTable(FileKind kind, const QString& name);
+
+} // namespace kds::server

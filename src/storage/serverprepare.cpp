@@ -1,0 +1,52 @@
+#include "common/kdserror.h"
+#include "storage/serverconnection.h"
+#include "storage/servercopy.h"
+#include "storage/serverlayout.h"
+
+#include <QSqlQuery>
+
+namespace kds::server {
+
+void prepareServer(const ServerAddress& address, const QString& name)
+{
+    const ServerConnection server(address);
+    if (server.schemaExists(kLayoutSchema))
+        throw KdsError(
+            QStringLiteral("База данных %1 уже подготовлена для конфигурации").arg(address.shown));
+    QSqlQuery schemas = server.exec(QStringLiteral("SELECT nspname FROM pg_namespace"));
+    while (schemas.next())
+        if (parseSchema(schemas.value(0).toString()))
+            throw KdsError(QStringLiteral("База данных %1 не пуста: в ней есть схема %2")
+                               .arg(address.shown, schemas.value(0).toString()));
+    ServerTransaction tx(server);
+    server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(kLayoutSchema));
+    server.exec(QStringLiteral("CREATE TABLE %1 (version integer NOT NULL, name text NOT NULL, "
+                               "prepared timestamptz NOT NULL DEFAULT now())")
+                    .arg(qualified(kLayoutSchema, QStringLiteral("layout"))));
+    server.exec(QStringLiteral("INSERT INTO %1 (version, name) VALUES (?, ?)")
+                    .arg(qualified(kLayoutSchema, QStringLiteral("layout"))),
+                {kLayoutVersion, name.isNull() ? QStringLiteral("") : name});
+    tx.commit();
+}
+
+QString requireLayout(const ServerConnection& server)
+{
+    const QString shown = server.address().shown;
+    if (!server.schemaExists(kLayoutSchema))
+        throw KdsError(QStringLiteral("База данных %1 не подготовлена для конфигурации: "
+                                      "выполните kdsctl server init")
+                           .arg(shown));
+    QSqlQuery q = server.exec(QStringLiteral("SELECT version, name FROM %1")
+                                  .arg(qualified(kLayoutSchema, QStringLiteral("layout"))));
+    if (!q.next())
+        throw KdsError(QStringLiteral("В базе данных %1 нет версии разметки").arg(shown));
+    if (q.value(0).toInt() != kLayoutVersion)
+        throw KdsError(
+            QStringLiteral("Разметка базы данных %1 версии %2, программа знает версию %3")
+                .arg(shown)
+                .arg(q.value(0).toInt())
+                .arg(kLayoutVersion));
+    return q.value(1).toString();
+}
+
+} // namespace kds::server

@@ -1,0 +1,311 @@
+#include "storage/database.h"
+#include "storage/sql.h"
+#include "support/kdsctlrun.h"
+#include "support/testpostgres.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kds;
+
+namespace {
+
+test::CtlResult kdsctl(const test::TempHome& tmp, const QStringList& args)
+{
+    return test::runKdsctl(
+        KDSCTL_PATH, QStringList{"--home", tmp.path("h"), "--year", "2024", "--quiet"} + args);
+}
+
+#define EXPECT_DONE(result)                                                                        \
+    EXPECT_EQ((result).exitCode, 0) << (result).err.toStdString() << (result).out.toStdString()
+
+// The databases that a folder configuration keeps on a server (not Links.mdb, the ministry's), by
+// their path inside it.
+QStringList databaseFiles(const QString& base)
+{
+    QStringList files;
+    static const QRegularExpression layoutFile("^(kdsmain|data[0-9]+)\\.mdb$");
+    QDirIterator it(base, {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (it.next(); layoutFile.match(it.fileName()).hasMatch())
+            files << QDir(base).relativeFilePath(it.filePath());
+    files.sort();
+    return files;
+}
+
+// Every row of every table of the file, in row order, each value with the storage class that
+// SQLite reports for it.
+QMap<QString, QList<QVariantList>> contents(const QString& path)
+{
+    const QString conn = QStringLiteral("compare-") + QUuid::createUuid().toString();
+    QMap<QString, QList<QVariantList>> out;
+    {
+        const QSqlDatabase db = database::openReadOnly(conn, path);
+        QStringList tables;
+        QSqlQuery list = sql::exec(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (sql::next(list))
+            tables << list.value(0).toString();
+        for (const QString& table : tables) {
+            QStringList parts;
+            for (const QString& c : sql::columnNames(db, table))
+                parts << QStringLiteral("typeof(\"%1\"), \"%1\"").arg(c);
+            // The counters' rows are in the order the tables first counted; only their values
+            // matter.
+            const QString order = table == "sqlite_sequence" ? "name" : "rowid";
+            QSqlQuery rows = sql::exec(db, QStringLiteral("SELECT %1 FROM \"%2\" ORDER BY %3")
+                                               .arg(parts.join(", "), table, order));
+            QList<QVariantList>& target = out[table];
+            while (sql::next(rows)) {
+                QVariantList row;
+                for (int i = 0; i < parts.size() * 2; ++i)
+                    row << rows.value(i);
+                target << row;
+            }
+        }
+    }
+    database::close(conn);
+    return out;
+}
+
+struct Compared {
+    int tables = 0;
+    qint64 rows = 0;
+};
+
+Compared expectSameConfiguration(const QString& a, const QString& b)
+{
+    Compared seen;
+    const QStringList files = databaseFiles(a);
+    EXPECT_EQ(files, databaseFiles(b));
+    for (const QString& f : files) {
+        const auto left = contents(a + "/" + f);
+        const auto right = contents(b + "/" + f);
+        EXPECT_EQ(left.keys(), right.keys()) << f.toStdString();
+        for (auto it = left.begin(); it != left.end(); ++it) {
+            const QList<QVariantList> other = right.value(it.key());
+            ++seen.tables;
+            seen.rows += it->size();
+            EXPECT_EQ(it->size(), other.size()) << f.toStdString() << " " << it.key().toStdString();
+            for (qsizetype r = 0; r < qMin(it->size(), other.size()); ++r)
+                if (it->at(r) != other.at(r)) {
+                    ADD_FAILURE() << f.toStdString() << " " << it.key().toStdString() << " row "
+                                  << r << " differs";
+                    break;
+                }
+        }
+    }
+    return seen;
+}
+
+QVariant serverScalar(const QString& uri, const QString& statement)
+{
+    const QString conn = QStringLiteral("check-") + QUuid::createUuid().toString();
+    QVariant v;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", conn);
+        const QUrl url(uri);
+        db.setHostName(url.host());
+        db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+        if (q.next())
+            v = q.value(0);
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return v;
+}
+
+} // namespace
+
+TEST(TestPostgres, RunsUnprivilegedOnItsOwnSocketAndLoopbackOnly)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    const QString uri = server->createDatabase();
+    EXPECT_EQ(serverScalar(uri, "SHOW listen_addresses").toString(), "127.0.0.1");
+    EXPECT_EQ(serverScalar(uri, "SHOW unix_socket_directories").toString(), server->socketDir());
+    EXPECT_TRUE(
+        QFileInfo::exists(server->socketDir() + "/.s.PGSQL." + QString::number(server->port())));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(server->socketDir() + "/data").constData(), &st), 0);
+    if (geteuid() == 0)
+        EXPECT_NE(st.st_uid, 0u) << "the cluster belongs to root";
+    else
+        EXPECT_EQ(st.st_uid, geteuid());
+}
+
+TEST(KdsctlServer, InitKeepsLayoutVersionAndNameAsDataThenRefusesASecondTime)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    const QString name = "Область 'север'; \"центр\" 100% -- DROP SCHEMA kds;";
+    const auto first = kdsctl(tmp, {"server", "init", uri, "--name", name});
+    EXPECT_DONE(first);
+    EXPECT_EQ(serverScalar(uri, "SELECT name FROM kds.layout").toString(), name);
+    EXPECT_EQ(serverScalar(uri, "SELECT version FROM kds.layout").toInt(), 1);
+    const auto second = kdsctl(tmp, {"server", "init", uri});
+    EXPECT_EQ(second.exitCode, 2);
+    EXPECT_TRUE(second.err.contains("уже подготовлена")) << second.err.toStdString();
+}
+
+TEST(KdsctlServer, DemoGoesToTheServerAndBackExactly)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    EXPECT_DONE(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}));
+    // A level of its own beside the annual one.
+    ASSERT_TRUE(QFile::copy(tmp.path("a/2024/data0.mdb"), tmp.path("a/2024/data3.mdb")));
+    EXPECT_DONE(kdsctl(tmp, {"server", "init", uri, "--name", "Демо"}));
+    const auto pushed = kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri});
+    EXPECT_DONE(pushed);
+    EXPECT_EQ(serverScalar(uri, "SELECT count(*) FROM pg_namespace WHERE nspname IN "
+                                "('y2024', 'y2024_l0', 'y2024_l3')")
+                  .toInt(),
+              3);
+    const auto pulled = kdsctl(tmp, {"server", "pull", uri, tmp.path("b")});
+    EXPECT_DONE(pulled);
+    EXPECT_TRUE(pulled.out.contains("\"Демо\"")) << pulled.out.toStdString();
+    EXPECT_TRUE(QFileInfo(tmp.path("b/2024/forms")).isDir());
+    const Compared c = expectSameConfiguration(tmp.path("a"), tmp.path("b"));
+    EXPECT_GT(c.rows, 1000);
+    std::cout << "compared " << c.tables << " tables, " << c.rows << " rows\n"
+              << pushed.out.toStdString() << pulled.out.toStdString();
+
+    // The counters go on past the pushed ids on the server too.
+    const qint64 maxId = serverScalar(uri, "SELECT max(id) FROM y2024.forms").toLongLong();
+    EXPECT_GT(serverScalar(uri, "INSERT INTO y2024.forms (formname) VALUES ('x') RETURNING id")
+                  .toLongLong(),
+              maxId);
+}
+
+TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    const QString base = test::makeConfiguration(tmp, 2024);
+    const QStringList texts{"Форма 'один'",
+                            "\"двойные\" кавычки",
+                            "100% _и_ \\ обратная",
+                            "a'); DROP TABLE y2024.forms; --",
+                            "",
+                            "строка\nс\tтабуляцией"};
+    const QSqlDatabase main = QSqlDatabase::database(database::kMain);
+    for (const QString& t : texts)
+        sql::exec(main, "INSERT INTO forms (formname, decipher) VALUES (?, ?)", {t, t + "%;"});
+    sql::exec(main, "INSERT INTO forms (formname) VALUES (NULL)");
+    database::closeAll();
+    EXPECT_DONE(kdsctl(tmp, {"server", "init", uri}));
+    EXPECT_DONE(kdsctl(tmp, {"server", "push", "--base", base, uri}));
+    EXPECT_EQ(serverScalar(uri, "SELECT count(*) FROM y2024.forms WHERE formname = ''").toInt(), 1);
+    EXPECT_EQ(serverScalar(uri, "SELECT count(*) FROM y2024.forms WHERE formname IS NULL").toInt(),
+              1);
+    EXPECT_EQ(serverScalar(uri, "SELECT formname FROM y2024.forms WHERE id = 4").toString(),
+              texts[3]);
+    // The server named by --base, as every command may name its configuration.
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "server", "pull", tmp.path("back")}));
+    expectSameConfiguration(base, tmp.path("back"));
+}
+
+TEST(KdsctlServer, RefusesWhatItCannotCopyWholeAndLeavesNothingHalfDone)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    const QString base = test::makeConfiguration(tmp, 2024);
+    database::closeAll();
+
+    const auto unprepared = kdsctl(tmp, {"server", "push", "--base", base, uri});
+    EXPECT_EQ(unprepared.exitCode, 2);
+    EXPECT_TRUE(unprepared.err.contains("не подготовлена")) << unprepared.err.toStdString();
+
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "server", "init"}));
+    const auto baseIsNoFolder = kdsctl(tmp, {"--base", uri, "server", "push", uri});
+    EXPECT_EQ(baseIsNoFolder.exitCode, 2);
+    EXPECT_TRUE(baseIsNoFolder.err.contains("папку конфигурации"))
+        << baseIsNoFolder.err.toStdString();
+    // A second year whose level holds a table the program does not know: the first year must
+    // not stay on the server either.
+    ASSERT_TRUE(QDir().mkpath(base + "2025"));
+    ASSERT_TRUE(QFile::copy(base + "2024/kdsmain.mdb", base + "2025/kdsmain.mdb"));
+    ASSERT_TRUE(QFile::copy(base + "2024/data0.mdb", base + "2025/data0.mdb"));
+    {
+        const QSqlDatabase db = database::open("extra", base + "2025/data0.mdb");
+        sql::exec(db, "CREATE TABLE mine (x INTEGER)");
+    }
+    database::close("extra");
+    const auto unknown = kdsctl(tmp, {"server", "push", "--base", base, uri});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains("\"mine\" неизвестна")) << unknown.err.toStdString();
+    EXPECT_EQ(
+        serverScalar(uri, "SELECT count(*) FROM pg_namespace WHERE nspname LIKE 'y2%'").toInt(), 0);
+
+    QDir(base + "2025").removeRecursively();
+    EXPECT_DONE(kdsctl(tmp, {"server", "push", "--base", base, uri}));
+    const auto again = kdsctl(tmp, {"server", "push", "--base", base, uri});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_TRUE(again.err.contains("уже есть год 2024")) << again.err.toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(tmp.path("full")));
+    test::writeBytes(tmp.path("full/keep.txt"), "x");
+    const auto full = kdsctl(tmp, {"server", "pull", uri, tmp.path("full")});
+    EXPECT_EQ(full.exitCode, 2);
+    EXPECT_TRUE(full.err.contains("не пуста")) << full.err.toStdString();
+    EXPECT_EQ(QDir(tmp.dir()).entryList({"full.partial-*"}, QDir::AllEntries).size(), 0);
+}
+
+TEST(KdsctlServer, PasswordComesFromTheEnvironmentAndIsNeverShown)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString secret = "s3cr3t-Пароль";
+    server->createPasswordLogin("centre", secret);
+    const QString database = QUrl(server->createDatabase()).path().mid(1);
+    const auto address = [&](const QString& password) {
+        return QStringLiteral("postgresql://centre") + password
+               + QStringLiteral("@127.0.0.1:%1/%2").arg(server->port()).arg(database);
+    };
+    const QString withWrongPassword = address(":wrong-" + QString(QUrl::toPercentEncoding(secret)));
+    const auto refused = kdsctl(tmp, {"server", "init", withWrongPassword});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(
+        refused.err.contains("Не удается подключиться к серверу postgresql://centre@127.0.0.1"))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("wrong")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.out.contains("wrong"));
+
+    const auto missing = kdsctl(tmp, {"server", "init", address("")});
+    EXPECT_EQ(missing.exitCode, 2);
+
+    qputenv("PGPASSWORD", secret.toUtf8());
+    const auto done = kdsctl(tmp, {"server", "init", address("")});
+    qunsetenv("PGPASSWORD");
+    EXPECT_DONE(done);
+    EXPECT_FALSE(done.out.contains(secret));
+}
+
+TEST(KdsctlServer, AddressesThatAreNoServerAreRefused)
+{
+    test::TempHome tmp;
+    for (const QString& uri :
+         {QStringLiteral("http://host/db"), QStringLiteral("postgresql://host"),
+          QStringLiteral("postgresql://host/db?options=a;b")}) {
+        const auto r = kdsctl(tmp, {"server", "init", uri});
+        EXPECT_EQ(r.exitCode, 2) << uri.toStdString();
+        EXPECT_TRUE(r.err.contains("Неверный адрес сервера")) << r.err.toStdString();
+    }
+}
