@@ -4,6 +4,10 @@
 #include "shell/guidesections.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -45,6 +49,44 @@ TEST_F(CommittedGuide, EveryWindowsHelpKeyLeadsToASection)
     for (const GuideSection& section : guideSections())
         EXPECT_TRUE(page.anchors.contains(section.anchor))
             << section.windowClass.toStdString() << " → #" << section.anchor.toStdString();
+}
+
+// The windows of the sources, as "kds::Name": every class derived from QDialog or QMainWindow.
+QSet<QString> windowClassesOfTheSources()
+{
+    static const QRegularExpression window(
+        QStringLiteral(R"(^class (\w+) : public (QDialog|QMainWindow)\b)"),
+        QRegularExpression::MultilineOption);
+    QSet<QString> classes;
+    const QString src = QDir(guideFolder()).filePath(QStringLiteral("../../src"));
+    for (QDirIterator it(src, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile header(it.next());
+        if (!header.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(header.readAll());
+        for (QRegularExpressionMatchIterator m = window.globalMatch(text); m.hasNext();)
+            classes.insert(QStringLiteral("kds::") + m.next().captured(1));
+    }
+    return classes;
+}
+
+TEST(GuideSections, EveryWindowHasASectionAndEveryEntryIsAWindow)
+{
+    // Windows that only pass by: F1 there leads to the section of the window that opened them.
+    const QSet<QString> passing{QStringLiteral("kds::ProgressWindow"),
+                                QStringLiteral("kds::AboutDialog")};
+    const QSet<QString> windows = windowClassesOfTheSources();
+    ASSERT_TRUE(windows.contains(QStringLiteral("kds::FormsListWindow")));
+    QSet<QString> inTable;
+    for (const GuideSection& section : guideSections()) {
+        EXPECT_TRUE(windows.contains(section.windowClass))
+            << section.windowClass.toStdString() << " is no window of the sources";
+        inTable.insert(section.windowClass);
+    }
+    for (const QString& w : windows)
+        EXPECT_TRUE(inTable.contains(w) || passing.contains(w))
+            << w.toStdString() << " has no section of the guide for its F1";
 }
 
 } // namespace
