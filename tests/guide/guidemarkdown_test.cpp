@@ -37,7 +37,7 @@ TEST(GuideMarkdown, BlocksBecomeTheirHtml)
     const GuidePage page = render(QStringLiteral(
         "# Заголовок\n\nПервая строка\nи вторая <b>.\n\n"
         "- пункт **один**\n  продолжение\n- пункт `a<b`\n\n"
-        "1. шаг\n2. шаг два\n\n"
+        "1. шаг\n2. шаг два\n\n![снимок](images/a.png)\n\n3. шаг три\n\n"
         "| графа | значение |\n|---|---|\n| Ф101 | 5 |\n\n"
         "```sh\nkdsctl demo <x>\n```\n\n"
         "![Главное окно](images/main-window.png)\n"));
@@ -47,11 +47,12 @@ TEST(GuideMarkdown, BlocksBecomeTheirHtml)
     EXPECT_TRUE(page.html.contains("<ul>\n<li>пункт <strong>один</strong> продолжение</li>\n"
                                    "<li>пункт <code>a&lt;b</code></li>\n</ul>"));
     EXPECT_TRUE(page.html.contains("<ol>\n<li>шаг</li>\n<li>шаг два</li>\n</ol>"));
+    EXPECT_TRUE(page.html.contains("<ol start=\"3\">\n<li>шаг три</li>\n</ol>"));
     EXPECT_TRUE(page.html.contains("<tr><th>графа</th><th>значение</th></tr>\n"
                                    "<tr><td>Ф101</td><td>5</td></tr>"));
     EXPECT_TRUE(page.html.contains("<pre><code>kdsctl demo &lt;x&gt;</code></pre>"));
     EXPECT_TRUE(page.html.contains("<img src=\"images/main-window.png\" alt=\"Главное окно\">"));
-    EXPECT_EQ(page.images, QStringList{"images/main-window.png"});
+    EXPECT_EQ(page.images, (QStringList{"images/a.png", "images/main-window.png"}));
     EXPECT_EQ(page.anchors, QStringList{"заголовок"});
 }
 

@@ -154,6 +154,7 @@ private:
     // One level of items; an item goes on over the indented lines below it.
     qsizetype renderList(const QStringList& lines, qsizetype i)
     {
+        const qsizetype first = i;
         const bool ordered = !lines.at(i).startsWith(QStringLiteral("- "));
         QStringList items;
         while (i < lines.size()) {
@@ -170,7 +171,12 @@ private:
             ++i;
         }
         const QString tag = ordered ? QStringLiteral("ol") : QStringLiteral("ul");
-        m_body += QStringLiteral("<%1>\n").arg(tag);
+        // A numbered list that goes on after a picture keeps its numbers.
+        const int start = ordered ? lines.at(first).section(QLatin1Char('.'), 0, 0).toInt() : 1;
+        if (start > 1)
+            m_body += QStringLiteral("<ol start=\"%1\">\n").arg(start);
+        else
+            m_body += QStringLiteral("<%1>\n").arg(tag);
         for (const QString& item : items)
             m_body += QStringLiteral("<li>%1</li>\n").arg(inline_(item));
         m_body += QStringLiteral("</%1>\n").arg(tag);

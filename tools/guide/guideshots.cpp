@@ -1,10 +1,13 @@
 // kdsguideshots FOLDER: builds the demo region in a temporary program home, opens each window
 // the user guide shows through the main window's entries, in the state its text describes, and
 // writes one PNG per window into FOLDER. Exits 1 naming every picture it could not make.
+#include "common/kdserror.h"
 #include "common/scriptedprompt.h"
 #include "controls/controlentries.h"
 #include "forms/formslistwindow.h"
+#include "indicators/indicatordisplaywindow.h"
 #include "indicators/indicatorentries.h"
+#include "indicators/indicatorsetswindow.h"
 #include "ministry/ministryentries.h"
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
@@ -32,6 +35,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <cstdio>
 #include <functional>
@@ -77,10 +81,18 @@ public:
                 return;
             timer->stop();
             timer->deleteLater();
-            if (up)
-                action(modal);
-            else
+            if (!up) {
                 fail(name, QStringLiteral("окно не открылось"));
+                return;
+            }
+            // A window that refuses what the state asks of it is a failed picture, and the
+            // window is closed so that the ones below it can go on.
+            try {
+                action(modal);
+            } catch (const KdsError& e) {
+                fail(name, e.message());
+                modal->close();
+            }
         });
         timer->start();
     }
@@ -164,6 +176,13 @@ void dataEntryShots(ShotMaker& shots, MainWindow& main)
                     shots.save(t, QStringLiteral("table-editor"));
                     if (QAction* check = findEntry(t, QStringLiteral("Контроль")))
                         check->trigger();
+                    shots.whenOpened(t, QStringLiteral("control-errors"), [&shots](QWidget* l) {
+                        shots.save(l, QStringLiteral("control-errors"));
+                        l->close();
+                    });
+                    if (QAction* list = findEntry(t, QStringLiteral("Список"),
+                                                  QStringLiteral("Ошибки")))
+                        list->trigger();
                     if (QAction* walk = findEntry(t, QStringLiteral("Корректировка"),
                                                   QStringLiteral("Ошибки")))
                         walk->trigger();
@@ -181,6 +200,49 @@ void dataEntryShots(ShotMaker& shots, MainWindow& main)
         structure->close();
     });
     main.activateEntry(MainEntryId::DataInput);
+}
+
+// "В разрезе ЛПУ" → the first summary report → "Показатели": the indicator tree over the
+// report's institutions, its set of beds and doctors per population with the chart of its first
+// row, then the breakdown of that row by the institutions.
+void indicatorShots(ShotMaker& shots, MainWindow& main)
+{
+    const auto display = [&shots](QWidget* d) {
+        if (auto* window = qobject_cast<IndicatorDisplayWindow*>(d)) {
+            window->grid()->setCurrentCell(1, 1); // row 0 holds the titles
+            shots.save(window, QStringLiteral("indicator-display"));
+            // The breakdown shows its list of units first, modally, then its chart.
+            shots.whenOpened(window, QStringLiteral("indicator-breakdown-list"),
+                             [&shots](QWidget* list) {
+                                 shots.save(list, QStringLiteral("indicator-breakdown-list"));
+                                 list->close();
+                             });
+            window->BreakRowClick();
+            shots.save(window, QStringLiteral("indicator-breakdown"));
+        }
+        d->close();
+    };
+    const auto sets = [&shots, display](QWidget* w) {
+        if (auto* tree = qobject_cast<IndicatorSetsWindow*>(w)) {
+            const QList<QTreeWidgetItem*> found = tree->tree()->findItems(
+                QStringLiteral("Обеспеченность населения койками и врачами"),
+                Qt::MatchExactly | Qt::MatchRecursive);
+            if (!found.isEmpty())
+                tree->tree()->setCurrentItem(found.first());
+            shots.whenOpened(tree, QStringLiteral("indicator-display"), display);
+            tree->IndicatorsClick();
+        }
+        w->close();
+    };
+    shots.whenOpened(&main, QStringLiteral("indicator-display"), [&shots, sets](QWidget* reports) {
+        shots.whenOpened(reports, QStringLiteral("indicator-display"), sets);
+        if (QAction* indicators = findEntry(reports, QStringLiteral("Показатели")))
+            indicators->trigger();
+        else
+            shots.fail(QStringLiteral("indicator-display"), QStringLiteral("нет пункта \"Показатели\""));
+        reports->close();
+    });
+    main.activateEntry(MainEntryId::IndicatorsBySingle);
 }
 
 // "Что суммировать" with both half-years ticked, "Куда суммировать" on "Годовой".
@@ -212,6 +274,8 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale::c());
     // The offscreen platform has no desktop font settings: a font with Cyrillic letters is named.
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 9));
+    // A caret that does not blink is drawn the same on every run, and so are the pictures.
+    QApplication::setCursorFlashTime(0);
 
     QTemporaryDir home;
     ScriptedPrompt prompt;
@@ -248,6 +312,7 @@ int main(int argc, char** argv)
         shots.entryWindow(main, MainEntryId::SumLevels, QStringLiteral("level-summation"),
                           tickEveryLevel);
         shots.entryWindow(main, MainEntryId::IndicatorMethods, QStringLiteral("indicator-sets"));
+        indicatorShots(shots, main);
         shots.entryWindow(main, MainEntryId::Controls, QStringLiteral("control-editor"));
         shots.entryWindow(main, MainEntryId::AdmStructure, QStringLiteral("adm-structure"));
         shots.entryWindow(main, MainEntryId::InstitutionTypes,
