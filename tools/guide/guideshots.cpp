@@ -20,6 +20,7 @@
 #include "storage/database.h"
 #include "storage/sql.h"
 #include "structure/structureentries.h"
+#include "table/tableeditorwindow.h"
 #include "updates/updateentries.h"
 
 #include <QAction>
@@ -97,14 +98,21 @@ public:
         timer->start();
     }
 
-    // Opens a window of the main window, saves it and closes it.
-    void entryWindow(MainWindow& main, MainEntryId entry, const QString& name,
-                     const std::function<void(QWidget*)>& prepare = {})
+    // Opens a window of the main window, saves it and closes it. A window of another class
+    // (a message in place of the window) is a failure, not a picture.
+    void entryWindow(MainWindow& main, MainEntryId entry, const char* windowClass,
+                     const QString& name, const std::function<void(QWidget*)>& prepare = {})
     {
-        whenOpened(&main, name, [this, name, prepare](QWidget* window) {
-            if (prepare)
-                prepare(window);
-            save(window, name);
+        whenOpened(&main, name, [this, windowClass, name, prepare](QWidget* window) {
+            if (qstrcmp(window->metaObject()->className(), windowClass) != 0) {
+                fail(name, QStringLiteral("открылось %1 вместо %2")
+                               .arg(QString::fromLatin1(window->metaObject()->className()),
+                                    QString::fromLatin1(windowClass)));
+            } else {
+                if (prepare)
+                    prepare(window);
+                save(window, name);
+            }
             window->close();
         });
         main.activateEntry(entry);
@@ -168,11 +176,20 @@ void dataEntryShots(ShotMaker& shots, MainWindow& main)
 
         shots.whenOpened(structure, QStringLiteral("forms-list"), [&shots](QWidget* f) {
             auto* forms = qobject_cast<FormsListWindow*>(f);
-            if (forms)
-                forms->select(QStringLiteral("Ф101"), QStringLiteral("(1000)"));
+            if (!forms) {
+                shots.fail(QStringLiteral("forms-list"), QStringLiteral("не то окно"));
+                f->close();
+                return;
+            }
+            forms->select(QStringLiteral("Ф101"), QStringLiteral("(1000)"));
             shots.save(f, QStringLiteral("forms-list"));
-            if (forms) {
+            {
                 shots.whenOpened(forms, QStringLiteral("table-editor"), [&shots](QWidget* t) {
+                    if (!qobject_cast<TableEditorWindow*>(t)) {
+                        shots.fail(QStringLiteral("table-editor"), QStringLiteral("не то окно"));
+                        t->close();
+                        return;
+                    }
                     shots.save(t, QStringLiteral("table-editor"));
                     if (QAction* check = findEntry(t, QStringLiteral("Контроль")))
                         check->trigger();
@@ -296,8 +313,14 @@ int main(int argc, char** argv)
     registerMinistryOpeners();
 
     ShotMaker shots(folder);
-    createDemoRegion(state.home, state.home.path(QStringLiteral("demo")),
-                     QDate::currentDate().year(), QStringLiteral("Демо-регион"), DemoOptions{});
+    try {
+        createDemoRegion(state.home, state.home.path(QStringLiteral("demo")),
+                         QDate::currentDate().year(), QStringLiteral("Демо-регион"),
+                         DemoOptions{});
+    } catch (const KdsError& e) {
+        std::fprintf(stderr, "демо-регион не создан: %s\n", qPrintable(e.message()));
+        return 1;
+    }
     {
         MainWindow main(state);
         if (!main.start()) {
@@ -308,18 +331,26 @@ int main(int argc, char** argv)
         shots.save(&main, QStringLiteral("main-window"));
 
         dataEntryShots(shots, main);
-        shots.entryWindow(main, MainEntryId::SummaryReports, QStringLiteral("summary-reports"));
-        shots.entryWindow(main, MainEntryId::SumLevels, QStringLiteral("level-summation"),
+        shots.entryWindow(main, MainEntryId::SummaryReports, "kds::ReportsWindow",
+                          QStringLiteral("summary-reports"));
+        shots.entryWindow(main, MainEntryId::SumLevels, "kds::LevelSummationWindow",
+                          QStringLiteral("level-summation"),
                           tickEveryLevel);
-        shots.entryWindow(main, MainEntryId::IndicatorMethods, QStringLiteral("indicator-sets"));
+        shots.entryWindow(main, MainEntryId::IndicatorMethods, "kds::IndicatorSetsWindow",
+                          QStringLiteral("indicator-sets"));
         indicatorShots(shots, main);
-        shots.entryWindow(main, MainEntryId::Controls, QStringLiteral("control-editor"));
-        shots.entryWindow(main, MainEntryId::AdmStructure, QStringLiteral("adm-structure"));
-        shots.entryWindow(main, MainEntryId::InstitutionTypes,
+        shots.entryWindow(main, MainEntryId::Controls, "kds::ControlEditorWindow",
+                          QStringLiteral("control-editor"));
+        shots.entryWindow(main, MainEntryId::AdmStructure, "kds::AdministrativeStructureWindow",
+                          QStringLiteral("adm-structure"));
+        shots.entryWindow(main, MainEntryId::InstitutionTypes, "kds::InstitutionTypesWindow",
                           QStringLiteral("institution-types"));
-        shots.entryWindow(main, MainEntryId::FormDefinitions, QStringLiteral("report-forms"));
-        shots.entryWindow(main, MainEntryId::ManageUpdates, QStringLiteral("updates"));
-        shots.entryWindow(main, MainEntryId::MinistryExport, QStringLiteral("ministry-export"));
+        shots.entryWindow(main, MainEntryId::FormDefinitions, "kds::FormsEditorWindow",
+                          QStringLiteral("report-forms"));
+        shots.entryWindow(main, MainEntryId::ManageUpdates, "kds::UpdatesWindow",
+                          QStringLiteral("updates"));
+        shots.entryWindow(main, MainEntryId::MinistryExport, "kds::MinistryExportWindow",
+                          QStringLiteral("ministry-export"));
         main.close();
     }
     database::closeAll();
