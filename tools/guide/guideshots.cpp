@@ -262,6 +262,26 @@ void indicatorShots(ShotMaker& shots, MainWindow& main)
     main.activateEntry(MainEntryId::IndicatorsBySingle);
 }
 
+// The first summary report's included institutions (the tree with its marks) and its forms list,
+// opened from the summary reports window before that is pictured itself.
+void openReportWindows(ShotMaker& shots, QWidget* reports)
+{
+    const auto picture = [&shots](const QString& name) {
+        return [&shots, name](QWidget* w) {
+            shots.save(w, name);
+            w->close(); // "Отказ": nothing of the report changes
+        };
+    };
+    shots.whenOpened(reports, QStringLiteral("report-institutions"),
+                     picture(QStringLiteral("report-institutions")));
+    if (QAction* included = findEntry(reports, QStringLiteral("Входящие учреждения")))
+        included->trigger();
+    shots.whenOpened(reports, QStringLiteral("report-forms-list"),
+                     picture(QStringLiteral("report-forms-list")));
+    if (QAction* view = findEntry(reports, QStringLiteral("Просмотр")))
+        view->trigger();
+}
+
 // "Что суммировать" with both half-years ticked, "Куда суммировать" on "Годовой".
 void tickEveryLevel(QWidget* window)
 {
@@ -332,7 +352,8 @@ int main(int argc, char** argv)
 
         dataEntryShots(shots, main);
         shots.entryWindow(main, MainEntryId::SummaryReports, "kds::ReportsWindow",
-                          QStringLiteral("summary-reports"));
+                          QStringLiteral("summary-reports"),
+                          [&shots](QWidget* reports) { openReportWindows(shots, reports); });
         shots.entryWindow(main, MainEntryId::SumLevels, "kds::LevelSummationWindow",
                           QStringLiteral("level-summation"),
                           tickEveryLevel);
