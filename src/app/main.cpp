@@ -12,6 +12,7 @@
 #include "shell/programstate.h"
 #include "shell/qttranslations.h"
 #include "shell/settingsfile.h"
+#include "shell/userguide.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "structure/structureentries.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv)
         kds::registerIndicatorOpeners();
         kds::registerStructureOpeners();
         kds::registerMinistryOpeners();
+        // F1 in every window opens the user guide at that window's section.
+        kds::GuideHelpKey helpKey([]() -> kds::UserPrompt& { return kds::programState().ask(); });
+        app.installEventFilter(&helpKey);
         kds::MainWindow window(state);
         prompt.setParent(&window);
         // No year to work on (the attach dialog or the year choice was cancelled): the

@@ -10,6 +10,7 @@
 #include "shell/programstate.h"
 #include "shell/reportleveldialog.h"
 #include "shell/shelltexts.h"
+#include "shell/userguide.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -189,6 +190,10 @@ void MainWindow::buildMenu()
 {
     // Linux desktops offer no system menu to extend: the entry lives in the window's menu.
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Справка"));
+    QAction* guide = menu->addAction(QStringLiteral("Руководство пользователя"));
+    guide->setObjectName(QStringLiteral("actionUserGuide"));
+    guide->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(guide, &QAction::triggered, this, [this] { openUserGuideFor(this, m_state.ask()); });
     menu->addSeparator();
     QAction* about = menu->addAction(QStringLiteral("О программе..."));
     about->setObjectName(QStringLiteral("actionAbout"));

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# cmake --install puts the programs, the menu entry and the icon where a Linux desktop finds
-# them, and the installed programs answer --help without a display.
+# cmake --install puts the programs, the menu entry, the icon and the user guide where a Linux
+# desktop and the program find them, and the installed programs answer --help without a display.
 set -euo pipefail
 build="$1"
 prefix="$2"
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/kds bin/kdsctl share/applications/kds.desktop \
-         share/icons/hicolor/scalable/apps/kds.svg; do
+         share/icons/hicolor/scalable/apps/kds.svg share/doc/kds/guide/index.html \
+         share/doc/kds/guide/images/main-window.png; do
     [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
 [ -x "$prefix/bin/kds" ] && [ -x "$prefix/bin/kdsctl" ]
