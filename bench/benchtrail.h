@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QDateTime>
@@ -23,6 +24,7 @@ inline QString trailOf(const QSqlDatabase& db, const QString& command, qint64 af
 
 inline qint64 lastEvent(const QSqlDatabase& db)
 {
+    figureaudit::ensureTables(db);
     return sql::scalar(db, "SELECT coalesce(max(id), 0) FROM figure_events").toLongLong();
 }
 
