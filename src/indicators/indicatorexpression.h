@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/controlplan.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -41,6 +44,14 @@ QString substituteNormalized(const QString& text, const OperandResolver& resolve
 // Parentheses innermost first, then "*", "/", "-", "+", two decimals. A text that still holds
 // a name, an unresolved reference or a "ВПТ" operand is reduced as far as it goes.
 QString reduce(QString text);
+
+// A normalized text of two or more operands joined by * / - + only, none of them empty and no
+// brackets: its value can be worked out on numbers, as reduce() works it out on texts.
+struct PlainExpression {
+    QStringList operands;
+    ControlPlan::Arithmetic arithmetic; // not usable: the text is not plain
+};
+PlainExpression plainExpression(const QString& normalizedText);
 
 // A value text that is a number, optionally negative.
 bool isValue(const QString& text);
