@@ -1,11 +1,11 @@
 #include "common/dialogprompt.h"
-#include "common/inifile.h"
 #include "common/inputfile.h"
 #include "common/kdserror.h"
+#include "common/programversion.h"
 #include "controls/controlentries.h"
+#include "indicators/indicatorentries.h"
 #include "ministry/ministryentries.h"
 #include "office/desktopdocumentviewer.h"
-#include "indicators/indicatorentries.h"
 #include "office/officesettings.h"
 #include "organisation/organisationentries.h"
 #include "shell/mainwindow.h"
@@ -14,8 +14,8 @@
 #include "shell/settingsfile.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
-#include "updates/updateentries.h"
 #include "structure/structureentries.h"
+#include "updates/updateentries.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -30,15 +30,30 @@ const char kUsage[] =
     "kds [--home DIR]\n\n"
     "  --home DIR   домашняя папка программы: файл настроек kds, kds.ini, source/data0.mdb,\n"
     "               temp/ (иначе $KDS_HOME, иначе ~/.local/share/kds)\n"
+    "  --version    версия программы\n"
     "  --help       эта справка\n\n"
     "Пакетные операции без окон выполняет kdsctl (kdsctl --help).\n";
 
-bool asksForHelp(int argc, char** argv)
+bool hasWord(int argc, char** argv, std::initializer_list<const char*> words)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
-            return true;
+        for (const char* word : words)
+            if (std::strcmp(argv[i], word) == 0)
+                return true;
     return false;
+}
+
+// The first word left after Qt took its own options (-platform, -style, ...) that the
+// program does not know; nullptr when there is none.
+const char* unknownWord(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--home") == 0 && i + 1 < argc)
+            ++i;
+        else
+            return argv[i];
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -46,11 +61,21 @@ bool asksForHelp(int argc, char** argv)
 int main(int argc, char** argv)
 {
     // Answered before any window system is needed, so it works over ssh too.
-    if (asksForHelp(argc, argv)) {
+    if (hasWord(argc, argv, {"--help", "-h"})) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (hasWord(argc, argv, {"--version"})) {
+        std::printf("kds %s\n", qPrintable(kds::programVersion()));
+        return 0;
+    }
+    kds::useRussianDatesInQtDialogs();
     QApplication app(argc, argv);
+    if (const char* word = unknownWord(argc, argv)) {
+        std::fprintf(stderr, "Неизвестный параметр: %s\n\n", word);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
     kds::installQtTranslations(app);
     QApplication::setApplicationName(QStringLiteral("КДС"));
     QLocale::setDefault(QLocale::c());
@@ -66,9 +91,7 @@ int main(int argc, char** argv)
         state.prompt = &prompt;
         // Documents and workbooks made for the user are written to the home's temp folder and
         // shown by the desktop's application, unless the settings name a command.
-        kds::OfficeSettings office =
-            kds::OfficeSettings::fromIni(kds::IniFile::load(state.home.settingsFile()));
-        office.outputDir = state.home.tempDir();
+        const kds::OfficeSettings office = kds::OfficeSettings::ofHome(state.home);
         kds::setOfficeSettings(office);
         kds::inputfile::setMaxSize(
             kds::SettingsFile::load(state.home.settingsFile()).maxInputFileSize());

@@ -1,10 +1,10 @@
 #include "cli/clicommands.h"
 #include "cli/cliform.h"
+#include "cli/cliids.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
 #include "engine/cellarray.h"
-#include "engine/formulaengine.h"
 #include "engine/idset.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
@@ -86,7 +86,7 @@ int cmdBreakdown(CliContext& ctx)
         state.mode = QStringLiteral("Types");
         state.dataTable = QStringLiteral("data");
         state.currentUnit = 0;
-        state.selection = idset::toText(sql::parseIdList(*selection));
+        state.selection = idset::toText(checkedSelection(state.mainDb(), *selection));
     }
     const int formId = findStoredForm(state, *formName).id;
     const TableLayout layout = loadTableLayout(state.mainDb(), formId, *tableNumber);
@@ -113,19 +113,18 @@ int cmdBreakdown(CliContext& ctx)
         || request.column >= layout.dataColumns())
         throw KdsError(QStringLiteral("Ячейка вне таблицы %1").arg(*tableNumber));
 
-    // "Всего" is what the table editor shows: the stored summary, its sums over the selection
-    // in "Types", and in the Ф47 report the figures its rules compute.
+    // "Всего" is what the cell array holds, as the table editor opened on the report shows it:
+    // the stored summary (summed over the selection in "Types"). Nothing is recalculated here.
     CellArray totals(TableBounds{t.colcount + 1, t.rowcount + 1, t.fixcols, t.fixrows});
-    if (net) {
-        FormulaEngine engine(state);
-        engine.createCells(totals.bounds());
-        engine.recalculateTable(t.ident);
-        totals = engine.cells();
-    } else {
-        loadFigures(state, t.ident, totals);
-    }
+    loadFigures(state, t.ident, totals);
     request.totals = &totals;
+    const qsizetype shownBefore = ctx.prompt.messages().size();
     const Breakdown breakdown = breakDown(state, request);
+    // A rule whose condition cannot be read lists nobody; the window says why in a message
+    // box, here it is the command's failure.
+    const QStringList shown = ctx.prompt.messages().mid(shownBefore);
+    if (!shown.isEmpty())
+        throw KdsError(shown.join(u'\n'));
     if (ctx.json) {
         QJsonArray lines;
         for (const QString& line : breakdown.lines)

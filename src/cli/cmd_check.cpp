@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
-#include "cli/cliprogress.h"
 #include "cli/cliform.h"
+#include "cli/cliids.h"
+#include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -115,7 +116,7 @@ int cmdCheck(CliContext& ctx)
     } else {
         state.mode = QStringLiteral("Types");
         state.dataTable = QStringLiteral("data");
-        state.selection = idset::toText(sql::parseIdList(*selection));
+        state.selection = idset::toText(checkedSelection(state.mainDb(), *selection));
     }
     const CliForm form = formName ? findStoredForm(state, *formName) : CliForm{};
 

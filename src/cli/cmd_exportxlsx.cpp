@@ -8,6 +8,7 @@
 #include "engine/idset.h"
 #include "forms/formworkbook.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "office/xlsxworkbookwriter.h"
 #include "organisation/shortnames.h"
 #include "shell/programstate.h"
@@ -60,6 +61,7 @@ int cmdExportXlsx(CliContext& ctx)
     const auto each = ctx.args.option(QStringLiteral("each-included"));
     const auto out = ctx.args.option(QStringLiteral("out"));
     const bool incoming = ctx.args.flag(QStringLiteral("incoming"));
+    const bool pdf = ctx.args.flag(QStringLiteral("pdf"));
     ctx.args.finish();
     if (!formName)
         throw KdsError(QStringLiteral("Укажите форму: --form FORM"));
@@ -108,6 +110,9 @@ int cmdExportXlsx(CliContext& ctx)
     }
     for (const QString& path : written)
         ctx.out << path << Qt::endl;
+    if (pdf)
+        for (const QString& path : writePdfsBeside(written))
+            ctx.out << path << Qt::endl;
     for (const QString& message : ctx.prompt.messages())
         ctx.out << message << Qt::endl;
     ctx.out << kExcelFinished << Qt::endl;

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
@@ -29,7 +30,7 @@ IndicatorSource takeSource(CliContext& ctx, const ProgramState& state)
     if (selection) {
         if (byInstitution || incoming)
             throw KdsError(QStringLiteral("--by-institution и --incoming относятся к --report"));
-        return IndicatorSource::forTypes(sql::parseIdList(*selection));
+        return IndicatorSource::forTypes(checkedSelection(state.mainDb(), *selection));
     }
     if (byInstitution && incoming)
         throw KdsError(QStringLiteral("Укажите не больше одного из --by-institution, --incoming"));
@@ -128,10 +129,10 @@ int cmdIndicators(CliContext& ctx)
             // The first row of values when no breakdown names one.
             const int row = grid.rowCount > 1 ? 1 : 0;
             const QList<QStringList> table = indicatorTable(grid, values);
-            std::unique_ptr<QChart> chart(
-                indicatorchart::rowChart(name + QStringLiteral(" - ") + grid.rowTitles.value(row),
-                                         table.value(0).mid(1), table.value(row).mid(1)));
-            indicatorchart::savePng(chart.get(), *chartPath);
+            const QString title = name + QStringLiteral(" - ") + grid.rowTitles.value(row);
+            indicatorchart::savePng(
+                indicatorchart::rowCharts(title, table.value(0).mid(1), table.value(row).mid(1)),
+                title, *chartPath);
         }
         return kDone;
     }

@@ -3,6 +3,7 @@
 
 #include "common/kdserror.h"
 #include "organisation/exchangereader.h"
+#include "organisation/institutionfinder.h"
 #include "shell/programstate.h"
 
 namespace kds::cli {
@@ -13,12 +14,17 @@ int cmdLoad(CliContext& ctx)
     const CliTarget target = takeTarget(ctx, state);
     const std::optional<QString> forms = ctx.args.option(QStringLiteral("forms"));
     const bool clearSelected = ctx.args.flag(QStringLiteral("clear-selected"));
+    const bool force = ctx.args.flag(QStringLiteral("force"));
     const QString file = ctx.args.positional(QStringLiteral("файл передачи"));
     ctx.args.finish();
     if (target.report && forms)
         throw KdsError(QStringLiteral("Выбор форм действует только при загрузке учреждения"));
     if (clearSelected && !forms)
         throw KdsError(QStringLiteral("--clear-selected действует только вместе с --forms"));
+    // The file's name is the only sign of whose figures it holds.
+    if (!target.report && !force)
+        if (const auto foreign = exchange::foreignInstitutionFile(state.mainDb(), file, target.id))
+            throw KdsError(foreign->refusal());
     const auto exchange = exchange::ExchangeContext::fromState(state);
     const exchange::LoadResult r =
         target.report ? exchange::loadReport(exchange, file, target.id, target.name)

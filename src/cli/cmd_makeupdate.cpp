@@ -45,7 +45,8 @@ int cmdMakeUpdate(CliContext& ctx)
     in.year = state.workingYear;
     const LogFile log = LogFile::openUpdateLog(ctx.home.dir());
     const updates::PackageResult r =
-        updates::buildPackage(state.mainDb(), ctx.home.path(QStringLiteral("Updates")), in, log);
+        updates::buildPackage(state.mainDb(), state.printTemplateDir(),
+                              ctx.home.path(QStringLiteral("Updates")), in, log);
     if (!r.built)
         throw KdsError(QStringLiteral("Ошибка при создании пакета обновления. Проверьте логи."));
     updates::UpdateInfo entry;

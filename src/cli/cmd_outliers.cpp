@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
@@ -70,7 +71,7 @@ int cmdOutliers(CliContext& ctx)
             idset::toText(node->children.isEmpty() ? idset::Ids{id} : leafUnitIds(*node));
     } else {
         state.mode = QStringLiteral("Types");
-        state.selection = idset::toText(sql::parseIdList(*selection));
+        state.selection = idset::toText(checkedSelection(state.mainDb(), *selection));
     }
     const int formId = formIdByName(state.mainDb(), *formName);
     if (formId < 0)

@@ -6,6 +6,7 @@
 #include "common/kdserror.h"
 #include "forms/formprinting.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "shell/programstate.h"
 
 namespace kds::cli {
@@ -20,6 +21,7 @@ int cmdPrint(CliContext& ctx)
     const bool forReport = ctx.args.flag(QStringLiteral("for-report"));
     const bool protocol = ctx.args.flag(QStringLiteral("protocol"));
     const auto out = ctx.args.option(QStringLiteral("out"));
+    const bool pdf = ctx.args.flag(QStringLiteral("pdf"));
     ctx.args.finish();
     if (!formName)
         throw KdsError(QStringLiteral("Укажите форму: --form FORM"));
@@ -57,6 +59,8 @@ int cmdPrint(CliContext& ctx)
         throw KdsError(ctx.prompt.messages().join(u'\n'));
     if (!result.path.isEmpty())
         ctx.out << result.path << Qt::endl;
+    if (pdf && !result.path.isEmpty())
+        ctx.out << writePdfBeside(result.path) << Qt::endl;
     int problems = 0;
     for (const ScriptedPrompt::Shown& shown : ctx.prompt.shown()) {
         // The warning before a report copy is answered here; it is no finding.

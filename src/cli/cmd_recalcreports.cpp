@@ -1,10 +1,10 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
 #include "organisation/groupreportrecalc.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 namespace kds::cli {
 
@@ -12,10 +12,8 @@ int cmdRecalcReports(CliContext& ctx)
 {
     const QString ids = ctx.args.positional(QStringLiteral("коды отчетов"));
     ctx.args.finish();
-    QList<int> reports;
-    for (qint64 id : sql::parseIdList(ids))
-        reports.append(static_cast<int>(id));
     ProgramState& state = openWorkingYear(ctx);
+    const QList<int> reports = checkedIdList(state.mainDb(), ids, IdKind::Report);
     GroupRecalcContext recalc{
         state.catalogues, state.mainDb(), state.dataDb(), state.workingYear, {}, {}, {}};
     CliProgress progress(ctx);

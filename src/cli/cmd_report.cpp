@@ -1,10 +1,10 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliyear.h"
 
 #include "common/kdserror.h"
 #include "organisation/summaryreports.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,14 +21,6 @@ int wholeNumber(const QString& text)
     if (!ok)
         throw KdsError(QStringLiteral("Код должен быть целым числом: \"%1\"").arg(text));
     return n;
-}
-
-QList<int> idList(const QString& text)
-{
-    QList<int> out;
-    for (qint64 id : sql::parseIdList(text))
-        out.append(static_cast<int>(id));
-    return out;
 }
 
 ReportRow existingReport(const ProgramState& state, const QString& idText)
@@ -102,7 +94,8 @@ int remove(CliContext& ctx, ProgramState& state)
 int include(CliContext& ctx, ProgramState& state)
 {
     const ReportRow row = existingReport(state, ctx.args.positional(QStringLiteral("код отчета")));
-    const QList<int> units = idList(ctx.args.positional(QStringLiteral("учреждения")));
+    const QList<int> units = checkedIdList(
+        state.mainDb(), ctx.args.positional(QStringLiteral("учреждения")), IdKind::Institution);
     ctx.args.finish();
     const QList<AdmTreeNode> tree = readAdmTree(state.mainDb());
     const QList<int> leaves = includeFromMarks(tree, units);
@@ -114,13 +107,11 @@ int include(CliContext& ctx, ProgramState& state)
 int incoming(CliContext& ctx, ProgramState& state)
 {
     const ReportRow row = existingReport(state, ctx.args.positional(QStringLiteral("код отчета")));
-    const QList<int> reports = idList(ctx.args.positional(QStringLiteral("входящие отчеты")));
+    const QList<int> reports = checkedIdList(
+        state.mainDb(), ctx.args.positional(QStringLiteral("входящие отчеты")), IdKind::Report);
     ctx.args.finish();
-    for (int id : reports) {
-        if (id == row.id)
-            throw KdsError(QStringLiteral("Отчет не может входить сам в себя"));
-        existingReport(state, QString::number(id));
-    }
+    if (reports.contains(row.id))
+        throw KdsError(QStringLiteral("Отчет не может входить сам в себя"));
     setReportIncoming(state.mainDb(), row.id, reports);
     ctx.out << joined(reports) << Qt::endl;
     return kDone;

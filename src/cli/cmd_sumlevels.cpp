@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "cli/cliids.h"
 #include "cli/cliprogress.h"
 #include "cli/cliyear.h"
 
@@ -38,20 +39,14 @@ int cmdSumLevels(CliContext& ctx)
     const std::optional<QString> keepFrom = ctx.args.option(QStringLiteral("keep-from"));
     const std::optional<QString> units = ctx.args.option(QStringLiteral("units"));
     ctx.args.finish();
+    ProgramState& state = openWorkingYear(ctx);
     SummationRequest request;
-    request.sources = from ? ints(*from) : QList<int>();
+    request.sources =
+        from ? checkedIdList(state.mainDb(), *from, IdKind::ReportLevel) : QList<int>();
     request.target = oneId(into, kNoTarget);
     request.keepFrom = oneId(keepFrom, kNoKeepFrom);
     if (units)
-        request.units = ints(*units);
-
-    ProgramState& state = openWorkingYear(ctx);
-    for (int level : request.sources + QList<int>{request.target})
-        if (level != 0
-            && !sql::scalar(state.mainDb(), QStringLiteral("SELECT id FROM subreps WHERE id = ?"),
-                            {level})
-                    .isValid())
-            throw KdsError(QStringLiteral("Уровень отчета %1 не найден").arg(level));
+        request.units = checkedIdList(state.mainDb(), *units, IdKind::Institution);
     if (request.sources.contains(0))
         throw KdsError(QStringLiteral("\"Годовой\" не может быть источником суммирования"));
     const NonSummablePositions positions = NonSummablePositions::fromFile(

@@ -6,14 +6,30 @@
 #include "shell/programstate.h"
 #include "updates/updatemanager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace kds::cli {
 
 namespace {
 
 updates::UpdateManager managerOf(CliContext& ctx, ProgramState& state)
 {
-    return updates::UpdateManager(
-        updates::UpdateSettings::fromHome(ctx.home, state.mainDb(), state.workingYear));
+    return updates::UpdateManager(updates::UpdateSettings::fromHome(
+        ctx.home, state.mainDb(), state.workingYear, state.printTemplateDir()));
+}
+
+QJsonObject updateJson(const updates::UpdateInfo& u)
+{
+    return {{"id", u.id},
+            {"version", u.version},
+            {"releaseDate", u.releaseDate},
+            {"description", u.description},
+            {"forms", QJsonArray::fromStringList(u.forms)},
+            {"size", u.size},
+            {"archiveUrl", u.archiveUrl},
+            {"checksum", u.checksum}};
 }
 
 const QString kUnreachable =
@@ -33,8 +49,14 @@ int cmdUpdate(CliContext& ctx)
     ProgramState& state = openWorkingYear(ctx);
     updates::UpdateManager manager = managerOf(ctx, state);
     if (what == QLatin1String("installed")) {
-        for (const QString& installed : manager.installedUpdates())
-            ctx.out << installed << Qt::endl;
+        const QStringList installed = manager.installedUpdates();
+        if (ctx.json) {
+            ctx.out << QJsonDocument(QJsonArray::fromStringList(installed))
+                           .toJson(QJsonDocument::Indented);
+            return kDone;
+        }
+        for (const QString& id : installed)
+            ctx.out << id << Qt::endl;
         return kDone;
     }
     if (what == QLatin1String("rollback")) {
@@ -45,9 +67,18 @@ int cmdUpdate(CliContext& ctx)
     }
     if (what != QLatin1String("check") && what != QLatin1String("install"))
         throw KdsError(QStringLiteral("Неизвестная команда update ") + what);
+    if (!manager.settings().serverSet)
+        throw KdsError(manager.settings().serverNotSetMessage());
     const std::optional<QList<updates::UpdateInfo>> found = manager.checkForUpdates();
     if (!found)
         throw KdsError(kUnreachable);
+    if (what == QLatin1String("check") && ctx.json) {
+        QJsonArray array;
+        for (const updates::UpdateInfo& u : *found)
+            array.append(updateJson(u));
+        ctx.out << QJsonDocument(array).toJson(QJsonDocument::Indented);
+        return found->isEmpty() ? kDone : kFound;
+    }
     if (what == QLatin1String("check")) {
         for (const updates::UpdateInfo& u : *found)
             ctx.out << u.id << u'\t' << u.version << u'\t' << u.releaseDate << u'\t'

@@ -13,7 +13,8 @@ const QList<Command>& commands()
         {"export-form", "export-form FORM FILE", cmdExportForm},
         {"import-controls", "import-controls FILE [--replace]", cmdImportControls},
         {"export-controls", "export-controls [--form FORM] FILE", cmdExportControls},
-        {"load", "load (--unit ID | --report ID) FILE [--forms F1,F2 [--clear-selected]]", cmdLoad},
+        {"load", "load (--unit ID | --report ID) FILE [--forms F1,F2 [--clear-selected]] [--force]",
+         cmdLoad},
         {"load-group", "load-group FILE...", cmdLoadGroup},
         {"unload", "unload (--unit ID | --report ID) FILE", cmdUnload},
         {"create-year", "create-year --from S [--keep-levels]", cmdCreateYear},
@@ -27,11 +28,11 @@ const QList<Command>& commands()
          cmdRecalc},
         {"print",
          "print (--unit ID | --report ID) --form FORM (--draft | --debug | --for-report | "
-         "--protocol) [--out FILE]",
+         "--protocol) [--out FILE] [--pdf]",
          cmdPrint},
         {"export-xlsx",
          "export-xlsx (--unit ID | --report ID [--incoming]) --form FORM [--table T] "
-         "[--each-included DIR] [--out FILE]",
+         "[--each-included DIR] [--out FILE] [--pdf]",
          cmdExportXlsx},
         {"breakdown",
          "breakdown (--report ID [--net | --incoming] | --selection ID,ID,...) --form FORM "

@@ -1,6 +1,8 @@
 #include "cli/clicontext.h"
 #include "common/inputfile.h"
 #include "common/kdserror.h"
+#include "common/programversion.h"
+#include "office/officesettings.h"
 #include "shell/settingsfile.h"
 #include "storage/database.h"
 
@@ -39,6 +41,7 @@ void help(QTextStream& out)
            "  --level N       уровень отчета: 0 — годовой\n"
            "  --json          результаты в виде JSON, где команда выводит списки\n"
            "  --quiet         без строки хода работы на стандартном потоке ошибок\n"
+           "  --version       версия программы\n"
            "  --help          эта справка\n\n"
            "Код выхода: 0 — готово, 1 — готово и что-то найдено, 2 — ошибка.\n";
     out.flush();
@@ -64,6 +67,12 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
     try {
         name = args.positional(QStringLiteral("команда"));
     } catch (const KdsError&) {
+        // Without a command --version is the program's; after one it is the command's
+        // (make-update --version V).
+        if (args.flag(QStringLiteral("version"))) {
+            out << "kdsctl " << programVersion() << Qt::endl;
+            return kDone;
+        }
         usage(err);
         return kFailed;
     }
@@ -79,6 +88,8 @@ int runCommand(const QStringList& words, QTextStream& out, QTextStream& err)
         year = SettingsFile::load(home.settingsFile()).year(year);
     }
     inputfile::setMaxSize(SettingsFile::load(home.settingsFile()).maxInputFileSize());
+    // The same LibreOffice and time-out as the window; documents go to the home's temp/.
+    setOfficeSettings(OfficeSettings::ofHome(home));
 
     for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -14,10 +15,14 @@ namespace kds {
 
 namespace {
 
-QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
-                                   const QString& text, QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton
+runBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption, const QString& text,
+       QMessageBox::StandardButtons buttons,
+       QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, caption, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     if (auto* b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("Да"));
     if (auto* b = box.button(QMessageBox::No))
@@ -28,6 +33,22 @@ QMessageBox::StandardButton runBox(QWidget* parent, QMessageBox::Icon icon, cons
         b->setText(QStringLiteral("OK"));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
+
+// Qt's file dialogs name file types in the default locale, which stays C elsewhere so that
+// nothing writes a number with a decimal comma; the dialog itself speaks Russian.
+class RussianFileDialogLocale {
+public:
+    RussianFileDialogLocale() : m_previous(QLocale())
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    }
+    ~RussianFileDialogLocale() { QLocale::setDefault(m_previous); }
+    RussianFileDialogLocale(const RussianFileDialogLocale&) = delete;
+    RussianFileDialogLocale& operator=(const RussianFileDialogLocale&) = delete;
+
+private:
+    QLocale m_previous;
+};
 
 } // namespace
 
@@ -72,6 +93,13 @@ bool DialogPrompt::question(const QString& text, const QString& caption)
            == QMessageBox::Yes;
 }
 
+bool DialogPrompt::questionDefaultNo(const QString& text, const QString& caption)
+{
+    return runBox(parent(), QMessageBox::Question, captionOr(caption), text,
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 UserPrompt::Answer DialogPrompt::questionWithCancel(const QString& text, const QString& caption)
 {
     switch (runBox(parent(), QMessageBox::Question, captionOr(caption), text,
@@ -102,6 +130,7 @@ std::optional<QString> DialogPrompt::input(const QString& caption, const QString
 std::optional<QString> DialogPrompt::openFile(const QString& caption, const QString& dir,
                                               const QString& filter)
 {
+    const RussianFileDialogLocale russian;
     const QString path = QFileDialog::getOpenFileName(parent(), caption, dir, filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
@@ -109,6 +138,7 @@ std::optional<QString> DialogPrompt::openFile(const QString& caption, const QStr
 std::optional<QStringList> DialogPrompt::openFiles(const QString& caption, const QString& dir,
                                                    const QString& filter)
 {
+    const RussianFileDialogLocale russian;
     const QStringList paths = QFileDialog::getOpenFileNames(parent(), caption, dir, filter);
     return paths.isEmpty() ? std::nullopt : std::optional<QStringList>(paths);
 }
@@ -116,12 +146,14 @@ std::optional<QStringList> DialogPrompt::openFiles(const QString& caption, const
 std::optional<QString> DialogPrompt::saveFile(const QString& caption, const QString& dir,
                                               const QString& filter)
 {
+    const RussianFileDialogLocale russian;
     const QString path = QFileDialog::getSaveFileName(parent(), caption, dir, filter);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 std::optional<QString> DialogPrompt::chooseDirectory(const QString& caption, const QString& dir)
 {
+    const RussianFileDialogLocale russian;
     const QString path = QFileDialog::getExistingDirectory(parent(), caption, dir);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }

@@ -21,6 +21,7 @@ public:
 
     void message(const QString& text, const QString& caption = {}) override;
     bool question(const QString& text, const QString& caption = {}) override;
+    bool questionDefaultNo(const QString& text, const QString& caption = {}) override;
     Answer questionWithCancel(const QString& text, const QString& caption = {}) override;
     std::optional<QString> input(const QString& caption, const QString& label,
                                  const QString& initial = {}) override;

@@ -42,15 +42,25 @@ void ScriptedPrompt::message(const QString& text, const QString& caption)
     m_shown.append({QStringLiteral("message"), text, caption});
 }
 
-bool ScriptedPrompt::question(const QString& text, const QString& caption)
+bool ScriptedPrompt::yesNo(const QString& text, const QString& caption, bool unanswered)
 {
     m_shown.append({QStringLiteral("question"), text, caption});
     const auto v = next();
     if (!v)
-        return true;
+        return unanswered;
     if (v->userType() == qMetaTypeId<Answer>())
         return v->value<Answer>() == Answer::Yes;
     return v->isValid() && v->toBool();
+}
+
+bool ScriptedPrompt::question(const QString& text, const QString& caption)
+{
+    return yesNo(text, caption, true);
+}
+
+bool ScriptedPrompt::questionDefaultNo(const QString& text, const QString& caption)
+{
+    return yesNo(text, caption, false);
 }
 
 UserPrompt::Answer ScriptedPrompt::questionWithCancel(const QString& text, const QString& caption)

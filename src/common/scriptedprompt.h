@@ -9,8 +9,9 @@
 namespace kds {
 
 // Answers from a queue and records every text shown. Used by the tests and by kdsctl, where
-// no one sits at a screen. An empty queue answers Yes / the initial text / cancel, so a script
-// that forgot a question still finishes and the record shows what was asked.
+// no one sits at a screen. An empty queue answers Yes (No to questionDefaultNo) / the initial
+// text / cancel, so a script that forgot a question still finishes and the record shows what
+// was asked.
 class ScriptedPrompt : public UserPrompt {
 public:
     struct Shown {
@@ -37,6 +38,7 @@ public:
 
     void message(const QString& text, const QString& caption = {}) override;
     bool question(const QString& text, const QString& caption = {}) override;
+    bool questionDefaultNo(const QString& text, const QString& caption = {}) override;
     Answer questionWithCancel(const QString& text, const QString& caption = {}) override;
     std::optional<QString> input(const QString& caption, const QString& label,
                                  const QString& initial = {}) override;
@@ -50,6 +52,8 @@ public:
     std::optional<int> chooseItem(const QString& caption, const QStringList& items) override;
 
 private:
+    // A Yes/No question: the next answer, or `unanswered` when the queue is empty.
+    bool yesNo(const QString& text, const QString& caption, bool unanswered);
     std::optional<QVariant> next();
     std::optional<QString> nextText(const QString& kind, const QString& caption,
                                     const QString& text);

@@ -16,6 +16,9 @@ public:
 
     virtual void message(const QString& text, const QString& caption = {}) = 0;
     virtual bool question(const QString& text, const QString& caption = {}) = 0;
+    // A question whose safe answer is No: No is the default button, and a script that did not
+    // answer it says No.
+    virtual bool questionDefaultNo(const QString& text, const QString& caption = {}) = 0;
     // Yes, No or Cancel.
     virtual Answer questionWithCancel(const QString& text, const QString& caption = {}) = 0;
     // nullopt when cancelled.

@@ -82,9 +82,9 @@ QString LastYearComparison::previousDecipher(const QString& reference)
 {
     try {
         return ReferenceDecipher(m_state).decipher(reference, m_previous);
-    } catch (const KdsError& e) {
-        return QStringLiteral("Ошибка при получении расшифровки из предыдущего года: ")
-               + e.message();
+    } catch (const KdsError&) {
+        // A reference last year's structure cannot decipher tells nothing about a change.
+        return {};
     }
 }
 
@@ -173,12 +173,14 @@ void section(QStringList& out, const QString& title, int checked, const QStringL
 
 } // namespace
 
-QString discrepancyReport(const ProgramState& state,
-                          const std::function<void(const QString&)>& progress)
+DiscrepancySearch searchDiscrepancies(const ProgramState& state,
+                                      const std::function<void(const QString&)>& progress)
 {
+    DiscrepancySearch found;
     const QSqlDatabase main = state.mainDb();
     if (sql::scalar(main, QStringLiteral("SELECT count(*) FROM int_control")).toInt() == 0)
-        return QStringLiteral("Контроли не найдены");
+        return found;
+    found.anyControls = true;
     auto say = [&](const QString& text) {
         if (progress)
             progress(text);
@@ -186,20 +188,19 @@ QString discrepancyReport(const ProgramState& state,
     say(QStringLiteral("Поиск расхождений в контролях..."));
     LastYearComparison comparison(state);
 
-    int interFormChecked = 0;
-    QStringList interFormFound;
+    int& interFormChecked = found.interFormChecked;
     for (const Row& r : rowsOf(
              sql::exec(main, kRowColumns + QStringLiteral("WHERE formid = 0 ORDER BY \"Код\"")))) {
         ++interFormChecked;
         say(QStringLiteral("Проверка межформенных контролей... (%1)").arg(interFormChecked));
         if (comparison.differs(r.code, r.lft, r.cycl, r.rght)) {
-            interFormFound << QString();
+            found.interFormDiffers = true;
             break;
         }
     }
 
-    int interTableChecked = 0;
-    QStringList interTableFound;
+    int& interTableChecked = found.interTableChecked;
+    QStringList& interTableFound = found.interTableForms;
     QList<int> forms;
     QSqlQuery fq = sql::exec(main, QStringLiteral("SELECT DISTINCT formid FROM int_control WHERE "
                                                   "formid > 0 AND (tble IS NULL OR tble = '') "
@@ -229,8 +230,8 @@ QString discrepancyReport(const ProgramState& state,
         }
     }
 
-    int intraChecked = 0;
-    QStringList intraFound;
+    int& intraChecked = found.intraTableChecked;
+    QStringList& intraFound = found.intraTables;
     QList<QPair<int, QString>> pairs;
     QSqlQuery pq = sql::exec(main, QStringLiteral("SELECT DISTINCT formid, tble FROM int_control "
                                                   "WHERE formid > 0 AND tble IS NOT NULL AND "
@@ -260,20 +261,37 @@ QString discrepancyReport(const ProgramState& state,
         }
     }
 
+    return found;
+}
+
+QString discrepancyReport(const DiscrepancySearch& found)
+{
+    if (!found.anyControls)
+        return QStringLiteral("Контроли не найдены");
+    const QStringList interFormFound =
+        found.interFormDiffers ? QStringList{QString()} : QStringList();
     QStringList out;
     out << QStringLiteral("Результаты проверки расхождений контролей с прошлым годом:")
         << QString();
-    section(out, QStringLiteral("1. Межформенные контроли:"), interFormChecked, interFormFound, {});
+    section(out, QStringLiteral("1. Межформенные контроли:"), found.interFormChecked,
+            interFormFound, {});
     out << QString();
-    section(out, QStringLiteral("2. Межтабличные контроли:"), interTableChecked, interTableFound,
-            QStringLiteral("   Есть расхождения в формах:"));
+    section(out, QStringLiteral("2. Межтабличные контроли:"), found.interTableChecked,
+            found.interTableForms, QStringLiteral("   Есть расхождения в формах:"));
     out << QString();
-    section(out, QStringLiteral("3. Внутритабличные контроли:"), intraChecked, intraFound,
-            QStringLiteral("   Есть расхождения в таблицах:"));
+    section(out, QStringLiteral("3. Внутритабличные контроли:"), found.intraTableChecked,
+            found.intraTables, QStringLiteral("   Есть расхождения в таблицах:"));
     out << QString()
         << QStringLiteral("Всего проверено контролей: ")
-               + QString::number(interFormChecked + interTableChecked + intraChecked);
+               + QString::number(found.interFormChecked + found.interTableChecked
+                                 + found.intraTableChecked);
     return out.join(u'\n');
+}
+
+QString discrepancyReport(const ProgramState& state,
+                          const std::function<void(const QString&)>& progress)
+{
+    return discrepancyReport(searchDiscrepancies(state, progress));
 }
 
 QStringList differingFormControls(const ProgramState& state, int formId)

@@ -37,8 +37,23 @@ private:
     bool m_open = false;
 };
 
-// "Поиск всех таблиц с расхождениями": the report of the window "Формулы с расхождениями".
+// What "Поиск всех таблиц с расхождениями" found, section by section. Each section stops at
+// its first difference (per form, per table).
+struct DiscrepancySearch {
+    bool anyControls = false;
+    int interFormChecked = 0;
+    bool interFormDiffers = false;
+    int interTableChecked = 0;
+    QStringList interTableForms; // forms with a differing inter-table control
+    int intraTableChecked = 0;
+    QStringList intraTables; // "form - table" with a differing intra-table control
+};
+
 // `progress` gets the texts the progress window shows.
+DiscrepancySearch searchDiscrepancies(const ProgramState& state,
+                                      const std::function<void(const QString&)>& progress = {});
+// The report of the window "Формулы с расхождениями" ("Контроли не найдены" without controls).
+QString discrepancyReport(const DiscrepancySearch& found);
 QString discrepancyReport(const ProgramState& state,
                           const std::function<void(const QString&)>& progress = {});
 

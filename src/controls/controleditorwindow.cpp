@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,11 @@ ControlEditorWindow::ControlEditorWindow(ProgramState& state, QWidget* parent)
     connect(m_left, &QPlainTextEdit::textChanged, m_leftTimer, qOverload<>(&QTimer::start));
     connect(m_right, &QPlainTextEdit::textChanged, m_rightTimer, qOverload<>(&QTimer::start));
     connect(m_cycle, &QPlainTextEdit::textChanged, this, &ControlEditorWindow::hidePane);
+    // Typing, the builder's insertion and a paste all change a field's text.
+    for (QPlainTextEdit* field : {m_left, m_right, m_cycle})
+        connect(field, &QPlainTextEdit::textChanged, this, [this] { m_modified = true; });
+    connect(m_comment, &QLineEdit::textEdited, this, [this] { m_modified = true; });
+    connect(m_relation, &QButtonGroup::idClicked, this, [this] { m_modified = true; });
     for (QWidget* w : {static_cast<QWidget*>(m_left), static_cast<QWidget*>(m_right),
                        static_cast<QWidget*>(m_cycle)})
         w->installEventFilter(this);
@@ -128,7 +134,12 @@ void ControlEditorWindow::buildWindow()
     middle->addWidget(buildFields(), 3);
     layout->addLayout(middle, 1);
     layout->addWidget(buildButtons());
-    resize(1200, 760);
+    // The editor must fit a 1366 × 768 screen with its title bar and the desktop's panel, the
+    // decipher panes shown: the fields are two lines high and the panes take what is left.
+    QSize size(1200, 700);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() - QSize(0, 40));
+    resize(size);
 }
 
 QWidget* ControlEditorWindow::buildChoices()
@@ -181,7 +192,7 @@ QWidget* ControlEditorWindow::buildFields()
     auto field = [&](const QString& caption) {
         v->addWidget(new QLabel(caption, box));
         auto* edit = new QPlainTextEdit(box);
-        edit->setMaximumHeight(64);
+        edit->setMaximumHeight(46);
         edit->setTabChangesFocus(true);
         v->addWidget(edit);
         return edit;
@@ -202,10 +213,11 @@ QWidget* ControlEditorWindow::buildFields()
     m_pane = new QTextEdit(box);
     m_pane->setObjectName(QStringLiteral("decipherPane"));
     m_pane->setReadOnly(true);
-    m_pane->setMinimumHeight(150);
+    m_pane->setMinimumHeight(48);
     auto* previous = new QTextEdit(box);
     previous->setObjectName(QStringLiteral("decipherPane_PreviousYear"));
     previous->setReadOnly(true);
+    previous->setMinimumHeight(48);
     previous->hide();
     panes->addWidget(m_pane);
     panes->addWidget(previous);
@@ -246,6 +258,7 @@ QWidget* ControlEditorWindow::buildButtons()
         {QStringLiteral("Вставить"), &ControlEditorWindow::pasteControl},
         {QStringLiteral("Сформировать"), &ControlEditorWindow::buildExpression},
         {QStringLiteral("Печать"), &ControlEditorWindow::printList},
+        {QStringLiteral("В PDF"), &ControlEditorWindow::printListPdf},
         {QStringLiteral("Очистить список"), &ControlEditorWindow::clearList},
         {QStringLiteral("Удалить ВСЕ контроли по форме"), &ControlEditorWindow::deleteFormControls},
         {QStringLiteral("Поиск всех таблиц с расхождениями"),
@@ -581,6 +594,48 @@ void ControlEditorWindow::showRecord(const ControlRecord& r)
 }
 
 void ControlEditorWindow::itemChosen()
+{
+    if (!offerToSaveEdits())
+        return;
+    showChosen();
+    const QList<QListWidgetItem*> selected = selectedItems();
+    QListWidgetItem* shown = selected.size() == 1 ? selected.first() : m_list->currentItem();
+    m_shown = shown && selected.size() < 2
+                  ? QPersistentModelIndex(m_list->model()->index(m_list->row(shown), 0))
+                  : QPersistentModelIndex();
+    m_modified = false;
+}
+
+bool ControlEditorWindow::offerToSaveEdits()
+{
+    if (!m_modified || !m_shown.isValid())
+        return true;
+    QListWidgetItem* edited = m_list->item(m_shown.row());
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (selected == QList<QListWidgetItem*>{edited})
+        return true;
+    m_modified = false;
+    if (!m_state.ask().question(QStringLiteral("Сохранить изменения?")))
+        return true;
+    QListWidgetItem* current = m_list->currentItem();
+    m_list->blockSignals(true);
+    m_list->setCurrentItem(edited, QItemSelectionModel::ClearAndSelect);
+    m_list->blockSignals(false);
+    if (!saveFields()) {
+        m_modified = true;
+        return false;
+    }
+    m_list->blockSignals(true);
+    m_list->clearSelection();
+    for (QListWidgetItem* item : selected)
+        item->setSelected(true);
+    if (current)
+        m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
+    m_list->blockSignals(false);
+    return true;
+}
+
+void ControlEditorWindow::showChosen()
 {
     const QList<QListWidgetItem*> selected = selectedItems();
     if (selected.size() >= 2) {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,7 @@ public:
     // Button operations.
     void addControl();
     void saveControl();
+    bool hasUnsavedEdits() const { return m_modified; }
     void deleteControls();
     void copyControl();
     void pasteControl();
@@ -79,6 +81,7 @@ public:
     void clearList();
     void deleteFormControls();
     void printList();
+    void printListPdf(); // "В PDF"
     void buildExpression();
     void findDiscrepancies();
     void unloadAll();
@@ -109,6 +112,10 @@ private:
     void tableChosen();
     void kindChosen();
     void itemChosen();
+    void showChosen();
+    // Another control is picked while the shown one has unsaved edits: "Сохранить изменения?".
+    // False when the save was refused; the edited control stays chosen then.
+    bool offerToSaveEdits();
     void clearFields();
     void showRecord(const controls::ControlRecord& record);
     void setSaveAdd(bool save, bool add);
@@ -117,12 +124,18 @@ private:
     void fieldFocused(QPlainTextEdit* field);
     QList<QListWidgetItem*> selectedItems() const;
     QList<int> listedCodes() const;
+    // The listed controls as a new document in the output folder; returns its path.
+    QString writeListDocument() const;
     int execNestedDialog(QDialog& dialog);
     void sendToServer(const controls::ControlRecord& record, int code);
+    bool saveFields();
 
     ProgramState& m_state;
     bool m_locked = false;
     bool m_filling = false;
+    // The list row whose control the fields show, and whether they were edited since.
+    QPersistentModelIndex m_shown;
+    bool m_modified = false;
     int m_formId = -1;
     QString m_formName;
     QString m_tableCode;

@@ -12,6 +12,7 @@
 #include "office/documentviewer.h"
 #include "office/docxdocument.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
 
@@ -72,6 +73,12 @@ void ControlEditorWindow::addControl()
 
 void ControlEditorWindow::saveControl()
 {
+    if (saveFields())
+        m_modified = false;
+}
+
+bool ControlEditorWindow::saveFields()
+{
     UserPrompt& prompt = m_state.ask();
     const QList<QListWidgetItem*> before = selectedItems();
     QListWidgetItem* current = m_list->currentItem();
@@ -90,7 +97,7 @@ void ControlEditorWindow::saveControl()
         check = checkBeforeSave(in, StructureDirectory::build(m_state.mainDb()));
     } catch (const KdsError& e) {
         prompt.message(e.message());
-        return;
+        return false;
     }
     if (!check.passed()) {
         for (const QString& m : check.messages)
@@ -112,11 +119,11 @@ void ControlEditorWindow::saveControl()
         case SaveField::None:
             break;
         }
-        return;
+        return false;
     }
     QListWidgetItem* item = before.isEmpty() ? current : before.first();
     if (!item)
-        return;
+        return false;
     ControlRecord record;
     record.code = item->data(kCodeRole).toInt();
     record.lft = in.left;
@@ -131,7 +138,7 @@ void ControlEditorWindow::saveControl()
         sendToServer(record, code);
     } catch (const KdsError& e) {
         prompt.message(e.message());
-        return;
+        return false;
     }
     m_list->blockSignals(true);
     for (QListWidgetItem* i : before)
@@ -139,6 +146,7 @@ void ControlEditorWindow::saveControl()
     if (current)
         m_list->setCurrentItem(current, QItemSelectionModel::NoUpdate);
     m_list->blockSignals(false);
+    return true;
 }
 
 void ControlEditorWindow::sendToServer(const ControlRecord& record, int code)
@@ -282,26 +290,44 @@ void ControlEditorWindow::deleteFormControls()
     loadList();
 }
 
-void ControlEditorWindow::printList()
+QString ControlEditorWindow::writeListDocument() const
 {
     QList<QStringList> rows{{QStringLiteral("Левая часть"), QStringLiteral("Условие"),
                              QStringLiteral("Правая часть"), QStringLiteral("Цикл"),
                              QStringLiteral("Комментарий")}};
+    for (int code : listedCodes())
+        if (const auto r = readControl(m_state.mainDb(), code))
+            rows.append({r->lft, r->reltion, r->rght, r->cycl, r->commnt});
+    DocxDocument doc = DocxDocument::createBlank();
+    // Five columns of long expressions read best across the page.
+    doc.setOrientation(1, PageOrientation::Landscape);
+    doc.appendParagraph(m_forms->currentText());
+    doc.appendParagraph(m_tables->currentText());
+    doc.appendParagraph(
+        QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text() : QString(),
+                    m_scope->checkedButton() ? m_scope->checkedButton()->text() : QString()}
+            .join(QStringLiteral(" - ")));
+    DocxTableLook look;
+    look.fitColumns = true;
+    doc.appendTable(rows, look);
+    const QString path = newOutputFile(QStringLiteral("Контроли"), QStringLiteral("docx"));
+    doc.saveAs(path);
+    return path;
+}
+
+void ControlEditorWindow::printList()
+{
     try {
-        for (int code : listedCodes())
-            if (const auto r = readControl(m_state.mainDb(), code))
-                rows.append({r->lft, r->reltion, r->rght, r->cycl, r->commnt});
-        DocxDocument doc = DocxDocument::createBlank();
-        doc.appendParagraph(m_forms->currentText());
-        doc.appendParagraph(m_tables->currentText());
-        doc.appendParagraph(
-            QStringList{m_kind->checkedButton() ? m_kind->checkedButton()->text() : QString(),
-                        m_scope->checkedButton() ? m_scope->checkedButton()->text() : QString()}
-                .join(QStringLiteral(" - ")));
-        doc.appendTable(rows);
-        const QString path = newOutputFile(QStringLiteral("Контроли"), QStringLiteral("docx"));
-        doc.saveAs(path);
-        documentViewer().show(path);
+        documentViewer().show(writeListDocument());
+    } catch (const KdsError& e) {
+        m_state.ask().message(e.message());
+    }
+}
+
+void ControlEditorWindow::printListPdf()
+{
+    try {
+        documentViewer().show(writePdfBeside(writeListDocument()));
     } catch (const KdsError& e) {
         m_state.ask().message(e.message());
     }

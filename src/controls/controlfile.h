@@ -62,7 +62,9 @@ struct ControlLoadResult {
 
 // Reads and checks the whole file first (a line that does not split stops the load before
 // anything changes), validates every control against the structure, and stores the ones that
-// fit in one transaction. Controls that do not fit go to "Несогласованные контроли.kds".
+// fit in one transaction. Controls that do not fit go to "Несогласованные контроли.kds"; so
+// does a control the database refuses (its three lines: the error, the line, an empty line),
+// which is also shown, and the load goes on.
 ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, LoadMode mode);
 
 } // namespace kds::controls

@@ -117,16 +117,21 @@ ControlLoadResult loadControls(const QSqlDatabase& main, const QString& path, Lo
             const ControlLine& f = line->fields;
             const QString form = FormulaParser::upper(f.form);
             const int formId = form.isEmpty() ? 0 : structure.formId(form);
+            // A row the database refuses is reported and set aside; the others still go in
+            // (its savepoint keeps a server's transaction usable).
             try {
+                Transaction row(main);
                 sql::run(insert, {formId, f.table.isEmpty() ? QVariant() : QVariant(f.table),
                                   FormulaParser::upper(f.left), FormulaParser::upper(f.right),
                                   f.relation, FormulaParser::upper(f.cycle), f.comment});
+                row.commit();
             } catch (const KdsError& e) {
-                throw KdsError(QStringLiteral("Ошибка при загрузке строки:\nФайл %1, строка %2\n"
-                                              "Загружаемая строка: %3\nОшибка: %4")
-                                   .arg(QDir::toNativeSeparators(path))
-                                   .arg(line->number)
-                                   .arg(line->text, e.message()));
+                result.messages << QStringLiteral("Ошибка при загрузке строки:\nЗагружаемая "
+                                                  "строка: %1\nОшибка: %2")
+                                       .arg(line->text, e.message());
+                result.rejects << QStringLiteral("Ошибка: ") + e.message()
+                               << QStringLiteral("Загружаемая строка: ") + line->text << QString();
+                continue;
             }
             ++result.inserted;
         }

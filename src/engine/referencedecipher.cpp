@@ -280,6 +280,10 @@ QString ReferenceDecipher::decipher(const QString& reference, const QSqlDatabase
 
 int ReferenceDecipher::previousYear() const
 {
+    // The year being worked on: the window writes it to the settings file when it opens a
+    // year, kdsctl takes it from --year. The settings file stands in only when none is open.
+    if (m_state.workingYear > 0)
+        return m_state.workingYear - 1;
     const QString path = m_state.home.settingsFile();
     const int fallback = QDate::currentDate().year();
     int year = fallback;

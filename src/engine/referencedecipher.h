@@ -83,7 +83,8 @@ public:
     static QStringList referencesInText(const QString& text);
     static std::optional<ReferenceSpan> referenceAt(const QString& text, int caret);
 
-    // The year whose structure is compared: the settings' last year minus one.
+    // The year whose structure is compared: the working year minus one (the settings' last
+    // year minus one while no year is open).
     int previousYear() const;
 
 private:

@@ -66,6 +66,18 @@ QString printTemplatePath(const QString& formsDir, const QString& formName)
     return docx;
 }
 
+QString printFinishedMessage(const QString& document)
+{
+    return QStringLiteral("Печать формы завершена. Документ записан: ")
+           + QDir::toNativeSeparators(document);
+}
+
+QString debugPrintFinishedMessage(const QString& document)
+{
+    return QStringLiteral("Отладочная печать формы завершена. Документ записан: ")
+           + QDir::toNativeSeparators(document);
+}
+
 QString mappingFilePath(const QString& formsDir, const QString& formName)
 {
     return QDir(formsDir).filePath(safeFileName(formName) + QStringLiteral(".txt"));
@@ -239,7 +251,7 @@ PrintResult FormPrinter::roughPrint(const QString& outPath)
         ask.message(
             QStringLiteral("Строки файла %1, которые не удалось использовать:\n").arg(mappingPath())
             + result.skippedLines.join(u'\n'));
-    ask.message(kPrintFinished);
+    ask.message(printFinishedMessage(outPath));
     result.path = outPath;
     return result;
 }
@@ -324,8 +336,7 @@ PrintResult FormPrinter::debugPrint(const QString& outPath)
         ask.message(QStringLiteral("Обработка прервана пользователем"));
         status(QStringLiteral("Обработка прервана"));
     }
-    ask.message(QStringLiteral("Отладочная печать формы завершена. Если WinWord не откроется - "
-                               "перейдите на него с помощью Alt-Tab"));
+    ask.message(debugPrintFinishedMessage(outPath));
     return result;
 }
 
@@ -394,8 +405,10 @@ PrintResult FormPrinter::printForReport()
 {
     UserPrompt& ask = m_state.ask();
     PrintResult result;
-    const QString dateTime =
-        QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    // The copy goes to a Russian authority: its date is written the Russian way whatever the
+    // locale the program runs in.
+    const QString dateTime = QLocale(QLocale::Russian, QLocale::Russia)
+                                 .toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
     const QString path = reportCopyPath();
     result.path = path;
     if (QFileInfo::exists(path)) {
@@ -433,8 +446,8 @@ PrintResult FormPrinter::printForReport()
 
     const QString warning =
         QStringList{
-            QStringLiteral("Вы собрались вывести  форму № для отчета!"),
-            QStringLiteral("Не забывайте, что  другой попытки  распечатать эту форму  у Вас НЕ "
+            QStringLiteral("Вы собрались вывести форму № %1 для отчета!").arg(m_formName),
+            QStringLiteral("Не забывайте, что другой попытки распечатать эту форму у Вас НЕ "
                            "будет..."),
             QStringLiteral("Если Вы измените данные в форме после ее печати в этом режиме, Вам "
                            "придется объяснять эти изменения при сдаче формы"),
@@ -474,7 +487,7 @@ PrintResult FormPrinter::printForReport()
     addProtocol(doc, true);
     doc.protectReadOnly(password);
     doc.saveAs(path);
-    ask.message(kPrintFinished);
+    ask.message(printFinishedMessage(path));
     return result;
 }
 

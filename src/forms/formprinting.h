@@ -91,9 +91,10 @@ private:
     PrintProgress m_progress;
 };
 
-// The printed form's completion message.
-inline const QString kPrintFinished = QStringLiteral(
-    "Печать формы завершена. Если WinWord не откроется - перейдите на него с помощью Alt-Tab");
+// The printed form's completion message: the document is written, then shown by the desktop's
+// application, so the message says where it is.
+QString printFinishedMessage(const QString& document);
+QString debugPrintFinishedMessage(const QString& document);
 inline const QString kChangedSincePrint =
     QStringLiteral("Внимание! После печати формы в нее были внесены изменения!");
 

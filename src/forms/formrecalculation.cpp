@@ -53,7 +53,7 @@ void FormRecalculation::recalculateAllTables(int formId, const QString& formName
 bool FormRecalculation::recalculateForm(int formId, const QString& formName)
 {
     UserPrompt& prompt = m_state.ask();
-    if (!prompt.question(QStringLiteral("Персчитать все таблицы формы \"%1\"?").arg(formName)))
+    if (!prompt.question(QStringLiteral("Пересчитать все таблицы формы \"%1\"?").arg(formName)))
         return false;
     if (m_state.networkFlag)
         m_engine.rounding = prompt.question(QStringLiteral("Округлять результат?"));
@@ -65,7 +65,7 @@ bool FormRecalculation::recalculateForm(int formId, const QString& formName)
 bool FormRecalculation::recalculateReport(const QString& caption, const QList<ListedForm>& forms)
 {
     UserPrompt& prompt = m_state.ask();
-    if (!prompt.question(QStringLiteral("Персчитать %1?").arg(caption)))
+    if (!prompt.question(QStringLiteral("Пересчитать %1?").arg(caption)))
         return false;
     // The whole report in one transaction: each table's write-back keeps its own, which then
     // nests in this one, so a failure or a kill halfway leaves the report as it was.

@@ -10,6 +10,7 @@
 #include "forms/formrecalculation.h"
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangereader.h"
+#include "organisation/institutionfinder.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 #include "table/resultlistwindow.h"
@@ -133,6 +134,11 @@ void FormsListWindow::LoadFormClick()
                           dataFolder() + captionUnitName(), filter);
     if (!path)
         return;
+    if (state().mode == QLatin1String("Input"))
+        if (const auto foreign =
+                exchange::foreignInstitutionFile(state().mainDb(), *path, state().currentUnit);
+            foreign && !prompt().questionDefaultNo(foreign->question()))
+            return;
     guarded([&] {
         const FormFileLoad load = loadFormFromFile(state(), *path, form->id, form->name);
         prompt().message(load.message);

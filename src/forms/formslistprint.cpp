@@ -7,6 +7,7 @@
 #include "forms/formprinting.h"
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "shell/programstate.h"
 
 #include <QCoreApplication>
@@ -55,17 +56,40 @@ QString outputFor(const QString& what, const ListedForm& form)
                          QStringLiteral("docx"));
 }
 
+// The printed document as it is, or a PDF made from it beside it.
+void showPrinted(const QString& path, bool pdf)
+{
+    documentViewer().show(pdf ? writePdfBeside(path) : path);
+}
+
+void printDraft(FormsListWindow& window, const ListedForm& form, bool pdf)
+{
+    runPrint(window, [&] {
+        showPrinted(printerFor(window, form).roughPrint(outputFor({}, form)).path, pdf);
+    });
+}
+
+void printReportCopy(FormsListWindow& window, const ListedForm& form, bool pdf)
+{
+    runPrint(window, [&] {
+        const PrintResult result = printerFor(window, form).printForReport();
+        if (!result.cancelled)
+            showPrinted(result.path, pdf);
+    });
+}
+
 } // namespace
 
 void FormsListWindow::PrintDraftClick()
 {
-    const ListedForm* form = currentForm();
-    if (!form)
-        return;
-    runPrint(*this, [&] {
-        const PrintResult result = printerFor(*this, *form).roughPrint(outputFor({}, *form));
-        documentViewer().show(result.path);
-    });
+    if (const ListedForm* form = currentForm())
+        printDraft(*this, *form, false);
+}
+
+void FormsListWindow::PrintDraftPdfClick()
+{
+    if (const ListedForm* form = currentForm())
+        printDraft(*this, *form, true);
 }
 
 void FormsListWindow::PrintDebugClick()
@@ -86,14 +110,14 @@ void FormsListWindow::PrintDebugClick()
 
 void FormsListWindow::PrintReportClick()
 {
-    const ListedForm* form = currentForm();
-    if (!form)
-        return;
-    runPrint(*this, [&] {
-        const PrintResult result = printerFor(*this, *form).printForReport();
-        if (!result.cancelled)
-            documentViewer().show(result.path);
-    });
+    if (const ListedForm* form = currentForm())
+        printReportCopy(*this, *form, false);
+}
+
+void FormsListWindow::PrintReportPdfClick()
+{
+    if (const ListedForm* form = currentForm())
+        printReportCopy(*this, *form, true);
 }
 
 void FormsListWindow::PrintProtocolClick()

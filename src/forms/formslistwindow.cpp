@@ -115,6 +115,11 @@ void FormsListWindow::buildMenus()
        &FormsListWindow::PrintReportClick);
     on(addEntry(printMenu, print, QStringLiteral("Протокол")),
        &FormsListWindow::PrintProtocolClick);
+    const QString pdf = print + QStringLiteral("/В PDF");
+    QMenu* pdfMenu = printMenu->addMenu(QStringLiteral("В PDF"));
+    m_actions.insert(pdf, pdfMenu->menuAction());
+    on(addEntry(pdfMenu, pdf, QStringLiteral("Черновая")), &FormsListWindow::PrintDraftPdfClick);
+    on(addEntry(pdfMenu, pdf, QStringLiteral("Для отчета")), &FormsListWindow::PrintReportPdfClick);
     AdminMode::markAdminOnly(m_actions.value(print + QStringLiteral("/Отладочная")));
 
     const QString excel = QStringLiteral("Вывод в Excel");

@@ -88,6 +88,8 @@ public:
     void PrintDraftClick();
     void PrintDebugClick();
     void PrintReportClick();
+    void PrintDraftPdfClick();
+    void PrintReportPdfClick();
     void PrintProtocolClick();
     void ExcelFormClick();
     void ExcelFormOfIncludedClick();

@@ -6,6 +6,8 @@
 #include "shell/programstate.h"
 #include "storage/sql.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <variant>
@@ -24,6 +26,16 @@ QString twoDecimals(double value)
     const QString text =
         error == std::errc() ? QString::fromLatin1(buffer, end - buffer) : QStringLiteral("0.00");
     return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
+}
+
+// A formula that only adds and subtracts counts something (beds, visits): its whole value reads
+// without ".00", as populations do; a ratio keeps its two decimals.
+QString shownValue(const CellFormula& formula, const QString& value)
+{
+    static const QRegularExpression whole(QStringLiteral("^-?\\d+\\.00$"));
+    const bool counts = !formula.expression.contains(u'/') && !formula.expression.contains(u'*');
+    const QString text = counts && whole.match(value).hasMatch() ? value.chopped(3) : value;
+    return text + formula.suffix;
 }
 
 QString oneLine(QString text)
@@ -137,8 +149,8 @@ IndicatorValues IndicatorCalculator::compute(const IndicatorGrid& grid)
     for (const auto& key : keys) {
         if (!substituted.contains(key))
             continue;
-        values.cells.insert(key, reduce(substitute(substituted.value(key), resolver))
-                                     + formulas.value(key).suffix);
+        values.cells.insert(key, shownValue(formulas.value(key),
+                                            reduce(substitute(substituted.value(key), resolver))));
     }
     return values;
 }
@@ -554,7 +566,7 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
                 continue;
             }
             QSet<QString> visiting;
-            line.values << unitValue(cell->expression, unit, visiting) + cell->suffix;
+            line.values << shownValue(*cell, unitValue(cell->expression, unit, visiting));
         }
     }
     if (m_breakdownProgress)

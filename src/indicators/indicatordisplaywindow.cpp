@@ -3,10 +3,11 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "indicators/indicatorchart.h"
+#include "indicators/indicatoroutput.h"
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "office/tabulardocument.h"
-#include "office/xlsxworkbookwriter.h"
 #include "shell/programstate.h"
 #include "shell/shelltexts.h"
 #include "table/resultlistwindow.h"
@@ -14,6 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,7 +38,7 @@ QString withoutLineBreaks(QString text)
     return text;
 }
 
-QWidget* chartPage(QChartView* view, QWidget* extra, const std::function<void()>& save)
+QWidget* chartPage(QWidget* view, QWidget* extra, const std::function<void()>& save)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -81,13 +83,14 @@ IndicatorDisplayWindow::IndicatorDisplayWindow(ProgramState& state, const Indica
     m_grid->setWordWrap(true);
 
     m_charts = new QTabWidget;
-    m_rowChart = new QChartView;
-    m_rowChart->setRenderHint(QPainter::Antialiasing);
+    m_rowChartPanel = new QWidget;
+    new QGridLayout(m_rowChartPanel);
     m_breakdownChart = new QChartView;
     m_breakdownChart->setRenderHint(QPainter::Antialiasing);
     m_breakdownColumn = new QComboBox;
-    m_charts->addTab(chartPage(m_rowChart, nullptr, [this] { run([this] { SaveChartClick(); }); }),
-                     QStringLiteral("Строка"));
+    m_charts->addTab(
+        chartPage(m_rowChartPanel, nullptr, [this] { run([this] { SaveChartClick(); }); }),
+        QStringLiteral("Строка"));
     m_charts->addTab(chartPage(m_breakdownChart, m_breakdownColumn,
                                [this] { run([this] { SaveChartClick(); }); }),
                      QStringLiteral("Разрез"));
@@ -128,6 +131,7 @@ void IndicatorDisplayWindow::buildMenu()
     QMenu* print = bar->addMenu(QStringLiteral("Печать"));
     item(print, QStringLiteral("В Word"), &IndicatorDisplayWindow::WordClick);
     item(print, QStringLiteral("В Excel"), &IndicatorDisplayWindow::ExcelClick);
+    item(print, QStringLiteral("В PDF"), &IndicatorDisplayWindow::PdfClick);
     QMenu* cut = bar->addMenu(QStringLiteral("Разрезать"));
     item(cut, QStringLiteral("Ячейку"), &IndicatorDisplayWindow::BreakCellClick);
     item(cut, QStringLiteral("Строку"), &IndicatorDisplayWindow::BreakRowClick);
@@ -178,19 +182,40 @@ void IndicatorDisplayWindow::fillGrid()
         m_grid->setRowHeight(r, m_model.heights.value(r, IndicatorGrid::kDefaultHeight));
 }
 
+QString IndicatorDisplayWindow::rowChartTitle(int row) const
+{
+    return m_setName + QStringLiteral(" - ") + withoutLineBreaks(m_model.rowTitles.value(row));
+}
+
+QStringList IndicatorDisplayWindow::rowValues(int row) const
+{
+    QStringList values;
+    for (int c = 1; c < m_model.columnCount; ++c)
+        values << m_values.cell(row, c);
+    return values;
+}
+
+QStringList IndicatorDisplayWindow::columnTitles() const
+{
+    return m_model.columnTitles.mid(1, m_model.columnCount - 1);
+}
+
 void IndicatorDisplayWindow::showRowChart(int row)
 {
     m_chartRow = row;
-    QStringList titles, values;
-    for (int c = 1; c < m_model.columnCount; ++c) {
-        titles << m_model.columnTitles.value(c);
-        values << m_values.cell(row, c);
+    qDeleteAll(m_rowChartViews); // each view owns its chart
+    m_rowChartViews.clear();
+    auto* layout = static_cast<QGridLayout*>(m_rowChartPanel->layout());
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<std::unique_ptr<QChart>> charts =
+        indicatorchart::rowCharts(rowChartTitle(row), columnTitles(), rowValues(row));
+    const int across = int(std::min<size_t>(3, charts.size()));
+    for (size_t i = 0; i < charts.size(); ++i) {
+        auto* view = new QChartView(charts[i].release());
+        view->setRenderHint(QPainter::Antialiasing);
+        layout->addWidget(view, int(i) / across, int(i) % across);
+        m_rowChartViews << view;
     }
-    QChart* old = m_rowChart->chart();
-    m_rowChart->setChart(indicatorchart::rowChart(
-        m_setName + QStringLiteral(" - ") + withoutLineBreaks(m_model.rowTitles.value(row)), titles,
-        values));
-    delete old;
 }
 
 void IndicatorDisplayWindow::showBreakdownChart(int columnIndex)
@@ -246,42 +271,31 @@ void IndicatorDisplayWindow::BreakRowClick() { breakDown(-1); }
 
 void IndicatorDisplayWindow::WordClick()
 {
-    TabularDocument doc;
-    doc.paragraphs << QStringList{windowTitle()} << QStringList{m_label->text()};
-    for (const QStringList& row : indicatorTable(m_model, m_values)) {
-        QStringList cells;
-        for (const QString& text : row)
-            cells << withoutLineBreaks(text);
-        doc.tableLines << cells.join(u'\t');
-    }
-    showTabularDocument(doc, windowTitle());
+    showTabularDocument(indicatorDocument(windowTitle(), m_label->text(), m_model, m_values),
+                        windowTitle());
 }
 
 void IndicatorDisplayWindow::ExcelClick()
 {
-    XlsxWorkbookWriter book;
-    XlsxSheet& sheet = book.addSheet();
-    sheet.setText(1, 1, windowTitle());
-    sheet.setText(2, 1, m_label->text());
-    const QList<QStringList> table = indicatorTable(m_model, m_values);
-    for (int r = 0; r < table.size(); ++r)
-        for (int c = 0; c < table.at(r).size(); ++c)
-            if (!table.at(r).at(c).isEmpty())
-                sheet.setText(r + 4, c + 2, table.at(r).at(c));
     const QString path = newOutputFile(windowTitle(), QStringLiteral("xlsx"));
-    book.save(path);
+    indicatorWorkbook(windowTitle(), m_label->text(), m_model, m_values).save(path);
     documentViewer().show(path);
+}
+
+void IndicatorDisplayWindow::PdfClick()
+{
+    // The workbook prints one page wide with the titles on every page.
+    const QString path = newOutputFile(windowTitle(), QStringLiteral("xlsx"));
+    indicatorWorkbook(windowTitle(), m_label->text(), m_model, m_values).save(path);
+    documentViewer().show(writePdfBeside(path));
 }
 
 void IndicatorDisplayWindow::SaveChartClick()
 {
     const bool breakdown = m_charts->currentIndex() == 1 && m_breakdown;
-    QChartView* view = breakdown ? m_breakdownChart : m_rowChart;
-    if (!view->chart())
+    if (breakdown ? !m_breakdownChart->chart() : m_rowChartViews.isEmpty())
         return;
-    const QString stem = breakdown ? m_breakdownTitle
-                                   : m_setName + QStringLiteral(" - ")
-                                         + withoutLineBreaks(m_model.rowTitles.value(m_chartRow));
+    const QString stem = breakdown ? m_breakdownTitle : rowChartTitle(m_chartRow);
     const std::optional<QString> path = m_state.ask().saveFile(
         QStringLiteral("Сохранить как PNG"), newOutputFile(stem, QStringLiteral("png")),
         QStringLiteral("Рисунок PNG (*.png)"));
@@ -297,13 +311,9 @@ void IndicatorDisplayWindow::SaveChartClick()
                                                    std::max(0, m_breakdownColumn->currentIndex())));
         indicatorchart::savePng(chart.get(), file, indicatorchart::breakdownSize(*m_breakdown));
     } else {
-        QStringList titles, values;
-        for (int c = 1; c < m_model.columnCount; ++c) {
-            titles << m_model.columnTitles.value(c);
-            values << m_values.cell(m_chartRow, c);
-        }
-        chart.reset(indicatorchart::rowChart(view->chart()->title(), titles, values));
-        indicatorchart::savePng(chart.get(), file);
+        indicatorchart::savePng(indicatorchart::rowCharts(rowChartTitle(m_chartRow), columnTitles(),
+                                                          rowValues(m_chartRow)),
+                                rowChartTitle(m_chartRow), file);
     }
 }
 

@@ -16,9 +16,10 @@ namespace kds {
 
 struct ProgramState;
 
-// The computed indicators of one set over a source: the grid, a chart of the current row (a bar
-// per column) and, after "Разрезать", a chart of the breakdown (a bar per unit, "Всего" as a
-// reference line); "Печать" hands the grid to the word processor or the spreadsheet.
+// The computed indicators of one set over a source: the grid, charts of the current row (a bar
+// per column, a chart per kind of column) and, after "Разрезать", a chart of the breakdown (a
+// bar per unit, "Всего" as a reference line when it compares with them); "Печать" hands the
+// grid to the word processor, the spreadsheet or a PDF.
 class IndicatorDisplayWindow : public QDialog {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     QTableWidget* grid() const { return m_grid; }
     QLabel* label() const { return m_label; }
     QTabWidget* charts() const { return m_charts; }
-    QChartView* rowChartView() const { return m_rowChart; }
+    // The charts of the current row: one per kind of column.
+    const QList<QChartView*>& rowChartViews() const { return m_rowChartViews; }
     QChartView* breakdownChartView() const { return m_breakdownChart; }
     QComboBox* breakdownColumnBox() const { return m_breakdownColumn; }
     const IndicatorValues& values() const { return m_values; }
@@ -43,6 +45,7 @@ public:
 
     void WordClick();
     void ExcelClick();
+    void PdfClick();
     void BreakCellClick(); // "Разрезать" -> "Ячейку"
     void BreakRowClick();  // "Разрезать" -> "Строку"
     // "Сохранить как PNG" of the chart on show.
@@ -53,6 +56,9 @@ private:
     void compute();
     void fillGrid();
     void showRowChart(int row);
+    QString rowChartTitle(int row) const;
+    QStringList rowValues(int row) const;
+    QStringList columnTitles() const;
     void showBreakdownChart(int columnIndex);
     void breakDown(int column);
     void run(const std::function<void()>& command);
@@ -69,7 +75,8 @@ private:
     QLabel* m_label = nullptr;
     QTableWidget* m_grid = nullptr;
     QTabWidget* m_charts = nullptr;
-    QChartView* m_rowChart = nullptr;
+    QWidget* m_rowChartPanel = nullptr;
+    QList<QChartView*> m_rowChartViews;
     QChartView* m_breakdownChart = nullptr;
     QComboBox* m_breakdownColumn = nullptr;
     int m_chartRow = -1;

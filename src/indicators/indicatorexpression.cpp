@@ -132,7 +132,7 @@ bool isValue(const QString& text)
            && FormulaParser::isSignedNumberOrEmpty(text);
 }
 
-std::optional<double> leadingNumber(const QString& shown)
+std::optional<ShownNumber> shownNumber(const QString& shown)
 {
     qsizetype end = 0;
     if (end < shown.size() && shown.at(end) == u'-')
@@ -140,10 +140,20 @@ std::optional<double> leadingNumber(const QString& shown)
     while (end < shown.size() && (shown.at(end).isDigit() || shown.at(end) == u'.'))
         ++end;
     bool ok = false;
-    const double value = parseNumber(shown.left(end), &ok);
+    const QString number = shown.left(end);
+    const double value = parseNumber(number, &ok);
     if (!ok)
         return std::nullopt;
-    return value;
+    const qsizetype point = number.indexOf(u'.');
+    return ShownNumber{value, point < 0 ? 0 : int(number.size() - point - 1), shown.mid(end)};
+}
+
+std::optional<double> leadingNumber(const QString& shown)
+{
+    const std::optional<ShownNumber> number = shownNumber(shown);
+    if (!number)
+        return std::nullopt;
+    return number->value;
 }
 
 } // namespace kds::indicatorexpr

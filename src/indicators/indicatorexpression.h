@@ -58,4 +58,13 @@ bool isValue(const QString& text);
 // The number a shown value starts with (the suffix left out), for charts.
 std::optional<double> leadingNumber(const QString& shown);
 
+// A shown value taken apart: the number it starts with, the digits after its point and the
+// text after it (the cell's suffix, as a rule).
+struct ShownNumber {
+    double value = 0;
+    int decimals = 0;
+    QString suffix;
+};
+std::optional<ShownNumber> shownNumber(const QString& shown);
+
 } // namespace kds::indicatorexpr

@@ -10,6 +10,7 @@
 #include "shell/shelltexts.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kds {
 
@@ -198,6 +200,7 @@ void IndicatorGridEditor::showGrid()
     for (int r = 0; r < m_model.rowCount; ++r) {
         for (int c = 0; c < m_model.columnCount; ++c) {
             auto* cell = new QTableWidgetItem(m_model.text(r, c));
+            cell->setToolTip(cell->text());
             const bool title = r == 0 || c == 0;
             if (title) {
                 cell->setBackground(fixed);
@@ -217,8 +220,17 @@ void IndicatorGridEditor::showGrid()
         rowNumbers << (r ? QString::number(r) : QString());
     m_grid->setHorizontalHeaderLabels(columnNumbers);
     m_grid->setVerticalHeaderLabels(rowNumbers);
-    for (int c = 0; c < m_model.columnCount; ++c)
-        m_grid->setColumnWidth(c, m_model.widths.value(c, IndicatorGrid::kDefaultWidth));
+    // A stored width narrower than the column's texts is widened on the screen, up to a
+    // limit: a long formula is read in the edit field and its tooltip.
+    constexpr int kWidestShown = 400;
+    const QFontMetrics metrics(m_grid->font());
+    for (int c = 0; c < m_model.columnCount; ++c) {
+        int needed = 0;
+        for (int r = 0; r < m_model.rowCount; ++r)
+            needed = std::max(needed, metrics.horizontalAdvance(m_model.text(r, c)) + 16);
+        m_grid->setColumnWidth(c, std::max(m_model.widths.value(c, IndicatorGrid::kDefaultWidth),
+                                           std::min(needed, kWidestShown)));
+    }
     for (int r = 0; r < m_model.rowCount; ++r)
         m_grid->setRowHeight(r, m_model.heights.value(r, IndicatorGrid::kDefaultHeight));
     m_identifiers->clear();

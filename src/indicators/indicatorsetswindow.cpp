@@ -1,5 +1,6 @@
 #include "indicators/indicatorsetswindow.h"
 
+#include "common/menubarfit.h"
 #include "common/kdserror.h"
 #include "common/progresswindow.h"
 #include "common/safefilename.h"
@@ -142,6 +143,10 @@ void IndicatorSetsWindow::buildMenu()
     item(check, QStringLiteral("Проверить таблицу"), &IndicatorSetsWindow::CheckSetClick);
     QAction* exit = bar->addAction(QStringLiteral("Выход"));
     connect(exit, &QAction::triggered, this, &QDialog::reject);
+    // The administrator's entry comes and goes with the mode: every entry stays in one row.
+    widenForMenuBar(this, bar);
+    connect(&AdminMode::instance(), &AdminMode::changed, this,
+            [this, bar] { widenForMenuBar(this, bar); });
 }
 
 void IndicatorSetsWindow::fillTree(int select)

@@ -8,6 +8,7 @@
 #include "storage/sql.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
@@ -98,24 +99,63 @@ std::pair<Filter, Filter> filters(const MatchRequest& r)
     return {ours, theirs};
 }
 
-QList<MatchedControl> readSide(const QSqlDatabase& main, const QString& table, const Filter& f)
+// A control with the form and table it belongs to, for completing its references.
+struct SideControl {
+    MatchedControl control;
+    int formId = 0;
+    QString table;
+};
+
+QList<SideControl> readSide(const QSqlDatabase& main, const QString& table, const Filter& f)
 {
-    QList<MatchedControl> side;
-    QString statement = QStringLiteral("SELECT lft, rght, reltion, cycl FROM %1").arg(table);
+    QList<SideControl> side;
+    const bool ministry = table == QLatin1String("epokaz_controls");
+    QString statement =
+        QStringLiteral("SELECT lft, rght, reltion, cycl, %1 FROM %2")
+            .arg(ministry ? QStringLiteral("project_formid, project_tble")
+                          : QStringLiteral("formid, tble"),
+                 table);
     if (!f.none && !f.where.isEmpty())
         statement += QStringLiteral(" WHERE ") + f.where;
-    statement += table == QLatin1String("epokaz_controls") ? QStringLiteral(" ORDER BY id")
-                                                           : QStringLiteral(" ORDER BY \"Код\"");
+    statement += ministry ? QStringLiteral(" ORDER BY id") : QStringLiteral(" ORDER BY \"Код\"");
     QSqlQuery q = sql::exec(main, statement, f.none ? QVariantList() : f.values);
     while (sql::next(q)) {
-        MatchedControl c;
-        c.left = q.value(0).toString();
-        c.right = q.value(1).toString();
-        c.relation = q.value(2).toString().trimmed();
-        c.cycle = q.value(3).toString();
-        side << c;
+        SideControl s;
+        s.control.left = q.value(0).toString();
+        s.control.right = q.value(1).toString();
+        s.control.relation = q.value(2).toString().trimmed();
+        s.control.cycle = q.value(3).toString();
+        s.formId = q.value(4).toInt();
+        s.table = q.value(5).toString();
+        side << s;
     }
     return side;
+}
+
+QHash<int, QString> formNames(const QSqlDatabase& main)
+{
+    QHash<int, QString> names;
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, formname FROM forms"));
+    while (sql::next(q))
+        names.insert(q.value(0).toInt(), q.value(1).toString());
+    return names;
+}
+
+// The form and table a control's references are completed with. The scope "Таблица" names
+// them; the wider scopes hold controls of many forms and tables, so each control is completed
+// with its own: the chosen ones would make every table's "СТР1 = СТР2" alike.
+std::pair<QString, QString> completionOf(const MatchRequest& r, const SideControl& s,
+                                         const QHash<int, QString>& names, bool filtered)
+{
+    const QString chosenForm = r.formId > 0 ? r.formName : QString();
+    if (r.scope == MatchScope::Table || !filtered) {
+        const QString table = !filtered ? QString() : r.kind == 0 ? r.table : likeTable(r);
+        return {chosenForm, table};
+    }
+    const QString form = s.formId > 0                 ? names.value(s.formId)
+                         : r.scope == MatchScope::Form ? chosenForm
+                                                       : QString();
+    return {form, r.kind == 0 ? s.table : likeTable(r)};
 }
 
 int markRank(const QString& line)
@@ -280,18 +320,21 @@ MatchResult matchControls(const QSqlDatabase& main, const MatchRequest& request)
     QSqlDatabase db = main;
     schema::ensureEpokazControls(db);
     const auto [ours, theirs] = filters(request);
-    MatchResult result;
-    result.ours = readSide(main, QStringLiteral("int_control"), ours);
-    result.ministry = readSide(main, QStringLiteral("epokaz_controls"), theirs);
-    const QString table = ours.none           ? QString()
-                          : request.kind == 0 ? request.table
-                                              : likeTable(request);
-    const QString form = request.formId > 0 ? request.formName : QString();
-    for (QList<MatchedControl>* side : {&result.ours, &result.ministry})
-        for (MatchedControl& c : *side) {
+    const QHash<int, QString> names = formNames(main);
+    auto compared = [&](const QList<SideControl>& side) {
+        QList<MatchedControl> controls;
+        for (const SideControl& s : side) {
+            const auto [form, table] = completionOf(request, s, names, !ours.none);
+            MatchedControl c = s.control;
             c.leftForm = comparisonForm(c.left, c.cycle, request.kind, form, table);
             c.rightForm = comparisonForm(c.right, c.cycle, request.kind, form, table);
+            controls << c;
         }
+        return controls;
+    };
+    MatchResult result;
+    result.ours = compared(readSide(main, QStringLiteral("int_control"), ours));
+    result.ministry = compared(readSide(main, QStringLiteral("epokaz_controls"), theirs));
     markControls(result.ours, result.ministry, &result.matches);
     return result;
 }

@@ -5,6 +5,7 @@
 #include "storage/sql.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
 #include <array>
@@ -47,6 +48,9 @@ QHash<QString, SystemTable> tableDirectory(const QSqlDatabase& main)
     return directory;
 }
 
+// The table a dBASE driver sees in the file: its name without the extension.
+QString dbfTableName(const QString& file) { return QFileInfo(file).completeBaseName(); }
+
 QString padRight(const QString& text, int length) { return text.leftJustified(length, u'0', true); }
 
 struct Exporter {
@@ -58,8 +62,25 @@ struct Exporter {
     DbfExportResult result;
     QString figures;
 
+    // The statement a dBASE driver would run for the record, for the failure message.
+    static QString insertStatement(const QString& table, const QVariantList& record)
+    {
+        QStringList names, values;
+        const QList<DbfField> fields = dbfFields();
+        for (qsizetype i = 0; i < fields.size() && i < record.size(); ++i) {
+            names << fields.at(i).name;
+            values << (fields.at(i).type == 'C'
+                           ? u'\'' + record.at(i).toString() + u'\''
+                           : QString::number(record.at(i).toDouble(), 'f', fields.at(i).decimals));
+        }
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    }
+
+    // `special`: the record of Ф30(3.2108), whose failure says so.
     void insert(const QString& a4, const QString& a5, const QString& a6,
-                const std::array<double, kSlots>& values, const QString& section)
+                const std::array<double, kSlots>& values, const QString& section,
+                bool special = false)
     {
         QVariantList record{yearCode(QString::number(request.year)),
                             territoryCode(request.territoryItem), a4, a5, a6};
@@ -70,9 +91,17 @@ struct Exporter {
             ++result.records;
         } catch (const KdsError& e) {
             ++result.failedInserts;
-            result.errors << QStringLiteral("Ошибка при вставке данных в DBF файл:\n%1\nФайл: "
-                                            "%2\nСтрока: %3")
-                                 .arg(e.message(), QDir::toNativeSeparators(request.file), section);
+            const QString sqlLine =
+                QStringLiteral("SQL: ") + insertStatement(dbfTableName(request.file), record);
+            if (special)
+                result.errors << QStringLiteral("Ошибка при вставке данных Ф30(3.2108) в DBF "
+                                                "файл:\n%1\n%2")
+                                     .arg(e.message(), sqlLine);
+            else
+                result.errors << QStringLiteral("Ошибка при вставке данных в DBF файл:\n%1\nФайл: "
+                                                "%2\nСтрока: %3\n%4")
+                                     .arg(e.message(), QDir::toNativeSeparators(request.file),
+                                          section, sqlLine);
         }
     }
 
@@ -149,7 +178,7 @@ struct Exporter {
                 << QStringLiteral("Ошибка при чтении данных Ф30(3.2108): %1").arg(e.message());
         }
         insert(padRight(section.left(5), 5) + QStringLiteral("00"), QStringLiteral("002108"),
-               QStringLiteral("001"), values, section);
+               QStringLiteral("001"), values, section, true);
     }
 
     void run(const std::function<void(int, int)>& progress)
@@ -286,10 +315,23 @@ DbfExportResult exportDbf(const QSqlDatabase& main, const QSqlDatabase& data,
     if (!missing.isEmpty())
         throw KdsError(QStringLiteral("В файле Links.mdb нет таблиц: %1")
                            .arg(missing.join(QStringLiteral(", "))));
+    const QFileInfo folder(QFileInfo(request.file).absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        throw KdsError(
+            QStringLiteral("Ошибка при подключении к базе данных для работы с DBF файлом:\n%1")
+                .arg(folder.isDir() ? QStringLiteral("Нет доступа на запись в папку ")
+                                          + QDir::toNativeSeparators(folder.filePath())
+                                    : QStringLiteral("Папка не найдена: ")
+                                          + QDir::toNativeSeparators(folder.filePath())));
     e.run(progress);
     if (progress)
         progress(int(request.sections.size()), int(request.sections.size()));
-    e.writer.save(request.file);
+    try {
+        e.writer.save(request.file);
+    } catch (const KdsError& error) {
+        throw KdsError(QStringLiteral("Ошибка при создании DBF таблицы:\n%1\nТаблица: %2")
+                           .arg(error.message(), dbfTableName(request.file)));
+    }
     return e.result;
 }
 

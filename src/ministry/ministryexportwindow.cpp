@@ -4,6 +4,7 @@
 #include "common/userprompt.h"
 #include "ministry/linksdatabase.h"
 #include "shell/programstate.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 
 #include <QApplication>
@@ -114,7 +115,8 @@ void MinistryExportWindow::ExportClick()
         return;
     std::optional<QString> file =
         m_state.ask().saveFile(QStringLiteral("Выгрузка в формате МЗ РФ"),
-                               QDir(m_state.home.dir()).filePath(m_targets->currentText()),
+                               QDir(layout::dataDir(m_state.baseDir, m_state.workingYear))
+                                   .filePath(m_targets->currentText()),
                                QStringLiteral("Формат DBF (*.dbf)"));
     if (!file)
         return;

@@ -1,6 +1,7 @@
 #include "office/docxdocument.h"
 
 #include "common/kdserror.h"
+#include "office/documentfonts.h"
 #include "office/docxblank.h"
 #include "office/officeconverter.h"
 #include "office/protectionhash.h"
@@ -244,6 +245,9 @@ void DocxDocument::save()
 void DocxDocument::saveAs(const QString& path)
 {
     flushParts();
+    for (const QString& name : m_package.names())
+        if (name.startsWith(QLatin1String("word/")) && name.endsWith(QLatin1String(".xml")))
+            m_package.setEntry(name, withDocumentFontNames(m_package.entry(name)));
     m_package.save(path);
     m_path = path;
 }

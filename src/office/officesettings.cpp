@@ -3,6 +3,7 @@
 #include "common/inifile.h"
 #include "common/kdserror.h"
 #include "common/safefilename.h"
+#include "storage/programhome.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +27,13 @@ OfficeSettings OfficeSettings::fromIni(const IniFile& ini)
     if (timeout > 0)
         s.conversionTimeoutSeconds = timeout;
     s.viewerCommand = ini.value(kSection, QStringLiteral("Просмотр")).trimmed();
+    return s;
+}
+
+OfficeSettings OfficeSettings::ofHome(const ProgramHome& home)
+{
+    OfficeSettings s = fromIni(IniFile::load(home.settingsFile()));
+    s.outputDir = home.tempDir();
     return s;
 }
 

@@ -5,6 +5,7 @@
 namespace kds {
 
 class IniFile;
+class ProgramHome;
 
 // How the office layer reaches the programs outside the system. Read from the settings file,
 // section "Офис": "LibreOffice" (the soffice program; empty = found on the PATH),
@@ -21,6 +22,9 @@ struct OfficeSettings {
     QString outputDir;
 
     static OfficeSettings fromIni(const IniFile& ini);
+    // What both programs work with: section "Офис" of the home's settings file, documents
+    // written to the home's temp/ folder.
+    static OfficeSettings ofHome(const ProgramHome& home);
 };
 
 // The settings in force; the defaults until the program sets them at start-up.

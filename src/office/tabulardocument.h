@@ -15,11 +15,14 @@ struct TabularDocument {
     QStringList tableLines;
     bool headingRow = true;  // the first line is the table's heading
     bool fitColumns = false; // columns sized to their texts instead of equal
+    bool landscape = false;
 };
 
 DocxDocument buildTabularDocument(const TabularDocument& content);
 // Writes the document as a new file of the output folder, named after the stem, and shows it
 // to the user. Returns the file's path.
 QString showTabularDocument(const TabularDocument& content, const QString& stem);
+// The same written, then converted to PDF beside it, and the PDF shown. Returns the PDF's path.
+QString showTabularPdf(const TabularDocument& content, const QString& stem);
 
 } // namespace kds

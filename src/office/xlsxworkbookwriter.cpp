@@ -1,6 +1,7 @@
 #include "office/xlsxworkbookwriter.h"
 
 #include "common/kdserror.h"
+#include "office/documentfonts.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ public:
             return found;
         lxw_format* format = workbook_add_format(m_workbook);
         if (!f.fontName.isEmpty()) {
-            m_strings.push_back(f.fontName.toUtf8());
+            m_strings.push_back(documentFontName(f.fontName).toUtf8());
             format_set_font_name(format, m_strings.back().constData());
         }
         if (f.fontSize > 0)
@@ -218,6 +219,19 @@ void XlsxSheet::select(int row, int column)
     m_selection = {row, column};
 }
 
+void XlsxSheet::setPageSetup(const XlsxPageSetup& setup)
+{
+    if (setup.printArea) {
+        checkPosition(setup.printArea->firstRow, setup.printArea->firstColumn);
+        checkPosition(setup.printArea->lastRow, setup.printArea->lastColumn);
+    }
+    if (setup.repeatedRows) {
+        checkPosition(setup.repeatedRows->first, 1);
+        checkPosition(setup.repeatedRows->second, 1);
+    }
+    m_pageSetup = setup;
+}
+
 XlsxRange XlsxSheet::usedRange() const
 {
     XlsxRange used{1, 1, 0, 0};
@@ -324,6 +338,54 @@ void check(lxw_error error, const QString& path)
                            .arg(path, QString::fromLatin1(lxw_strerror(error))));
 }
 
+// The spreadsheet refuses a header or footer longer than this many bytes of UTF-8.
+QByteArray headerFooterText(const QString& text)
+{
+    QString shown = text;
+    while (shown.toUtf8().size() > LXW_HEADER_FOOTER_MAX) {
+        shown.chop(1);
+        // An ampersand code cut in half would swallow the next character.
+        if (shown.endsWith(u'&'))
+            shown.chop(1);
+    }
+    return shown.toUtf8();
+}
+
+void writePageSetup(lxw_worksheet* ws, const XlsxPageSetup& setup, const QString& path)
+{
+    worksheet_set_paper(ws, 9); // A4
+    if (setup.landscape)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    if (setup.fitToPagesWide > 0)
+        worksheet_fit_to_pages(ws, uint16_t(setup.fitToPagesWide), 0);
+    if (setup.repeatedRows)
+        check(worksheet_repeat_rows(ws, lxw_row_t(setup.repeatedRows->first - 1),
+                                    lxw_row_t(setup.repeatedRows->second - 1)),
+              path);
+    if (const auto& a = setup.printArea)
+        check(worksheet_print_area(ws, lxw_row_t(a->firstRow - 1), lxw_col_t(a->firstColumn - 1),
+                                   lxw_row_t(a->lastRow - 1), lxw_col_t(a->lastColumn - 1)),
+              path);
+    worksheet_set_margins(ws, setup.marginLeft, setup.marginRight, setup.marginTop,
+                          setup.marginBottom);
+    if (setup.centredHorizontally)
+        worksheet_center_horizontally(ws);
+    if (!setup.header.isEmpty()) {
+        lxw_header_footer_options options{};
+        options.margin = setup.marginHeader;
+        check(worksheet_set_header_opt(ws, headerFooterText(setup.header).constData(), &options),
+              path);
+    }
+    if (!setup.footer.isEmpty()) {
+        lxw_header_footer_options options{};
+        options.margin = setup.marginFooter;
+        check(worksheet_set_footer_opt(ws, headerFooterText(setup.footer).constData(), &options),
+              path);
+    }
+}
+
 QByteArray cellText(const QString& text, const QString& path)
 {
     if (text.size() > kMaxCellText)
@@ -406,6 +468,8 @@ void XlsxWorkbookWriter::save(const QString& path) const
                 const lxw_col_t c = lxw_col_t(s.m_selection->second - 1);
                 worksheet_set_selection(ws, r, c, r, c);
             }
+            if (s.m_pageSetup)
+                writePageSetup(ws, *s.m_pageSetup, path);
             if (int(i) == m_active)
                 worksheet_activate(ws);
         }

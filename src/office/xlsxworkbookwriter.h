@@ -37,6 +37,26 @@ struct XlsxRange {
     bool operator==(const XlsxRange&) const = default;
 };
 
+// How a sheet goes onto paper (A4). Header and footer texts take the spreadsheet's codes
+// ("&C" centres, "&P" the page number, "&N" the page count, "&&" an ampersand).
+struct XlsxPageSetup {
+    bool landscape = false;
+    int fitToPagesWide = 0;                          // 0: printed at its own scale
+    std::optional<std::pair<int, int>> repeatedRows; // first and last row on every page
+    std::optional<XlsxRange> printArea;
+    // Inches.
+    double marginLeft = 0.7;
+    double marginRight = 0.7;
+    double marginTop = 0.75;
+    double marginBottom = 0.75;
+    double marginHeader = 0.3;
+    double marginFooter = 0.3;
+    bool centredHorizontally = false;
+    QString header;
+    QString footer;
+    bool operator==(const XlsxPageSetup&) const = default;
+};
+
 // One worksheet being built. Rows and columns count from 1, as the spreadsheet shows them.
 // Text is always written as text, never as a formula, whatever it begins with.
 class XlsxSheet {
@@ -58,6 +78,14 @@ public:
     // Freezes the rows above and the columns left of the cell, which becomes the selection.
     void freezePanes(int row, int column);
     void select(int row, int column);
+    void setPageSetup(const XlsxPageSetup& setup);
+    const std::optional<XlsxPageSetup>& pageSetup() const { return m_pageSetup; }
+
+    // As set, else the spreadsheet's defaults (8.43 characters, 15 points).
+    double columnWidth(int column) const { return m_widths.value(column, kDefaultColumnWidth); }
+    double rowHeight(int row) const { return m_heights.value(row, kDefaultRowHeight); }
+    static constexpr double kDefaultColumnWidth = 8.43;
+    static constexpr double kDefaultRowHeight = 15;
 
     // From (1, 1) to the last cell that holds a value or a format; empty sheet: (1, 1, 0, 0).
     XlsxRange usedRange() const;
@@ -81,6 +109,7 @@ private:
     QMap<int, double> m_heights;
     std::optional<std::pair<int, int>> m_freeze;
     std::optional<std::pair<int, int>> m_selection;
+    std::optional<XlsxPageSetup> m_pageSetup;
 };
 
 // A workbook (.xlsx) built in memory and written at once by save().

@@ -8,6 +8,7 @@
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
 #include "organisation/formselectiondialog.h"
+#include "organisation/institutionfinder.h"
 #include "organisation/presencereport.h"
 #include "organisation/shortnameswindow.h"
 #include "shell/catalogues.h"
@@ -168,6 +169,9 @@ void AdministrativeStructureWindow::LoadOneClick()
     const auto path =
         m_state.ask().openFile(QStringLiteral("Подгрузить"), proposed, institutionFileFilter());
     if (!path)
+        return;
+    if (const auto foreign = exchange::foreignInstitutionFile(m_state.mainDb(), *path, idOf(item));
+        foreign && !m_state.ask().questionDefaultNo(foreign->question()))
         return;
     const exchange::LoadResult result =
         exchange::loadInstitution(ctx, *path, idOf(item), item->text(0), m_selection);

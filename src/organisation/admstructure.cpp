@@ -4,8 +4,8 @@
 #include "shell/programstate.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
 #include "storage/figureaudit.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -203,7 +203,7 @@ void deleteFiguresIn(const QSqlDatabase& db, int id, int year)
 void deleteInstitution(const ProgramState& state, int id)
 {
     const QSqlDatabase open = state.dataDb();
-    const QString openFile = QFileInfo(open.databaseName()).canonicalFilePath();
+    const QString openFile = QFileInfo(state.dataDbPath()).canonicalFilePath();
     static const QString kLevelConnection = QStringLiteral("kds_delete_level");
     for (const QString& path : yearDatabasesOfYear(state)) {
         if (!openFile.isEmpty() && QFileInfo(path).canonicalFilePath() == openFile) {

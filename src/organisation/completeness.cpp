@@ -1,6 +1,7 @@
 #include "organisation/completeness.h"
 
 #include "common/kdserror.h"
+#include "office/sheetprintlayout.h"
 #include "office/xlsxworkbookwriter.h"
 #include "organisation/admstructure.h"
 #include "organisation/presencereport.h"
@@ -230,6 +231,7 @@ void writeWorkbook(const Matrix& matrix, const QString& caption, const QString& 
     for (qsizetype f = 0; f < matrix.forms.size(); ++f)
         sheet.setColumnWidth(int(f) + 2, 10);
     sheet.setColumnWidth(int(matrix.forms.size()) + 2, 22);
+    setSheetPrintLayout(sheet, caption, std::pair{3, 3});
     book.save(path);
 }
 

@@ -74,17 +74,39 @@ QString reportFileName(const QString& name, const QString& levelName, int year)
     return fileName(name, levelName, year, ".rpd");
 }
 
-QString institutionNameFromFile(const QString& path)
+namespace {
+QString withoutExtension(const QString& path)
 {
     QString name = QFileInfo(path).fileName();
     // Only the extension goes: a name may hold dots of its own ("с. Березовка").
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0 && dot + 1 >= name.size() - 3)
         name.truncate(dot);
+    return name;
+}
+} // namespace
+
+QString institutionNameFromFile(const QString& path)
+{
+    QString name = withoutExtension(path);
     const qsizetype dash = name.indexOf(QStringLiteral(" - "));
     if (dash >= 0)
         name.truncate(dash);
     return name;
+}
+
+std::optional<int> institutionIdFromFile(const QString& path)
+{
+    const QStringList pieces = withoutExtension(path).split(QStringLiteral(" - "));
+    // Name, level, year and id: the id is a number that follows the year's number.
+    if (pieces.size() < 4)
+        return std::nullopt;
+    bool yearOk = false, idOk = false;
+    pieces.at(pieces.size() - 2).toInt(&yearOk);
+    const int id = pieces.last().toInt(&idOk);
+    if (!yearOk || !idOk || id <= 0 || QString::number(id) != pieces.last())
+        return std::nullopt;
+    return id;
 }
 
 } // namespace kds::exchange

@@ -47,4 +47,8 @@ QString fileNamePart(const QString& name);
 // the first " - ".
 QString institutionNameFromFile(const QString& path);
 
+// The id the group unload adds after the year for institutions that share a name:
+// "<name> - <level> - <year> - <id>.kdd". nullopt when the name ends otherwise.
+std::optional<int> institutionIdFromFile(const QString& path);
+
 } // namespace kds::exchange

@@ -2,8 +2,8 @@
 
 #include "common/inputfile.h"
 #include "common/kdserror.h"
-#include "common/safefilename.h"
 #include "common/userprompt.h"
+#include "organisation/institutionfinder.h"
 #include "shell/catalogues.h"
 #include "storage/figureaudit.h"
 #include "storage/schema.h"
@@ -222,41 +222,40 @@ struct GroupFile {
     int unit;
 };
 
-class InstitutionFinder {
-public:
-    explicit InstitutionFinder(const QSqlDatabase& main)
-    {
-        QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, unit FROM administration "
-                                                     "ORDER BY id"));
-        while (sql::next(q)) {
-            const int id = q.value(0).toInt();
-            const QString name = q.value(1).toString();
-            // The lowest id wins: it is the first row, as the database returns them.
-            addFirst(m_byName, name.toUpper(), id);
-            addFirst(m_bySafeName, safeFileName(name).toUpper(), id);
-            // A long name was cut for its file name.
-            addFirst(m_bySafeName, fileNamePart(name).toUpper(), id);
-        }
-    }
-    int find(const QString& name) const
-    {
-        const QString key = name.toUpper();
-        if (const auto it = m_byName.constFind(key); it != m_byName.constEnd())
-            return *it;
-        if (const auto it = m_bySafeName.constFind(key); it != m_bySafeName.constEnd())
-            return *it;
-        return -1;
-    }
+QString joinedIds(const QList<int>& ids)
+{
+    QStringList texts;
+    for (int id : ids)
+        texts.append(QString::number(id));
+    return texts.join(QStringLiteral(", "));
+}
 
-private:
-    static void addFirst(QHash<QString, int>& map, const QString& key, int id)
-    {
-        if (!map.contains(key))
-            map.insert(key, id);
-    }
-    QHash<QString, int> m_byName;
-    QHash<QString, int> m_bySafeName;
+// Why the file's institution cannot be told from its name, as the prompt says it and as the
+// skipped list shows it.
+struct NotFound {
+    QString message;
+    QString listed;
 };
+
+NotFound notFound(const QString& path, const FileInstitution& found)
+{
+    const QString advice = QStringLiteral("\nВоспользуйтесь режимом одиночного ввода");
+    if (found.idInName && !found.candidates.isEmpty())
+        return {QStringLiteral("Учреждение %1 с кодом %2 не найдено (учреждения с этим именем: "
+                               "%3).")
+                        .arg(found.name)
+                        .arg(*found.idInName)
+                        .arg(joinedIds(found.candidates))
+                    + advice,
+                QStringLiteral("%1 (код %2)").arg(found.name).arg(*found.idInName)};
+    if (found.candidates.size() > 1)
+        return {QStringLiteral("Учреждений с именем %1 несколько (коды %2): файл %3 не загружен.")
+                        .arg(found.name, joinedIds(found.candidates), QFileInfo(path).fileName())
+                    + advice,
+                QStringLiteral("%1 (коды %2)").arg(found.name, joinedIds(found.candidates))};
+    return {QStringLiteral("Учреждение ") + found.name + QStringLiteral(" не найдено.") + advice,
+            found.name};
+}
 
 QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths,
                             UserPrompt* prompt, QStringList& skipped)
@@ -264,14 +263,13 @@ QList<GroupFile> groupFiles(const ExchangeContext& ctx, const QStringList& paths
     const InstitutionFinder finder(ctx.main);
     QList<GroupFile> files;
     for (const QString& path : paths) {
-        const QString name = institutionNameFromFile(path);
-        const int unit = finder.find(name);
+        const FileInstitution found = finder.ofFile(path);
+        const int unit = found.unit();
         if (unit < 0) {
+            const NotFound why = notFound(path, found);
             if (prompt)
-                prompt->message(QStringLiteral("Учреждение ") + name
-                                + QStringLiteral(" не найдено.\nВоспользуйтесь режимом "
-                                                 "одиночного ввода"));
-            skipped << name;
+                prompt->message(why.message);
+            skipped << why.listed;
             continue;
         }
         for (qsizetype i = 0; i < files.size(); ++i)
@@ -348,11 +346,6 @@ QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& pat
             ++counts[*it];
     }
     return counts;
-}
-
-int findInstitution(const QSqlDatabase& main, const QString& name)
-{
-    return InstitutionFinder(main).find(name);
 }
 
 // --- the readers -----------------------------------------------------------------------------

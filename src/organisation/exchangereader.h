@@ -66,7 +66,9 @@ struct LoadResult {
 struct GroupLoadResult {
     int loadedFiles = 0;
     int inserted = 0;
-    QStringList skipped; // institution names not found ("Пропущенные ЛПУ")
+    // "Пропущенные ЛПУ": names not found, "<name> (код <id>)" when the id of the name is not
+    // one of that name, "<name> (коды <id>, <id>)" when the name is shared and has no id.
+    QStringList skipped;
     QString message;
 };
 
@@ -93,8 +95,10 @@ LoadResult loadTable(const ExchangeContext& ctx, const QString& path, const QStr
                      int unit, int formId, const QString& tableNumber);
 
 // Administrative structure window, group: each file goes to the institution named by its file
-// name. Every file is checked before anything is deleted, and the whole group loads in one
-// transaction. Institutions not found are told through the prompt (when given) and listed.
+// name (InstitutionFinder); a name that several institutions share goes by the id after the
+// year, and without one the file is not loaded. Every file is checked before anything is deleted,
+// and the whole group loads in one transaction. Institutions not found are told through the prompt
+// (when given) and listed.
 GroupLoadResult loadGroup(const ExchangeContext& ctx, const QStringList& paths,
                           const FormSelection& selection = {}, UserPrompt* prompt = nullptr);
 
@@ -106,10 +110,6 @@ GroupLoadResult loadTableGroup(const ExchangeContext& ctx, const QStringList& pa
 // year per table ident. Tables resolve as the readers resolve them, except that the table
 // number is compared with letter case; lines whose table does not resolve are not counted.
 QMap<int, int> countLinesPerTable(const ExchangeContext& ctx, const QString& path);
-
-// The first institution whose name equals the name, letter case ignored; a name made safe for
-// a file name by the writers finds its institution too. -1 when none.
-int findInstitution(const QSqlDatabase& main, const QString& name);
 
 } // namespace exchange
 } // namespace kds

@@ -4,6 +4,7 @@
 #include "common/safefilename.h"
 #include "common/textfile.h"
 #include "organisation/exchangeline.h"
+#include "organisation/institutionfinder.h"
 #include "shell/catalogues.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
@@ -160,6 +161,50 @@ void collectLeaves(const ExchangeContext& ctx, const UnitNode& node, const QStri
         collectLeaves(ctx, child, sub, leaves);
 }
 
+QString withId(const QString& path, int unit)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return path.left(dot) + QStringLiteral(" - ") + QString::number(unit) + path.mid(dot);
+}
+
+// Institutions that share a name (or a file name) with another of the structure or of the
+// unload: the group load could only guess which of them a file belongs to, so each of their
+// files gets its id after the year, where the group load reads it and where other
+// installations, which read the name up to the first " - ", still find the name.
+void addIdsOfNamesakes(const ExchangeContext& ctx, QList<Leaf>& leaves, QStringList& notes)
+{
+    const InstitutionFinder finder(ctx.main);
+    QHash<QString, QList<int>> leavesByKey;
+    for (const Leaf& leaf : leaves) {
+        QList<int>& ids = leavesByKey[fileNamePart(leaf.name).toUpper()];
+        if (!ids.contains(leaf.unit))
+            ids.append(leaf.unit);
+    }
+    // Per shared name, in the order met: the name as the first of them writes it, and the
+    // files that got an id.
+    QList<QPair<QString, QStringList>> renamed;
+    QHash<QString, qsizetype> renamedIndex;
+    for (Leaf& leaf : leaves) {
+        const QString part = fileNamePart(leaf.name);
+        QList<int> ids = finder.candidates(part);
+        for (int id : leavesByKey.value(part.toUpper()))
+            if (!ids.contains(id))
+                ids.append(id);
+        if (ids.size() < 2)
+            continue;
+        leaf.path = withId(leaf.path, leaf.unit);
+        if (!renamedIndex.contains(part.toUpper())) {
+            renamedIndex.insert(part.toUpper(), renamed.size());
+            renamed.append({leaf.name, {}});
+        }
+        renamed[renamedIndex.value(part.toUpper())].second.append(QFileInfo(leaf.path).fileName());
+    }
+    for (const auto& [name, files] : renamed)
+        notes << QStringLiteral("Несколько учреждений носят имя \"%1\": их файлы названы с "
+                                "кодом учреждения после года (%2)")
+                     .arg(name, files.join(QStringLiteral(", ")));
+}
+
 // Two institutions of one folder with the same name (or names the same once made safe and
 // short) would write one file, the second over the first. The later ones get their id added
 // after the year, where the group load, which reads the name up to the first " - ", still finds
@@ -176,9 +221,7 @@ void keepFileNamesApart(QList<Leaf>& leaves, QStringList& notes)
             continue;
         }
         const Leaf& first = **it;
-        const qsizetype dot = leaf.path.lastIndexOf(u'.');
-        leaf.path = leaf.path.left(dot) + QStringLiteral(" - ") + QString::number(leaf.unit)
-                    + leaf.path.mid(dot);
+        leaf.path = withId(leaf.path, leaf.unit);
         notes << QStringLiteral("Учреждения \"%1\" (код %2) и \"%3\" (код %4) выгружаются в "
                                 "одну папку под одним именем; файл второго назван %5")
                      .arg(first.name)
@@ -199,6 +242,7 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
     QList<Leaf> leaves;
     collectLeaves(ctx, node, start, leaves);
     QStringList notes;
+    addIdsOfNamesakes(ctx, leaves, notes);
     keepFileNamesApart(leaves, notes);
 
     // One pass over the year's figures instead of one search per institution: the figures

@@ -27,8 +27,8 @@ WriteResult writeReportFile(const ExchangeContext& ctx, const QString& path, int
 
 struct GroupUnloadResult {
     int files = 0;
-    // Institutions of one folder with the same name: the second file gets its id added to
-    // its name, and is told here.
+    // Institutions that share a name with another of the structure: their files get their id
+    // after the year ("ЦРБ - Годовой - 2024 - 24.kdd"), and that is told here.
     QStringList notes;
     QString folder;  // the folder the tree was mirrored into
     QString message; // "Выгрузка закончена"

@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "engine/idset.h"
+#include "organisation/knownids.h"
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
 #include "storage/figureaudit.h"
@@ -24,6 +25,8 @@ QList<int> recalculatedTables(const Catalogues& catalogues)
 
 void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportIds)
 {
+    // Every id first: an unknown one found half-way would leave the reports before it redone.
+    knownids::requireReports(ctx.main, reportIds);
     const QList<int> tables = recalculatedTables(ctx.catalogues);
     QSqlQuery remove = sql::prepare(
         ctx.data,
@@ -47,8 +50,8 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         const QString included = idset::toJson(include);
         Transaction tx(ctx.data);
         // The whole report of the year: tables left out are untouched and compare equal.
-        figureaudit::ChangeRecorder audit(
-            ctx.data, {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
+        figureaudit::ChangeRecorder audit(ctx.data,
+                                          {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
         for (int n = 0; n < tables.size(); ++n) {
             const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
             const int ident = m[Catalogues::Ident];

@@ -24,7 +24,8 @@ struct GroupRecalcContext {
 
 // Each report is rebuilt in one transaction, so a failure or a kill leaves it old or new. A
 // report that includes no institution has every table cleared. Figures outside a table's
-// data area are not added. Throws KdsError with the engine's message; reports finished
+// data area are not added. Unknown report ids are refused, naming them, before any report is
+// touched. Throws KdsError with the engine's message; reports finished
 // before stay recalculated.
 void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportIds);
 

@@ -6,13 +6,16 @@
 #include "shell/programstate.h"
 
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kds {
 
@@ -62,7 +65,7 @@ InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* par
     m_save = new QPushButton(QStringLiteral("Сохранить"));
     m_save->hide();
     right->addWidget(m_save);
-    layout->addLayout(right, 1);
+    layout->addLayout(right, 2);
 
     m_formChoices = nonNetForms(state.mainDb());
     for (const TypeFormChoice& form : m_formChoices) {
@@ -71,10 +74,16 @@ InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* par
         item->setCheckState(Qt::Unchecked);
         item->setData(Qt::UserRole, form.id);
     }
+    fitFormNames();
     buildTree();
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { runGuarded([this, item] { TypeSelected(item); }); });
+            [this](QTreeWidgetItem* item, QTreeWidgetItem* previous) {
+                runGuarded([this, item, previous] {
+                    offerToSave(previous);
+                    TypeSelected(item);
+                });
+            });
     connect(m_tree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
         if (!m_filling)
             runGuarded([this, item] {
@@ -91,6 +100,21 @@ InstitutionTypesWindow::InstitutionTypesWindow(ProgramState& state, QWidget* par
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(f11, &QShortcut::activated, this, &InstitutionTypesWindow::ToggleOrdering);
     AdminMode::instance().registerWindow(this);
+}
+
+void InstitutionTypesWindow::fitFormNames()
+{
+    // A form's name with its long decipher is read whole: the list is as wide as its longest
+    // line (the check box and the frame besides), within the screen.
+    const QFontMetrics metrics(m_forms->font());
+    int widest = 0;
+    for (int i = 0; i < m_forms->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(m_forms->item(i)->text()));
+    int listWidth = widest + 48;
+    if (const QScreen* s = screen())
+        listWidth = std::min(listWidth, s->availableGeometry().width() - 320);
+    m_forms->setMinimumWidth(std::max(listWidth, 0));
+    resize(std::max(width(), m_forms->minimumWidth() + 320), height());
 }
 
 void InstitutionTypesWindow::buildTree()
@@ -135,9 +159,18 @@ void InstitutionTypesWindow::TypeSelected(QTreeWidgetItem* item)
     m_save->hide();
 }
 
-void InstitutionTypesWindow::SaveClick()
+void InstitutionTypesWindow::offerToSave(QTreeWidgetItem* previous)
 {
-    QTreeWidgetItem* item = m_tree->currentItem();
+    if (m_filling || !previous || m_save->isHidden())
+        return;
+    if (m_state.ask().question(QStringLiteral("Сохранить изменения?")))
+        saveFormsOf(previous);
+}
+
+void InstitutionTypesWindow::SaveClick() { saveFormsOf(m_tree->currentItem()); }
+
+void InstitutionTypesWindow::saveFormsOf(QTreeWidgetItem* item)
+{
     if (!item)
         return;
     QList<int> ticked;

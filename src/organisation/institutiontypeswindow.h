@@ -51,6 +51,10 @@ public:
 
 private:
     void buildTree();
+    void fitFormNames();
+    // Another type is picked while the ticks of the previous one are not saved.
+    void offerToSave(QTreeWidgetItem* previous);
+    void saveFormsOf(QTreeWidgetItem* item);
     void addTypes(const QList<MedicalType>& types, QTreeWidgetItem* parent);
     QList<MedicalType> typesOfItems(QTreeWidgetItem* parent) const;
     void runGuarded(const std::function<void()>& command);

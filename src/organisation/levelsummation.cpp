@@ -3,10 +3,11 @@
 #include "common/jsonnumbers.h"
 #include "common/kdserror.h"
 #include "engine/idset.h"
+#include "organisation/knownids.h"
 #include "shell/catalogues.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
 #include "storage/figureaudit.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -160,6 +161,17 @@ void validate(const SummationRequest& request)
         throw KdsError(kNoKeepFrom);
     if (request.sources.contains(request.target))
         throw KdsError(QStringLiteral("Приемник суммирования не может быть его источником"));
+}
+
+// The levels and institutions must all exist, and a level named twice among the sources
+// would have its figures added twice.
+void checkIds(const SummationContext& ctx, const SummationRequest& request)
+{
+    knownids::requireReportLevels(ctx.main, request.sources + QList<int>{request.target});
+    if (const QList<int> twice = knownids::repeated(request.sources); !twice.isEmpty())
+        throw KdsError(kSourceTwice.arg(levelName(ctx.main, twice.first())));
+    if (request.units)
+        knownids::requireInstitutions(ctx.main, *request.units);
 }
 
 QHash<int, QString> institutionNames(const QSqlDatabase& main)
@@ -406,13 +418,16 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                           const NonSummablePositions& positions)
 {
     validate(request);
+    checkIds(ctx, request);
     const QString checkConnection = QStringLiteral("kds_summation_check");
     QList<QString> sourceFiles;
     for (int source : request.sources)
         sourceFiles.append(checkedLevelFile(ctx, source, checkConnection));
     const QString targetFile = checkedLevelFile(ctx, request.target, checkConnection);
 
-    const QList<int> units = request.units ? *request.units : summedInstitutions(ctx.main);
+    // An institution chosen twice is summed once: a second pass would insert its sums again.
+    const QList<int> units =
+        request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
     std::vector<std::unique_ptr<SourceLevel>> sources;
     for (qsizetype i = 0; i < request.sources.size(); ++i)
         sources.push_back(std::make_unique<SourceLevel>(
@@ -441,8 +456,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     QStringList levelNames;
     for (int source : request.sources)
         levelNames.append(QString::number(source));
-    const QString detail = QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", ")))
-                               .arg(request.target);
+    const QString detail =
+        QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", "))).arg(request.target);
     // A batch at a time: its institutions' figures are read from every source and the target,
     // then written and recorded in the batch's own transaction, so that memory holds one batch.
     for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerCommit) {

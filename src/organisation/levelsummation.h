@@ -39,10 +39,14 @@ struct SummationResult {
 inline const QString kNoSources = QStringLiteral("Не выбраны источники суммирования!");
 inline const QString kNoTarget = QStringLiteral("Не выбран приемник суммирования!");
 inline const QString kNoUnits = QStringLiteral("Не указаны учреждения для суммирования!");
-inline const QString kNoKeepFrom = QStringLiteral("Не задан отчет  несуммируемых значений!");
+inline const QString kNoKeepFrom = QStringLiteral("Не задан отчет несуммируемых значений!");
+// %1 the level's name.
+inline const QString kSourceTwice = QStringLiteral(
+    "Уровень \"%1\" указан среди источников суммирования дважды. Суммирование не выполнено");
 inline const QString kSummationDone = QStringLiteral("Суммирование завершено!");
 
-// Refuses a request the window would refuse (with its message), then checks that every source
+// Refuses a request the window would refuse (with its message), a level or an institution
+// that does not exist and a source named twice (naming them), then checks that every source
 // and the target database exists and holds the figures table, all before a target figure is
 // deleted. The institutions are then summed a batch at a time, each batch's figures read from
 // every source as it comes, so that memory holds one batch whatever the region's size. Each

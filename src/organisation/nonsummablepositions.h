@@ -15,10 +15,14 @@ class NonSummablePositions {
 public:
     static inline const QString kFileName = QStringLiteral("Несуммируемые позиции.txt");
 
-    // Lines are upper-cased and split at their first three commas; forms and tables that the
-    // catalogue does not hold are not matched.
-    static NonSummablePositions fromLines(const QStringList& lines, const Catalogues& catalogues);
-    // A missing file makes no position non-summable.
+    // Lines are upper-cased and split at their first three commas. Every line is checked
+    // first: a form and a table that the catalogue holds, graph and row numbers written as
+    // whole numbers (inside the table when one is named). A bad line throws KdsError naming
+    // the file, the line number and what is wrong. Blank lines are skipped.
+    static NonSummablePositions fromLines(const QStringList& lines, const Catalogues& catalogues,
+                                          const QString& fileName = kFileName);
+    // A missing file makes no position non-summable; one that is not Windows-1251 text is
+    // refused, saying so.
     static NonSummablePositions fromFile(const QString& path, const Catalogues& catalogues);
 
     // The cell of the table (storage coordinates) is non-summable.

@@ -15,7 +15,7 @@ NonSummableSourceDialog::NonSummableSourceDialog(const QList<Level>& sources, QW
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral(
-        "Укажите отчет, данные которого должны быть показаны  в несуммируемых позициях форм"));
+        "Укажите отчет, данные которого должны быть показаны в несуммируемых позициях форм"));
     label->setWordWrap(true);
     layout->addWidget(label);
     for (const Level& level : sources) {

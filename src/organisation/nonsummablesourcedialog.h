@@ -8,7 +8,7 @@ class QRadioButton;
 
 namespace kds {
 
-// "Укажите отчет, данные которого должны быть показаны  в несуммируемых позициях форм": one
+// "Укажите отчет, данные которого должны быть показаны в несуммируемых позициях форм": one
 // choice per source level.
 class NonSummableSourceDialog : public QDialog {
     Q_OBJECT

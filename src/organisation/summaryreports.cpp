@@ -1,5 +1,6 @@
 #include "organisation/summaryreports.h"
 
+#include "organisation/knownids.h"
 #include "organisation/treemarking.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
@@ -118,7 +119,7 @@ QString deleteReportQuestion(const QString& name)
 void deleteReport(const ProgramState& state, int id)
 {
     const QSqlDatabase open = state.dataDb();
-    const QString openFile = QFileInfo(open.databaseName()).canonicalFilePath();
+    const QString openFile = QFileInfo(state.dataDbPath()).canonicalFilePath();
     static const QString kLevelConnection = QStringLiteral("kds_delete_report_level");
     auto deleteIn = [id](const QSqlDatabase& db) {
         Transaction tx(db);
@@ -162,6 +163,7 @@ QList<int> includeFromMarks(const QList<AdmTreeNode>& tree, const QList<int>& ma
 
 void setReportInclude(const QSqlDatabase& main, int id, const QList<int>& leaves)
 {
+    knownids::requireInstitutions(main, leaves);
     sql::exec(main, QStringLiteral("UPDATE reports SET include = ? WHERE id = ?"),
               {joinIds(leaves), id});
 }
@@ -178,6 +180,7 @@ QList<int> reportIncoming(const QSqlDatabase& main, int id)
 
 void setReportIncoming(const QSqlDatabase& main, int id, const QList<int>& reports)
 {
+    knownids::requireReports(main, reports);
     Transaction tx(main);
     sql::exec(main, QStringLiteral("DELETE FROM statistics WHERE base = ?"), {id});
     if (!reports.isEmpty())

@@ -44,11 +44,13 @@ QList<int> reportInclude(const QSqlDatabase& main, int id);
 // What the composition dialog stores: the nodes of the whole administrative tree are marked
 // with the given ids (a group marks everything below it); the marked leaves in tree order.
 QList<int> includeFromMarks(const QList<AdmTreeNode>& tree, const QList<int>& markedIds);
+// Refuses ids that are not rows of `administration`, naming them, with nothing stored.
 void setReportInclude(const QSqlDatabase& main, int id, const QList<int>& leaves);
 
 // The incoming reports (`statistics` of the report; the last row wins).
 QList<int> reportIncoming(const QSqlDatabase& main, int id);
-// Replaces the report's `statistics` rows by one row with the ids, or none when empty.
+// Replaces the report's `statistics` rows by one row with the ids, or none when empty; ids
+// that are not reports are refused, naming them, with nothing changed.
 void setReportIncoming(const QSqlDatabase& main, int id, const QList<int>& reports);
 
 // The report's population of a year (`populations`).

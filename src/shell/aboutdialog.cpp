@@ -1,5 +1,7 @@
 #include "shell/aboutdialog.h"
 
+#include "common/programversion.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +24,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
         QStringLiteral("Система формирования и контроля статистических отчетных форм"), this);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* version = new QLabel(QStringLiteral("Версия 1.2.0"), this);
+    auto* version = new QLabel(QStringLiteral("Версия ") + programVersion(), this);
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
     auto* buttons = new QDialogButtonBox(this);

@@ -2,11 +2,13 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -23,7 +25,6 @@ AttachConfigurationDialog::AttachConfigurationDialog(QWidget* parent, const QStr
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_tree->hideColumn(column);
     m_tree->setHeaderHidden(true);
-    m_location->setReadOnly(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Папка базы данных:"), this));
@@ -42,9 +43,18 @@ AttachConfigurationDialog::AttachConfigurationDialog(QWidget* parent, const QStr
     connect(m_name, &QLineEdit::textChanged, this, &AttachConfigurationDialog::syncOk);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) {
-                if (index.isValid())
+                if (index.isValid() && !m_typing)
                     m_location->setText(QDir::toNativeSeparators(m_model->filePath(index)));
             });
+    // A typed folder is shown in the tree as soon as it exists.
+    connect(m_location, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString dir = QDir::fromNativeSeparators(text.trimmed());
+        if (dir.isEmpty() || !QFileInfo(dir).isDir())
+            return;
+        m_typing = true;
+        showInTree(dir);
+        m_typing = false;
+    });
     setLocation(startDir.isEmpty() ? QDir::homePath() : startDir);
     syncOk();
     resize(520, 460);
@@ -53,11 +63,26 @@ AttachConfigurationDialog::AttachConfigurationDialog(QWidget* parent, const QStr
 void AttachConfigurationDialog::setLocation(const QString& dir)
 {
     m_location->setText(QDir::toNativeSeparators(dir));
+    showInTree(dir);
+}
+
+void AttachConfigurationDialog::showInTree(const QString& dir)
+{
     const QModelIndex index = m_model->index(dir);
-    if (index.isValid()) {
-        m_tree->setCurrentIndex(index);
-        m_tree->scrollTo(index);
-    }
+    if (!index.isValid())
+        return;
+    // The model reads folders lazily: the folders above are opened one by one so that the
+    // tree starts at this folder, not at the top of the file system.
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent())
+        m_tree->expand(above);
+    m_tree->expand(index);
+    m_tree->setCurrentIndex(index);
+    // The rows are laid out once the folders are read: scroll when the events have run.
+    const QPersistentModelIndex shown(index);
+    QTimer::singleShot(0, m_tree, [this, shown] {
+        if (shown.isValid())
+            m_tree->scrollTo(shown, QAbstractItemView::PositionAtTop);
+    });
 }
 
 QString AttachConfigurationDialog::location() const

@@ -12,7 +12,8 @@ class QTreeView;
 namespace kds {
 
 // "Укажите путь к присоединяемой базе данных и ее название": a directory chooser that fills
-// the (read-only) location and a name field; OK is enabled only while the name is not empty.
+// the location (which can be typed into as well) and a name field; OK is enabled only while the
+// name is not empty.
 class AttachConfigurationDialog : public QDialog {
     Q_OBJECT
 public:
@@ -30,12 +31,14 @@ public:
 
 private:
     void syncOk();
+    void showInTree(const QString& dir);
 
     QFileSystemModel* m_model;
     QTreeView* m_tree;
     QLineEdit* m_location;
     QLineEdit* m_name;
     QPushButton* m_ok;
+    bool m_typing = false;
 };
 
 } // namespace kds

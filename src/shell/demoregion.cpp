@@ -71,9 +71,13 @@ Population drawPopulation(int type, DemoRandom& random)
         {15000, 60000}, {2000, 6000}, {5000, 30000}, {300, 1500}};
     Population p;
     p.common = random.range(ranges[type][0], ranges[type][1]);
-    p.olds = p.common * random.range(22, 30) / 100;
+    // Adults are whoever is neither a teenager nor a child, so the three parts add up to the
+    // population. The draw for them stays in the sequence: the figures drawn after the
+    // populations keep their values for a seed.
+    random.range(22, 30);
     p.teens = p.common * random.range(4, 6) / 100;
     p.childs = p.common * random.range(17, 24) / 100;
+    p.olds = p.common - p.teens - p.childs;
     return p;
 }
 

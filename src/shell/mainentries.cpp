@@ -35,7 +35,7 @@ QList<MainEntry> buildEntries()
     adm.rebuildUnits = true;
     add(adm);
     add(make(Id::InstitutionTypes, kSettings,
-             QStringLiteral("Ведение перечня типов учреждений и назначение им  отчетных форм")));
+             QStringLiteral("Ведение перечня типов учреждений и назначение им отчетных форм")));
     MainEntry forms = make(Id::FormDefinitions, kSettings, QStringLiteral("Отчетные формы"));
     forms.rebuildForms = true;
     add(forms);
@@ -71,7 +71,7 @@ QList<MainEntry> buildEntries()
     add(svod);
     MainEntry net =
         make(Id::NetReport, none,
-             QStringLiteral("Сведения о сети и деятельности медицинский учреждений (Ф47)"));
+             QStringLiteral("Сведения о сети и деятельности медицинских учреждений (Ф47)"));
     net.mode = QStringLiteral("Net");
     net.dataTable = QStringLiteral("RepData");
     net.networkFlag = true;

@@ -341,19 +341,30 @@ void MainWindow::previousYear() { m_ops.previousYear(); }
 
 void MainWindow::nextYear() { m_ops.nextYear(); }
 
-void MainWindow::attachDatabase() { runAttachDialog(m_ops); }
+void MainWindow::attachDatabase()
+{
+    // The user attaches a configuration to work in it.
+    const std::optional<QString> name = runAttachDialog(m_ops);
+    if (const int index = name ? int(m_ops.configurations().indexOf(*name)) : -1; index >= 0)
+        m_ops.chooseConfiguration(index);
+}
 
-void MainWindow::runAttachDialog(YearOperations& ops)
+std::optional<QString> MainWindow::runAttachDialog(YearOperations& ops)
 {
     AttachConfigurationDialog dialog(isVisible() ? this : nullptr);
-    if (dialog.exec() == QDialog::Accepted)
-        ops.attachDatabase(dialog.name(), dialog.location());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    ops.attachDatabase(dialog.name(), dialog.location());
+    return dialog.name();
 }
 
 void MainWindow::createLevel()
 {
-    if (const auto result = ReportLevelDialog::ask(this))
+    // A new sub-report is made to be filled in: it becomes the chosen level.
+    if (const auto result = ReportLevelDialog::ask(this)) {
         m_ops.createReportLevel(result->name);
+        m_ops.switchReportLevel(int(m_ops.reportLevels().size()) - 1);
+    }
 }
 
 void MainWindow::deleteLevel() { m_ops.deleteCurrentReportLevel(); }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -74,7 +75,8 @@ private:
     void createLevel();
     void deleteLevel();
     void refreshFromState();
-    void runAttachDialog(YearOperations& ops);
+    // The name of the attached configuration; nullopt when cancelled.
+    std::optional<QString> runAttachDialog(YearOperations& ops);
 
     ProgramState& m_state;
     YearOperations m_ops;

@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "storage/database.h"
+#include "storage/programhome.h"
 #include "storage/schema.h"
 
 namespace kds {
@@ -9,6 +10,13 @@ namespace kds {
 QSqlDatabase ProgramState::mainDb() const { return QSqlDatabase::database(database::kMain); }
 
 QSqlDatabase ProgramState::dataDb() const { return QSqlDatabase::database(database::kData); }
+
+QString ProgramState::printTemplateDir() const { return layout::formsDir(baseDir, workingYear); }
+
+QString ProgramState::dataDbPath() const
+{
+    return layout::yearDatabase(baseDir, workingYear, reportLevel.id);
+}
 
 QString ProgramState::figuresTable() const
 {

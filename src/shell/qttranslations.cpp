@@ -20,4 +20,10 @@ QTranslator* installQtTranslations(QCoreApplication& app)
     return translator;
 }
 
+void useRussianDatesInQtDialogs()
+{
+    if (qEnvironmentVariableIsEmpty("LC_ALL"))
+        qputenv("LC_TIME", "ru_RU.UTF-8");
+}
+
 } // namespace kds

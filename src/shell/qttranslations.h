@@ -11,4 +11,9 @@ namespace kds {
 // stay English and the program works on.
 QTranslator* installQtTranslations(QCoreApplication& app);
 
+// Qt's file dialogs show dates in the system locale's time format: before the application is
+// made, the time category becomes Russian unless LC_ALL fixes every category. Numbers keep
+// their category (files are written with "." whatever it is).
+void useRussianDatesInQtDialogs();
+
 } // namespace kds

@@ -28,6 +28,15 @@ public:
     int last() const { return m_ini.intValue(kConfiguration, "Last", 0); }
     void setLast(int index) { m_ini.setValue(kConfiguration, "Last", QString::number(index)); }
 
+    // "LiveControls" of section "Конфигурация": the table editor's "Контроль при вводе", 1 on,
+    // 0 off (any other number counts as on, as flags do in the databases).
+    bool liveControls() const { return m_ini.intValue(kConfiguration, "LiveControls", 0) != 0; }
+    void setLiveControls(bool on)
+    {
+        m_ini.setValue(kConfiguration, "LiveControls",
+                       on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
     // The largest file a reader takes ("MaxInputFileMB" of section "Конфигурация"), in bytes.
     qint64 maxInputFileSize() const;
 

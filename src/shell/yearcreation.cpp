@@ -103,10 +103,17 @@ QStringList yearDirectories(const QString& base)
 
 void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt)
 {
+    createYear(home, base, QString::number(from), to, prompt);
+}
+
+void createYear(const ProgramHome& home, const QString& base, const QString& fromFolder, int to,
+                UserPrompt& prompt)
+{
     // Copying a year onto itself would replace its figures by the empty template.
-    if (from == to)
+    if (fromFolder == QString::number(to))
         throw KdsError(QStringLiteral("Год %1 нельзя создать из самого себя").arg(to));
-    const QString source = layout::structureDatabase(base, from);
+    const QString sourceDir = layout::yearDir(base, fromFolder);
+    const QString source = sourceDir + QStringLiteral("kdsmain.mdb");
     if (!QFileInfo(source).isFile())
         throw KdsError(QStringLiteral("Нет базы данных %1").arg(QDir::toNativeSeparators(source)));
     home.ensure();
@@ -119,7 +126,7 @@ void createYear(const ProgramHome& home, const QString& base, int from, int to, 
         makeDir(target);
         copyFileOverwriting(source, layout::structureDatabase(base, to));
         provideYearDatabase(home, layout::yearDatabase(base, to));
-        copyFormTemplates(layout::formsDir(base, from), layout::formsDir(base, to));
+        copyFormTemplates(sourceDir + QStringLiteral("forms/"), layout::formsDir(base, to));
         carryReportLevels(home, base, to, prompt);
     } catch (const KdsError&) {
         if (madeHere)

@@ -17,6 +17,9 @@ class UserPrompt;
 // only missing year databases are made from the template. Refuses from == to. Throws KdsError when
 // the source structure is missing or a copy fails.
 void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt);
+// The same from a year folder named as the base-year dialog lists it ("2024", "2024.1").
+void createYear(const ProgramHome& home, const QString& base, const QString& fromFolder, int to,
+                UserPrompt& prompt);
 
 // The names of the subdirectories of base that consist only of digits and dots, in the order
 // the file system lists them.

@@ -31,13 +31,17 @@ bool yearExists(const QString& base, int year)
     return QFileInfo(layout::yearDir(base, year)).isDir();
 }
 
-int yearOfDirectory(const QString& name)
+// The folders that can become the working year: a whole number. One with dots ("2024.1") only
+// serves as the source of a new year.
+QStringList workingYearDirectories(const QStringList& folders)
 {
-    bool ok = false;
-    const int year = name.toInt(&ok);
-    if (!ok || year <= 0)
-        throw KdsError(QStringLiteral("Папка \"%1\" не является отчетным годом").arg(name));
-    return year;
+    QStringList years;
+    for (const QString& name : folders) {
+        bool ok = false;
+        if (name.toInt(&ok) > 0 && ok)
+            years << name;
+    }
+    return years;
 }
 
 } // namespace
@@ -83,18 +87,19 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
     if (!yearExists(base, year)) {
         UserPrompt& prompt = m_state.ask();
         const bool create = prompt.question(shelltext::yearMissingQuestion(year));
-        const QStringList years = yearDirectories(base);
+        // What is offered can be taken: any year folder as a source, a whole year to work in.
+        const QStringList years =
+            create ? yearDirectories(base) : workingYearDirectories(yearDirectories(base));
         const std::optional<int> picked = prompt.chooseItem(shelltext::kChooseYearCaption, years);
         if (!picked || *picked < 0 || *picked >= years.size()) {
             if (duringStartup)
                 m_state.workingYear = 0;
             return false;
         }
-        const int pickedYear = yearOfDirectory(years.at(*picked));
         if (create)
-            createYear(m_state.home, base, pickedYear, year, prompt);
+            createYear(m_state.home, base, years.at(*picked), year, prompt);
         else
-            year = pickedYear;
+            year = years.at(*picked).toInt();
     }
     openYearIn(base, year);
     m_state.configName = name;

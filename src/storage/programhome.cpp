@@ -61,9 +61,11 @@ namespace layout {
 
 QString withSlash(const QString& dir) { return dir.endsWith(u'/') ? dir : dir + u'/'; }
 
-QString yearDir(const QString& base, int year)
+QString yearDir(const QString& base, int year) { return yearDir(base, QString::number(year)); }
+
+QString yearDir(const QString& base, const QString& folder)
 {
-    return withSlash(base) + QString::number(year) + u'/';
+    return withSlash(base) + folder + u'/';
 }
 
 QString structureDatabase(const QString& base, int year)

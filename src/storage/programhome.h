@@ -34,6 +34,8 @@ private:
 namespace layout {
 QString withSlash(const QString& dir);
 QString yearDir(const QString& base, int year);
+// A year folder by its name, which may carry dots ("2024.1"): a source to create a year from.
+QString yearDir(const QString& base, const QString& folder);
 QString structureDatabase(const QString& base, int year);           // <base><year>/kdsmain.mdb
 QString yearDatabase(const QString& base, int year, int level = 0); // data0.mdb, data<id>.mdb
 QString formsDir(const QString& base, int year);                    // <base><year>/forms/

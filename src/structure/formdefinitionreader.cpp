@@ -329,7 +329,7 @@ QString missingQuestion(const QStringList& numbers)
         text += QStringLiteral("  - ") + n + QStringLiteral("\r\n");
     return text
            + QStringLiteral("\r\nУдалить эти таблицы сейчас? (Вы можете удалить их позже "
-                            "вруччную)");
+                            "вручную)");
 }
 
 } // namespace

@@ -167,7 +167,7 @@ void FormsEditorWindow::ExportClick()
     const std::optional<QString> file =
         m_state.ask().saveFile(QStringLiteral("Экспорт"),
                                QDir(m_state.baseDir).filePath(formdef::proposedFileName(form.name)),
-                               QStringLiteral("Файлы стуктуры форм (*.frs)"));
+                               QStringLiteral("Файлы структуры форм (*.frs)"));
     if (!file)
         return;
     runGuarded([&] {

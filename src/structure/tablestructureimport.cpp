@@ -192,7 +192,7 @@ ImportedStructure extractStructure(const StructureImportRequest& request)
         throw KdsError(QStringLiteral("Ошибка при извлечении структуры таблицы: ") + e.message());
     }
     if (result.grid.rowCount <= 0 || result.grid.columnCount <= 0 || result.grid.cells.isEmpty())
-        throw KdsError(QStringLiteral("Не удалось извлечь структуру таблицы из документа!"));
+        throw KdsError(kNothingExtracted);
     result.corrections = clipAreas(result.grid);
     return result;
 }

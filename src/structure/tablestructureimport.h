@@ -56,6 +56,9 @@ DocxTableGrid joinTables(const DocxTableGrid& left, const DocxTableGrid& right, 
 // cover the same position; a cell whose start is covered is dropped. One line per change.
 QStringList clipAreas(DocxTableGrid& grid);
 
+inline const QString kNothingExtracted =
+    QStringLiteral("Не удалось извлечь структуру таблицы из документа!");
+
 // Reads, joins and clips as the request asks. Throws KdsError "Ошибка при извлечении структуры
 // таблицы: ..." when the document cannot be read, "Не удалось извлечь структуру таблицы из
 // документа!" when the grid is empty.

@@ -158,7 +158,10 @@ void TableStructureImportDialog::ImportClick()
         QApplication::restoreOverrideCursor();
     } catch (const KdsError& e) {
         QApplication::restoreOverrideCursor();
-        ask.message(e.message());
+        // The analysis failed, and so nothing came out of the document.
+        if (e.message() != structure::kNothingExtracted)
+            ask.message(QStringLiteral("Ошибка при анализе структуры таблицы: ") + e.message());
+        ask.message(structure::kNothingExtracted);
         return;
     }
     if (!structure.joinMessage.isEmpty())

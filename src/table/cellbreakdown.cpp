@@ -214,7 +214,9 @@ Breakdown breakDown(ProgramState& state, const BreakdownRequest& request)
 {
     Breakdown out;
     out.heading = headingOf(request);
-    if (state.mode == QLatin1String("Net"))
+    // Ф47 over a group of the administrative structure runs with the network flag but without
+    // the mode: its figures come from the cell rules all the same, never from stored figures.
+    if (state.mode == QLatin1String("Net") || state.networkFlag)
         netFigures(state, request, out);
     else
         unitFigures(state, request, out);

@@ -2,6 +2,7 @@
 
 #include "office/documentviewer.h"
 #include "office/officesettings.h"
+#include "office/sheetprintlayout.h"
 
 #include <algorithm>
 
@@ -76,12 +77,18 @@ XlsxWorkbookWriter resultListWorkbook(const ResultList& list)
     // The columns as wide as their texts, within reason.
     for (qsizetype c = 0; c < widths.size(); ++c)
         sheet.setColumnWidth(int(c) + 2, std::clamp(double(widths.at(c)) + 2, 8.43, 80.0));
+    setSheetPrintLayout(sheet, list.caption, std::pair{3, 3});
     return book;
 }
 
 QString showResultListDocument(const ResultList& list)
 {
     return showTabularDocument(resultListDocument(list), list.caption);
+}
+
+QString showResultListPdf(const ResultList& list)
+{
+    return showTabularPdf(resultListDocument(list), list.caption);
 }
 
 QString showResultListWorkbook(const ResultList& list)

@@ -38,5 +38,6 @@ XlsxWorkbookWriter resultListWorkbook(const ResultList& list);
 // Write the output as a new file and show it; return the file's path.
 QString showResultListDocument(const ResultList& list);
 QString showResultListWorkbook(const ResultList& list);
+QString showResultListPdf(const ResultList& list);
 
 } // namespace kds

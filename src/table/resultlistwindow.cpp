@@ -28,9 +28,11 @@ ResultListWindow::ResultListWindow(QWidget* parent) : QDialog(parent)
     QMenu* print = menu->addMenu(QStringLiteral("Печатать"));
     m_word = print->addAction(QStringLiteral("В Word"));
     m_excel = print->addAction(QStringLiteral("В Excel"));
+    m_pdf = print->addAction(QStringLiteral("В PDF"));
     m_exit = menu->addAction(QStringLiteral("Выход"));
     connect(m_word, &QAction::triggered, this, &ResultListWindow::WordClick);
     connect(m_excel, &QAction::triggered, this, &ResultListWindow::ExcelClick);
+    connect(m_pdf, &QAction::triggered, this, &ResultListWindow::PdfClick);
     connect(m_exit, &QAction::triggered, this, &QDialog::accept);
 
     m_message = new QLabel(this);
@@ -134,6 +136,15 @@ void ResultListWindow::ExcelClick()
 {
     try {
         showResultListWorkbook(content());
+    } catch (const KdsError& e) {
+        prompt().message(e.message());
+    }
+}
+
+void ResultListWindow::PdfClick()
+{
+    try {
+        showResultListPdf(content());
     } catch (const KdsError& e) {
         prompt().message(e.message());
     }

@@ -42,11 +42,13 @@ public:
     QTreeWidget* list() const { return m_list; }
     QAction* wordAction() const { return m_word; }
     QAction* excelAction() const { return m_excel; }
+    QAction* pdfAction() const { return m_pdf; }
     QAction* exitAction() const { return m_exit; }
 
     // "Печатать" -> "В Word", "В Excel"; a failure is shown and the list stays as it was.
     void WordClick();
     void ExcelClick();
+    void PdfClick();
 
 private:
     UserPrompt& prompt() const;
@@ -56,6 +58,7 @@ private:
     QTreeWidget* m_list = nullptr;
     QAction* m_word = nullptr;
     QAction* m_excel = nullptr;
+    QAction* m_pdf = nullptr;
     QAction* m_exit = nullptr;
 };
 

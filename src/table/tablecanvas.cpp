@@ -11,6 +11,9 @@ namespace {
 
 const QColor kLineColour(128, 128, 128);
 const QColor kAqua(0, 255, 255);
+// Over whatever colour a selected cell has, so rule and control colours stay readable.
+const QColor kSelectionShade(51, 120, 230, 60);
+const QColor kSelectionFrame(20, 70, 170);
 
 } // namespace
 
@@ -195,6 +198,22 @@ void TableCanvas::setCaretShown(bool shown)
     update();
 }
 
+void TableCanvas::setEditing(bool editing)
+{
+    if (m_editing == editing)
+        return;
+    m_editing = editing;
+    update(cellRect(m_currentColumn, m_currentRow).adjusted(-1, -1, 1, 1));
+}
+
+void TableCanvas::setSelection(const CellRange& range)
+{
+    if (m_selection == range)
+        return;
+    m_selection = range;
+    update();
+}
+
 void TableCanvas::setShowing(bool showing)
 {
     m_showing = showing;
@@ -337,6 +356,8 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
             const QColor background =
                 look.background.isValid() ? look.background : QColor(Qt::white);
             painter.fillRect(cell, current ? kAqua : background);
+            if (!current && m_selection.cellCount() > 1 && m_selection.contains(c, r))
+                painter.fillRect(cell, kSelectionShade);
             if (m_showing || !m_figuresShown)
                 continue;
             const QString text = current ? m_editText : (cellText ? cellText(c, r) : QString());
@@ -345,7 +366,7 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
             painter.setFont(cellFont);
             painter.setPen(look.mark.isValid() ? look.mark : QColor(Qt::black));
             painter.drawText(cell, Qt::AlignCenter, text);
-            if (current && m_caretShown && hasFocus()) {
+            if (current && m_caretShown && m_editing && hasFocus()) {
                 const int textWidth = fm.horizontalAdvance(text);
                 const int x = cell.left() + (cell.width() + textWidth) / 2 + 1;
                 const int h = fm.height();
@@ -354,7 +375,19 @@ void TableCanvas::paintGrid(QPainter& painter, const QRect& clip)
             }
         }
     }
+    paintSelectionFrame(painter);
     painter.restore();
+}
+
+void TableCanvas::paintSelectionFrame(QPainter& painter)
+{
+    if (m_selection.cellCount() <= 1 || m_showing)
+        return;
+    const QRect first = cellRect(m_selection.left, m_selection.top);
+    const QRect last = cellRect(m_selection.right, m_selection.bottom);
+    painter.setPen(QPen(kSelectionFrame, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(first.topLeft(), last.bottomRight()).adjusted(0, 0, 1, 1));
 }
 
 void TableCanvas::paintEvent(QPaintEvent* event)
@@ -374,8 +407,33 @@ void TableCanvas::mousePressEvent(QMouseEvent* event)
     int column = 0;
     int row = 0;
     setFocus();
-    if (cellAt(event->position().toPoint(), &column, &row))
-        emit cellClicked(column, row);
+    const QPoint point = event->position().toPoint();
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (cellAt(point, &column, &row)) {
+        m_lastDragged = QPoint(column, row);
+        if (event->modifiers() & Qt::ShiftModifier)
+            emit cellDragged(column, row);
+        else
+            emit cellClicked(column, row);
+        return;
+    }
+    m_lastDragged = QPoint(-1, -1);
+    if (const int box = boxAt(point); box >= 0)
+        emit titleClicked(box);
+}
+
+void TableCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    int column = 0;
+    int row = 0;
+    if (!(event->buttons() & Qt::LeftButton) || m_lastDragged.x() < 0
+        || !cellAt(event->position().toPoint(), &column, &row))
+        return;
+    if (QPoint(column, row) == m_lastDragged)
+        return;
+    m_lastDragged = QPoint(column, row);
+    emit cellDragged(column, row);
 }
 
 void TableCanvas::mouseDoubleClickEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "table/cellselection.h"
 #include "table/tablelayout.h"
 #include "table/titlepainter.h"
 
@@ -57,6 +58,11 @@ public:
     // The text typed into the current cell, painted instead of its value.
     void setEditText(const QString& text);
     void setCaretShown(bool shown);
+    // The caret shows while the current cell is being edited.
+    void setEditing(bool editing);
+    // The selected rectangle, shaded and framed when it holds more than the current cell.
+    void setSelection(const CellRange& range);
+    const CellRange& selection() const { return m_selection; }
     void setShowing(bool showing);
     void setFiguresShown(bool shown);
 
@@ -74,6 +80,9 @@ public:
 
 signals:
     void cellClicked(int column, int row);
+    // A cell reached with the button held down, or clicked with Shift.
+    void cellDragged(int column, int row);
+    void titleClicked(int boxIndex);
     void doubleClicked(const QPoint& point);
     void wheelRows(int steps);
     void topLeftChanged();
@@ -82,6 +91,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -97,6 +107,7 @@ private:
     int linesHeight() const;
     void paintBlock(QPainter& painter, TitleBlock block, const QRect& clip);
     void paintGrid(QPainter& painter, const QRect& clip);
+    void paintSelectionFrame(QPainter& painter);
 
     const TableLayout* m_layout = nullptr;
     QList<RenderedTitle> m_rendered;
@@ -107,6 +118,9 @@ private:
     int m_currentRow = 0;
     QString m_editText;
     bool m_caretShown = false;
+    bool m_editing = false;
+    CellRange m_selection;
+    QPoint m_lastDragged{-1, -1};
     bool m_showing = false;
     bool m_figuresShown = true;
 };

@@ -32,7 +32,14 @@ bool TableEditorWindow::canvasDoubleClicked(QMouseEvent* event)
     int column = 0, row = 0;
     if (!m_canvas->cellAt(event->position().toPoint(), &column, &row))
         return false;
-    return dataCellDoubleClicked(column, row);
+    if (dataCellDoubleClicked(column, row))
+        return true;
+    // Elsewhere a double click edits the cell, as in a spreadsheet.
+    if (m_expressionBuilder || m_controlHighlighting || !m_plan.editable)
+        return false;
+    selectCell(column, row);
+    editCurrentCell();
+    return true;
 }
 
 bool TableEditorWindow::dataCellDoubleClicked(int column, int row)

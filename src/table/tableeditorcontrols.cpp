@@ -20,17 +20,17 @@ UserPrompt& prompt() { return programState().ask(); }
 const QColor kLeftMark(0, 0, 255);
 const QColor kRightMark(255, 0, 0);
 
+} // namespace
+
 // The form name as the forms catalogue holds it: upper-cased, before " - ".
-QString catalogueFormName(int formId)
+QString TableEditorWindow::catalogueFormName() const
 {
     const Catalogues& cat = programState().catalogues;
-    const qsizetype i = cat.formIds.indexOf(formId);
+    const qsizetype i = cat.formIds.indexOf(m_choice.formId);
     if (i < 0)
         return {};
     return cat.forms.at(i).section(QStringLiteral(" - "), 0, 0).toUpper();
 }
-
-} // namespace
 
 void TableEditorWindow::setCorrectionCaptions(bool on)
 {
@@ -62,7 +62,7 @@ void TableEditorWindow::runControls()
     try {
         ControlEngine engine(state);
         engine.clearBatch();
-        engine.setCells(m_figures, catalogueFormName(m_choice.formId), m_layout.table.tableNumber);
+        engine.setCells(m_figures, catalogueFormName(), m_layout.table.tableNumber);
         engine.addControls(ControlEngine::tableControls(state.mainDb(), m_choice.formId,
                                                         m_layout.table.tableNumber));
         engine.checkBatch(QString());
@@ -179,16 +179,22 @@ void TableEditorWindow::setControlHighlighting(bool on)
     m_canvas->update();
 }
 
+ControlCountTable TableEditorWindow::controlCountTable() const
+{
+    ControlCountTable table;
+    table.formId = m_choice.formId;
+    table.formName = catalogueFormName();
+    table.tableNumber = m_layout.table.tableNumber;
+    table.fixcols = m_layout.table.fixcols;
+    return table;
+}
+
 void TableEditorWindow::countCellControls()
 {
     m_controlCounts.clear();
     if (m_layout.table.ident == 0)
         return;
-    ControlCountTable table;
-    table.formId = m_choice.formId;
-    table.formName = catalogueFormName(m_choice.formId);
-    table.tableNumber = m_layout.table.tableNumber;
-    table.fixcols = m_layout.table.fixcols;
+    const ControlCountTable table = controlCountTable();
     std::unique_ptr<ProgressWindow> progress;
     try {
         m_controlCounts = countControls(

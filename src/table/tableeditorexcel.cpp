@@ -7,6 +7,7 @@
 #include "office/xlsxreader.h"
 #include "organisation/exchangecontext.h"
 #include "organisation/exchangereader.h"
+#include "organisation/institutionfinder.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 #include "table/figureloader.h"
@@ -148,11 +149,18 @@ void TableEditorWindow::loadFromExchangeFile()
         prompt().openFile(QStringLiteral("Подгрузить ") + m_choice.formName + QStringLiteral("Т")
                               + m_layout.table.tableNumber + QStringLiteral(" из..."),
                           layout::dataDir(state.baseDir, state.workingYear) + preset, filter);
-    if (path) {
+    const auto foreign =
+        path && state.mode == QLatin1String("Input")
+            ? exchange::foreignInstitutionFile(state.mainDb(), *path, state.currentUnit)
+            : std::nullopt;
+    if (path && (!foreign || prompt().questionDefaultNo(foreign->question()))) {
         try {
-            const exchange::LoadResult result = exchange::loadTable(
-                exchange::ExchangeContext::fromState(state), *path, state.figuresTable(),
-                state.currentUnit, m_choice.formId, m_layout.table.tableNumber);
+            exchange::LoadResult result;
+            recordTableChange(QStringLiteral("Подгрузка из файла передачи"), [&] {
+                result = exchange::loadTable(exchange::ExchangeContext::fromState(state), *path,
+                                             state.figuresTable(), state.currentUnit,
+                                             m_choice.formId, m_layout.table.tableNumber);
+            });
             prompt().message(result.message);
         } catch (const KdsError& e) {
             prompt().message(e.message());
@@ -178,8 +186,10 @@ void TableEditorWindow::loadFromWorkbook()
                                  .arg(*path, sheetName()));
             return;
         }
-        replaceTableFigures(programState(), m_layout.table.ident,
-                            readTableSheetFigures(*sheet, m_layout.table), *path);
+        const QList<TableFigure> figures = readTableSheetFigures(*sheet, m_layout.table);
+        recordTableChange(QStringLiteral("Подгрузка из Excel"), [&] {
+            replaceTableFigures(programState(), m_layout.table.ident, figures, *path);
+        });
     } catch (const KdsError& e) {
         prompt().message(e.message());
         return;

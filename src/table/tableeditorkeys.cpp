@@ -5,7 +5,9 @@
 #include "table/tablecanvas.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 namespace kds {
 
@@ -15,10 +17,31 @@ bool TableEditorWindow::eventFilter(QObject* watched, QEvent* event)
         return handleGridKey(static_cast<QKeyEvent*>(event));
     if (watched == m_canvas && event->type() == QEvent::MouseButtonDblClick)
         return canvasDoubleClicked(static_cast<QMouseEvent*>(event));
+    if (watched == m_canvas && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        int column = 0, row = 0;
+        const QString tip =
+            m_canvas->cellAt(help->pos(), &column, &row) ? cellToolTip(column, row) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, m_canvas);
+        return true;
+    }
     if (watched == m_canvas
         && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_canvas->update();
     return QDialog::eventFilter(watched, event);
+}
+
+void TableEditorWindow::editCurrentCell()
+{
+    if (!m_plan.editable || !hasFigures())
+        return;
+    m_editing = true;
+    m_canvas->setEditing(true);
+    m_canvas->setFocus();
+    refreshCurrentCell();
 }
 
 bool TableEditorWindow::handleGridKey(QKeyEvent* event)
@@ -27,6 +50,16 @@ bool TableEditorWindow::handleGridKey(QKeyEvent* event)
     const int r = m_canvas->currentRow();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const int key = event->key();
+    // Shift with a moving key stretches the selection from its anchor.
+    const bool stretch = mods & Qt::ShiftModifier;
+    auto go = [&](int column, int row) {
+        if (stretch)
+            extendSelection(column, row);
+        else
+            selectCell(column, row);
+    };
+    const int lastColumn = m_layout.dataColumns() - 1;
+    const int lastRow = m_layout.dataRows() - 1;
     if (mods & Qt::AltModifier) {
         if (key == Qt::Key_Right) {
             nextTable();
@@ -41,7 +74,17 @@ bool TableEditorWindow::handleGridKey(QKeyEvent* event)
     if (mods & Qt::ControlModifier) {
         if (key == Qt::Key_E) {
             m_buffer = m_startingText;
+            m_editing = false;
+            m_canvas->setEditing(false);
             refreshCurrentCell();
+            return true;
+        }
+        if (key == Qt::Key_Home) {
+            go(0, 0);
+            return true;
+        }
+        if (key == Qt::Key_End) {
+            go(lastColumn, lastRow);
             return true;
         }
         const bool padPoint =
@@ -50,6 +93,8 @@ bool TableEditorWindow::handleGridKey(QKeyEvent* event)
         if (key == Qt::Key_Delete || padPoint) {
             if (m_plan.editable) {
                 m_buffer.clear();
+                m_editing = true;
+                m_canvas->setEditing(true);
                 refreshCurrentCell();
             }
             return true;
@@ -58,28 +103,28 @@ bool TableEditorWindow::handleGridKey(QKeyEvent* event)
     }
     switch (key) {
     case Qt::Key_Left:
-        selectCell(c - 1, r);
+        go(c - 1, r);
         return true;
     case Qt::Key_Right:
-        selectCell(c + 1, r);
+        go(c + 1, r);
         return true;
     case Qt::Key_Up:
-        selectCell(c, r - 1);
+        go(c, r - 1);
         return true;
     case Qt::Key_Down:
-        selectCell(c, r + 1);
+        go(c, r + 1);
         return true;
     case Qt::Key_PageDown:
-        selectCell(c, r + 20);
+        go(c, r + 20);
         return true;
     case Qt::Key_PageUp:
-        selectCell(c, r - 20);
+        go(c, r - 20);
         return true;
     case Qt::Key_Home:
-        selectCell(0, r);
+        go(0, r);
         return true;
     case Qt::Key_End:
-        selectCell(m_layout.dataColumns() - 1, r);
+        go(lastColumn, r);
         return true;
     case Qt::Key_Tab:
         nextTable();
@@ -102,11 +147,18 @@ bool TableEditorWindow::handleGridKey(QKeyEvent* event)
     if (ch.isNull())
         return false;
     QString buffer = m_buffer;
+    // On a cell that is only shown, a figure typed replaces the one there; an operator or
+    // Backspace works on it as it stands.
+    const bool startsFigure = ch.isDigit() || ch == u'.' || ch == u',';
+    if (!m_editing && startsFigure)
+        buffer.clear();
     const CellKeyAction action = applyCellKey(buffer, ch, m_inputDecimals);
     switch (action) {
     case CellKeyAction::Edited:
-        if (m_plan.editable) {
+        if (m_plan.editable && hasFigures()) {
             m_buffer = buffer;
+            m_editing = true;
+            m_canvas->setEditing(true);
             refreshCurrentCell();
         }
         break;

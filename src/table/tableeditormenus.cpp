@@ -34,6 +34,55 @@ QAction* TableEditorWindow::addEntry(QMenu* menu, const QString& caption, const 
 
 QAction* TableEditorWindow::menuAction(const QString& path) const { return m_actions.value(path); }
 
+// The spreadsheet habits, each with its key.
+void TableEditorWindow::buildEditMenu()
+{
+    QMenu* edit = addMenu(m_menuBar, QStringLiteral("Правка"));
+    auto entry = [&](const QString& caption, const QKeySequence& key, auto slot) {
+        QAction* a = addEntry(edit, caption, QStringLiteral("Правка/") + caption);
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    entry(QStringLiteral("Изменить ячейку"), QKeySequence(Qt::Key_F2),
+          &TableEditorWindow::editCurrentCell);
+    edit->addSeparator();
+    entry(QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TableEditorWindow::undo);
+    entry(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y),
+          &TableEditorWindow::redo);
+    edit->addSeparator();
+    entry(QStringLiteral("Копировать"), QKeySequence(Qt::CTRL | Qt::Key_C),
+          &TableEditorWindow::copySelection);
+    entry(QStringLiteral("Вставить"), QKeySequence(Qt::CTRL | Qt::Key_V),
+          &TableEditorWindow::paste);
+    entry(QStringLiteral("Очистить ячейки"), QKeySequence(Qt::Key_Delete),
+          &TableEditorWindow::clearSelectedCells);
+    entry(QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A),
+          &TableEditorWindow::selectAll);
+    edit->addSeparator();
+    entry(QStringLiteral("Найти"), QKeySequence(Qt::CTRL | Qt::Key_F),
+          &TableEditorWindow::findTitle);
+    edit->addSeparator();
+    QAction* live = addEntry(edit, QStringLiteral("Контроль при вводе"),
+                             QStringLiteral("Правка/Контроль при вводе"));
+    live->setCheckable(true);
+    live->setStatusTip(QStringLiteral("Проверять контроли таблицы при каждой записанной цифре"));
+    connect(live, &QAction::triggered, this, &TableEditorWindow::setLiveControls);
+}
+
+// What writes figures is offered only where figures may be typed.
+void TableEditorWindow::applyEditPlan()
+{
+    const bool editable = m_plan.editable;
+    for (const char* path : {"Правка/Изменить ячейку", "Правка/Отменить", "Правка/Повторить",
+                             "Правка/Вставить", "Правка/Очистить ячейки"})
+        m_actions.value(QString::fromUtf8(path))->setVisible(editable);
+    m_actions.value(QStringLiteral("Правка/Копировать"))->setVisible(m_plan.showFigures);
+    m_actions.value(QStringLiteral("Правка/Контроль при вводе"))
+        ->setVisible(editable && m_plan.control);
+    updateUndoEntries();
+}
+
 void TableEditorWindow::buildMenus()
 {
     QMenuBar* bar = m_menuBar;
@@ -175,6 +224,7 @@ void TableEditorWindow::applyMenuPlan()
     show(QStringLiteral("Ошибки"), false);
     m_canvas->setFiguresShown(m_plan.showFigures);
     m_canvas->setCaretShown(m_plan.editable);
+    applyEditPlan();
     m_planApplied = true;
     fitMenuBar();
 }

@@ -94,6 +94,10 @@ CellDecoration TableEditorWindow::cellDecorationOf(int column, int row) const
     if (m_builderMarks.contains(QPoint(column, row)))
         look.background = QColor(0, 255, 0);
     look.mark = m_errorMarks.value(QPoint(column, row));
+    // A cell checked while typing carries the colour of the failing control's side it is on.
+    if (!look.mark.isValid() && m_liveMarks.contains(QPoint(column, row)))
+        look.mark =
+            m_liveMarks.markOf(QPoint(column, row)).left ? QColor(0, 0, 255) : QColor(255, 0, 0);
     return look;
 }
 

@@ -4,6 +4,7 @@
 #include "common/userprompt.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
+#include "shell/settingsfile.h"
 #include "storage/sql.h"
 #include "table/cellinput.h"
 #include "table/cellstore.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace kds {
@@ -65,6 +67,8 @@ TableEditorWindow::TableEditorWindow(QWidget* parent) : QDialog(parent)
     m_canvas->installEventFilter(this);
     layout->addWidget(m_canvas, 1);
     connect(m_canvas, &TableCanvas::cellClicked, this, &TableEditorWindow::selectCell);
+    connect(m_canvas, &TableCanvas::cellDragged, this, &TableEditorWindow::extendSelection);
+    connect(m_canvas, &TableCanvas::titleClicked, this, &TableEditorWindow::titleClicked);
     connect(m_canvas, &TableCanvas::wheelRows, this, [this](int steps) {
         selectCell(m_canvas->currentColumn(),
                    qBound(0, m_canvas->currentRow() + steps, qMax(0, m_layout.dataRows() - 1)));
@@ -73,7 +77,14 @@ TableEditorWindow::TableEditorWindow(QWidget* parent) : QDialog(parent)
     m_progress = new QProgressBar(this);
     m_progress->hide();
     layout->addWidget(m_progress);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(false);
+    m_summary = new QLabel(this);
+    m_summary->setContentsMargins(0, 0, 6, 0);
+    m_statusBar->addPermanentWidget(m_summary);
+    layout->addWidget(m_statusBar);
 
+    buildEditMenu();
     buildMenus();
     buildRuleAndControlMenus();
     buildStructureMenus();
@@ -188,12 +199,33 @@ bool TableEditorWindow::TableShow()
     if (!m_highlightingSet) {
         m_highlightingSet = true;
         m_ruleHighlighting = m_plan.formulasOn;
+        try {
+            if (SettingsFile::exists(programState().home.settingsFile()))
+                m_liveControls =
+                    SettingsFile::load(programState().home.settingsFile()).liveControls();
+        } catch (const KdsError& e) {
+            prompt().message(e.message());
+        }
+    }
+    m_actions.value(QStringLiteral("Правка/Контроль при вводе"))->setChecked(m_liveControls);
+    m_networkRuleCells.clear();
+    if (programState().networkFlag) {
+        try {
+            const RuleMarks marks =
+                kds::collectRuleMarks(programState().mainDb(), t.ident, t.colcount, t.rowcount);
+            for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+                m_networkRuleCells.insert(QPoint(it.key().section(u',', 1, 1).toInt(),
+                                                 it.key().section(u',', 0, 0).toInt()));
+        } catch (const KdsError& e) {
+            prompt().message(e.message());
+        }
     }
     m_actions.value(QStringLiteral("Подсветка/Формулы"))->setChecked(m_ruleHighlighting);
     m_actions.value(QStringLiteral("Подсветка/Контроли"))->setChecked(m_controlHighlighting);
     collectRuleMarks();
     if (m_controlHighlighting)
         countCellControls();
+    loadLiveControls();
 
     m_canvas->setTableLayout(&m_layout);
     m_figures =
@@ -203,6 +235,7 @@ bool TableEditorWindow::TableShow()
     m_canvas->setCurrentCell(0, 0);
     m_canvas->setTopLeft(0, 0);
     HighLight(t.fixcols + 1, t.fixrows + 1, kAqua);
+    m_anchor = QPoint(0, 0);
     enterCurrentCell();
     m_showing = false;
     m_canvas->setShowing(false);
@@ -239,7 +272,9 @@ QString TableEditorWindow::cellShownText(int column, int row) const
     const TableRecord& t = m_layout.table;
     const double value = m_figures.value(column + t.fixcols + 2, row + t.fixrows + 2);
     // A zero that a control marks is shown, so the user sees which figure is missing.
-    if (value == 0.0 && m_errorMarks.contains(QPoint(column, row)))
+    if (value == 0.0
+        && (m_errorMarks.contains(QPoint(column, row))
+            || m_liveMarks.contains(QPoint(column, row))))
         return m_displayDecimals ? QStringLiteral("0.00") : QStringLiteral("0");
     return shownText(value);
 }
@@ -272,8 +307,11 @@ void TableEditorWindow::enterCurrentCell()
 {
     m_buffer = m_startingText =
         !hasFigures() ? QString() : shownText(m_figures.value(storageColumn(), storageRow()));
+    m_editing = false;
+    m_canvas->setEditing(false);
     m_canvas->setEditText(m_buffer);
     m_position->setText(positionText());
+    showSelection();
 }
 
 void TableEditorWindow::refreshCurrentCell() { m_canvas->setEditText(m_buffer); }
@@ -291,6 +329,10 @@ void TableEditorWindow::PutData()
                              .arg(row));
         return;
     }
+    if (m_editing) {
+        m_editing = false;
+        m_canvas->setEditing(false);
+    }
     if (!m_plan.editable || m_buffer == m_startingText)
         return;
     const CellAddress cell{m_layout.table.ident, column, row};
@@ -304,8 +346,15 @@ void TableEditorWindow::PutData()
     const double before = m_figures.value(column, row);
     m_figures.set(column, row, value);
     try {
-        storeFigure(programState(), cell, value);
+        const double stored = storeFigure(programState(), cell, value);
         m_buffer = shownText(value);
+        if (stored != value)
+            m_history.push({QStringLiteral("Ввод"),
+                            cell.tableId,
+                            m_layout.table.fixrows,
+                            {{column, row, stored, value}}});
+        updateUndoEntries();
+        checkLive({QPoint(m_canvas->currentColumn(), m_canvas->currentRow())});
     } catch (const KdsError& e) {
         prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
         // Show what the database holds, so the cell never looks saved when it is not.
@@ -320,7 +369,9 @@ void TableEditorWindow::PutData()
     refreshCurrentCell();
 }
 
-void TableEditorWindow::selectCell(int column, int row)
+void TableEditorWindow::selectCell(int column, int row) { moveCurrent(column, row, false); }
+
+void TableEditorWindow::moveCurrent(int column, int row, bool extend)
 {
     if (m_layout.dataColumns() <= 0 || m_layout.dataRows() <= 0)
         return;
@@ -335,6 +386,8 @@ void TableEditorWindow::selectCell(int column, int row)
         m_canvas->ensureVisible(column, row);
         HighLight(column + t.fixcols + 1, row + t.fixrows + 1, kAqua);
     }
+    if (!extend)
+        m_anchor = QPoint(column, row);
     enterCurrentCell();
 }
 
@@ -400,7 +453,8 @@ void TableEditorWindow::clearTable()
     if (!prompt().question(QStringLiteral("Удалить содержимое таблицы?")))
         return;
     try {
-        clearStoredFigures(programState(), m_layout.table.ident);
+        recordTableChange(QStringLiteral("Очистка таблицы"),
+                          [this] { clearStoredFigures(programState(), m_layout.table.ident); });
     } catch (const KdsError& e) {
         prompt().message(e.message());
         return;

@@ -2,8 +2,11 @@
 
 #include "engine/cellarray.h"
 #include "table/cellrules.h"
+#include "table/cellselection.h"
 #include "table/controlcellcolors.h"
+#include "table/figureundo.h"
 #include "table/formulacellcolors.h"
+#include "table/livecontrols.h"
 #include "table/tablecanvas.h"
 #include "table/tablelayout.h"
 #include "table/tablemenus.h"
@@ -24,6 +27,7 @@ class QMenu;
 class QMenuBar;
 class QMouseEvent;
 class QProgressBar;
+class QStatusBar;
 
 namespace kds {
 
@@ -159,6 +163,39 @@ public:
                                         const QString& tableCode, const QString& formCaption,
                                         const QString& tableCaption, QWidget* parent);
 
+    // Spreadsheet habits. A cell is either shown (typing replaces its figure) or edited (F2, a
+    // double click or the first key typed: keys add to the figure, the caret at its end).
+    bool editing() const { return m_editing; }
+    void editCurrentCell();
+    // The selected rectangle: from the anchor to the current cell (tableeditorselection.cpp).
+    CellRange selection() const;
+    // Moves the current cell and stretches the selection from its anchor to it.
+    void extendSelection(int column, int row);
+    void selectRows(int first, int last);
+    void selectColumns(int first, int last);
+    void selectAll();
+    // The status bar's sum, count and average of the selected figures.
+    QString selectionSummary() const;
+    // Delete: clears the selected data cells, asking first when there are several.
+    void clearSelectedCells();
+    // Ctrl+Z, Ctrl+Y over every change of figures since the window opened
+    // (tableeditorundo.cpp).
+    void undo();
+    void redo();
+    const FigureUndoHistory& undoHistory() const { return m_history; }
+    // Ctrl+C, Ctrl+V (tableeditorclipboard.cpp).
+    void copySelection();
+    void paste();
+    // "Контроль при вводе" (tableeditorlivecontrols.cpp): each stored figure checks the
+    // table's controls that use it; the failing ones mark their cells.
+    void setLiveControls(bool on);
+    bool liveControls() const { return m_liveControls; }
+    const LiveControlMarks& liveMarks() const { return m_liveMarks; }
+    // The tooltip of a data cell: the texts of the failing controls that mark it.
+    QString cellToolTip(int column, int row) const;
+    // Ctrl+F: moves to the next row or graph whose titles hold a text (tableeditorfind.cpp).
+    void findTitle();
+
     // How the rule dialog and the list window are shown; tests replace them.
     std::function<int(CellRuleDialog&)> execRuleDialog;
     std::function<int(ResultListWindow&)> execListWindow;
@@ -214,6 +251,25 @@ private:
     void markSide(const QString& side, const QString& cycleElement, const QColor& colour);
     void setCorrectionCaptions(bool on);
     QString ruleHeading(RuleLine line) const;
+    QString catalogueFormName() const;
+    // What the controls of this table see of it.
+    ControlCountTable controlCountTable() const;
+
+    void buildEditMenu();
+    void applyEditPlan();
+    void moveCurrent(int column, int row, bool extend);
+    void showSelection();
+    void titleClicked(int boxIndex);
+    // Runs a write of figures of the shown table, takes the figures it changed into the
+    // array and the undo history as one step, and checks them while typing is checked.
+    void recordTableChange(const QString& what, const std::function<void()>& write);
+    void takeStoredChanges(const FigureStep& step, bool after);
+    void stepFigures(bool undo);
+    bool dropPendingEdit();
+    void updateUndoEntries();
+    void checkLive(const QList<QPoint>& cells);
+    void loadLiveControls();
+    bool closedForPaste(int column, int row) const;
 
     TableChoice m_choice;
     TableTree m_tree;
@@ -231,6 +287,14 @@ private:
     bool m_displayDecimals = false;
     QString m_buffer;
     QString m_startingText;
+    bool m_editing = false;
+    QPoint m_anchor; // the selection's fixed corner (data coordinates)
+    FigureUndoHistory m_history;
+    bool m_liveControls = false;
+    LiveControlMarks m_liveMarks;
+    QSet<QPoint> m_networkRuleCells; // computed by rules in the "Net" mode
+    QString m_findText;
+    int m_foundBox = -1;
 
     QMenuBar* m_menuBar = nullptr;
     QMap<QString, QAction*> m_actions;
@@ -238,6 +302,8 @@ private:
     QLabel* m_captions[3] = {nullptr, nullptr, nullptr};
     TableCanvas* m_canvas = nullptr;
     QProgressBar* m_progress = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_summary = nullptr;
 
     bool m_highlightingSet = false;
     bool m_ruleHighlighting = false;

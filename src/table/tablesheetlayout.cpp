@@ -1,6 +1,7 @@
 #include "table/tablesheetlayout.h"
 
 #include "common/kdserror.h"
+#include "office/sheetprintlayout.h"
 #include "storage/sql.h"
 
 #include <QSet>
@@ -124,6 +125,13 @@ StoredSheetLayout readStoredSheetLayout(const QSqlDatabase& main, int tableId)
     layout.columnWidths = readSizes(main, tableId, true);
     layout.rowHeights = readSizes(main, tableId, false);
     layout.titles = readTitleRecords(main, tableId);
+    QSqlQuery q = sql::exec(
+        main, QStringLiteral("SELECT fixrows, rowcount, colcount FROM tables WHERE ident = ?"),
+        {tableId});
+    if (sql::next(q)) {
+        layout.titleRows = q.value(0).toInt();
+        layout.lastCell = {q.value(1).toInt(), q.value(2).toInt()};
+    }
     return layout;
 }
 
@@ -155,6 +163,9 @@ SheetLayout sheetLayout(const StoredSheetLayout& stored, const TableSheetRules& 
 {
     SheetLayout layout;
     layout.rules = rules;
+    layout.titleRows = std::max(0, stored.titleRows);
+    layout.lastCell = {std::max(0, stored.lastCell.first) + 1,
+                       std::max(0, stored.lastCell.second) + 1};
     for (const auto& [column, width] : stored.columnWidths)
         if (column >= 0)
             layout.columnWidths.append(
@@ -202,6 +213,10 @@ void writeSheetLayout(XlsxSheet& sheet, const QString& caption, const SheetLayou
     sheet.setBorders({2, 2, end.first, end.second});
     if (rules.frozenAt)
         sheet.freezePanes(rules.frozenAt->first, rules.frozenAt->second);
+    std::optional<std::pair<int, int>> titleRows;
+    if (layout.titleRows > 0)
+        titleRows = std::pair{2, layout.titleRows + 1};
+    setSheetPrintLayout(sheet, caption, titleRows, layout.lastCell);
 }
 
 void nameSheet(XlsxWorkbookWriter& book, XlsxSheet& sheet, const QString& name)

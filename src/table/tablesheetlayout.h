@@ -25,6 +25,8 @@ struct StoredSheetLayout {
     QList<std::pair<int, double>> columnWidths; // layout column, stored width
     QList<std::pair<int, double>> rowHeights;   // layout row, stored height
     QList<TitleRecord> titles;
+    int titleRows = 0;                  // the layout rows of column titles (`fixrows`)
+    std::pair<int, int> lastCell{0, 0}; // layout row and column (`rowcount`, `colcount`)
 };
 
 StoredSheetLayout readStoredSheetLayout(const QSqlDatabase& main, int tableId);
@@ -77,6 +79,10 @@ struct SheetLayout {
     QList<std::pair<int, double>> rowHeights;   // sheet row, points
     QList<SheetTitle> titles;
     TableSheetRules rules;
+    // Sheet rows 2 ... titleRows + 1 hold the column titles, printed on every page; the table
+    // ends at lastCell, however much of it is filled.
+    int titleRows = 0;
+    std::pair<int, int> lastCell{0, 0}; // sheet row and column
 };
 
 SheetLayout sheetLayout(const StoredSheetLayout& stored, const TableSheetRules& rules);
@@ -86,7 +92,8 @@ SheetLayout sheetLayout(const StoredSheetLayout& stored, const TableSheetRules& 
 XlsxFormat sheetTitleFormat(const TitleRecord& title, bool alignmentInAnyCase);
 
 // Writes the caption in (1, 1), the sizes, the titles, the figures at their storage
-// coordinates, the lines and the frozen panes.
+// coordinates, the lines, the frozen panes and the page setup (the caption in the header, the
+// column titles on every page).
 void writeSheetLayout(XlsxSheet& sheet, const QString& caption, const SheetLayout& layout,
                       const QList<TableFigure>& figures);
 

@@ -2,6 +2,7 @@
 
 #include "common/codec.h"
 #include "common/kdserror.h"
+#include "common/programversion.h"
 
 #include <QSaveFile>
 #include <QUrl>
@@ -51,7 +52,8 @@ Easy newHandle(const QString& url, const Timeouts& timeouts)
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connectMs));
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, long(timeouts.totalMs));
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Kordis/1.0");
+    const QByteArray agent = ("Kordis/" + programVersion()).toUtf8();
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, agent.constData());
     return curl;
 }
 

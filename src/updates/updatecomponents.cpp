@@ -25,7 +25,7 @@ void installFormHeader(const QSqlDatabase& main, const QString& file)
     const QString name = f.value(0).trimmed();
     if (name.isEmpty())
         throw KdsError(QStringLiteral("В файле не указано имя формы: ") + file);
-    const bool net = f.value(2) != QLatin1String("Нет");
+    const bool net = f.value(2) != QStringLiteral("Нет");
     const int id = formIdByName(main, name);
     if (id < 0)
         sql::exec(main,

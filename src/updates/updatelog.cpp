@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <mutex>
 
 namespace kds {
@@ -25,7 +26,16 @@ LogFile LogFile::openUpdateLog(const QString& folder)
                                        .arg(today.year())
                                        .arg(today.month(), 2, 10, QLatin1Char('0'))
                                        .arg(today.day(), 2, 10, QLatin1Char('0'))));
-    log.info(QStringLiteral("Логгер инициализирован"));
+    // Every window and command opens the log again; the line marks the start of a run.
+    static QSet<QString> opened;
+    bool first = false;
+    {
+        std::lock_guard lock(logMutex());
+        first = !opened.contains(log.path());
+        opened.insert(log.path());
+    }
+    if (first)
+        log.info(QStringLiteral("Логгер инициализирован"));
     return log;
 }
 

@@ -12,8 +12,8 @@ public:
     LogFile() = default;
     explicit LogFile(const QString& path) : m_path(path) {}
 
-    // "update_<yyyy>_<mm>_<dd>.log" of today in <folder>/logs/; the first line written after
-    // opening is "Логгер инициализирован".
+    // "update_<yyyy>_<mm>_<dd>.log" of today in <folder>/logs/; the first opening of a file in
+    // a run writes "Логгер инициализирован".
     static LogFile openUpdateLog(const QString& folder);
 
     const QString& path() const { return m_path; }

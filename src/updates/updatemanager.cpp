@@ -7,6 +7,7 @@
 #include "storage/schema.h"
 #include "storage/sql.h"
 #include "structure/formdefinitionfile.h"
+#include "updates/printtemplatefiles.h"
 #include "updates/updatecomponents.h"
 
 #include <QDateTime>
@@ -77,14 +78,18 @@ struct PrintCopy {
 
 } // namespace
 
-UpdateSettings UpdateSettings::fromHome(const ProgramHome& home, const QSqlDatabase& main, int year)
+UpdateSettings UpdateSettings::fromHome(const ProgramHome& home, const QSqlDatabase& main, int year,
+                                        const QString& printDir)
 {
     const IniFile ini = IniFile::load(home.updateSettingsFile());
     UpdateSettings s;
     s.main = main;
+    s.printDir = printDir;
     s.backupRoot = home.backupDir();
     s.tempDir = home.tempDir();
+    s.settingsFile = home.updateSettingsFile();
     s.serverUrl = ini.value(kSettings, QStringLiteral("UpdateServerURL")).trimmed();
+    s.serverSet = !s.serverUrl.isEmpty();
     if (s.serverUrl.isEmpty())
         s.serverUrl = kDefaultServer;
     s.year = year;
@@ -105,6 +110,13 @@ QString UpdateSettings::listUrl() const
     return url + QString::number(year) + QStringLiteral("/updates_list.json");
 }
 
+QString UpdateSettings::serverNotSetMessage() const
+{
+    return QStringLiteral("Сервер обновлений не задан. Укажите его адрес в параметре "
+                          "UpdateServerURL раздела [Настройки] файла %1")
+        .arg(QDir::toNativeSeparators(settingsFile));
+}
+
 UpdateManager::UpdateManager(UpdateSettings settings) : m_s(std::move(settings))
 {
     QDir().mkpath(m_s.tempDir);
@@ -119,7 +131,9 @@ QString UpdateManager::backupFolder(const QString& id) const
 
 QString UpdateManager::printTemplateFolder() const
 {
-    return QFileInfo(m_s.main.databaseName()).absoluteDir().filePath(QStringLiteral("forms"));
+    if (m_s.printDir.isEmpty())
+        throw KdsError(QStringLiteral("Не задана папка шаблонов печати"));
+    return m_s.printDir;
 }
 
 QStringList UpdateManager::installedUpdates() const
@@ -146,8 +160,8 @@ std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
     try {
         http::getToFile(url, file, m_s.timeouts);
     } catch (const KdsError& e) {
-        log.error(QStringLiteral("Ошибка при загрузке списка обновлений: ") + url + u' '
-                  + e.message());
+        log.error(QStringLiteral("Ошибка при загрузке списка обновлений: ") + url);
+        log.error(QStringLiteral("Исключение при загрузке списка обновлений: ") + e.message());
         return std::nullopt;
     }
     log.info(QStringLiteral("Список обновлений загружен: ") + file);
@@ -157,9 +171,10 @@ std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
         bytes = f.readAll();
     f.close();
     QFile::remove(file);
-    const std::optional<UpdatesList> list = parseUpdatesList(bytes, url);
+    QString why;
+    const std::optional<UpdatesList> list = parseUpdatesList(bytes, url, &why);
     if (!list) {
-        log.error(QStringLiteral("Исключение при загрузке списка обновлений: список не прочитан"));
+        log.error(QStringLiteral("Исключение при загрузке списка обновлений: ") + why);
         return std::nullopt;
     }
     return list->updates;
@@ -268,6 +283,7 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
     const QString manifestFile = QDir(extracted).filePath(QStringLiteral("update_manifest.json"));
     if (!QFileInfo::exists(manifestFile)) {
         log.error(QStringLiteral("Манифест не найден в архиве"));
+        log.error(QStringLiteral("Манифест не найден: ") + manifestFile);
         return false;
     }
     log.info(QStringLiteral("Установка компонентов обновления..."));
@@ -307,13 +323,13 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
                               backup + QStringLiteral("/controls_backup/controls_") + f.formName
                                   + QStringLiteral(".kds"));
         }
-        for (const QString& suffix : {QStringLiteral(".doc"), QStringLiteral(".txt")}) {
-            const QString current = QDir(printDir).filePath(f.formName + suffix);
+        for (const QString& file : printTemplateFiles(f.formName)) {
+            const QString current = QDir(printDir).filePath(file);
             if (!QFileInfo::exists(current))
                 continue;
             QString why;
-            const QString copy = backup + QStringLiteral("/print_files_backup/") + f.formName + u'/'
-                                 + f.formName + suffix;
+            const QString copy =
+                backup + QStringLiteral("/print_files_backup/") + f.formName + u'/' + file;
             if (!copyOver(current, copy, &why))
                 throw KdsError(
                     QStringLiteral("Ошибка при копировании файла %1: %2").arg(current, why));
@@ -384,8 +400,10 @@ bool UpdateManager::installStaged(const QString& id, const QString& archive,
             for (const QString& listed : ok ? f.printFiles : QStringList()) {
                 const QString name = lastComponent(listed);
                 const QString from = QDir(dir).filePath(QStringLiteral("Forms/") + name);
-                if (!QFileInfo::exists(from))
+                if (!QFileInfo::exists(from)) {
+                    log.warning(QStringLiteral("Печатный файл не найден в архиве: ") + listed);
                     continue;
+                }
                 const QString to = QDir(printDir).filePath(name);
                 const QString previous =
                     backup + QStringLiteral("/print_files_backup/") + f.formName + u'/' + name;
@@ -461,15 +479,15 @@ bool UpdateManager::rollbackUpdate(const QString& id)
         }
         const QDir prints(backup + QStringLiteral("/print_files_backup"));
         for (const QString& sub : prints.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            for (const QString& suffix : {QStringLiteral(".doc"), QStringLiteral(".txt")}) {
-                const QString from = prints.filePath(sub + u'/' + sub + suffix);
+            for (const QString& file : printTemplateFiles(sub)) {
+                const QString from = prints.filePath(sub + u'/' + file);
                 if (!QFileInfo::exists(from))
                     continue;
                 QString why;
-                if (!copyOver(from, QDir(printTemplateFolder()).filePath(sub + suffix), &why))
-                    throw KdsError(QStringLiteral("Ошибка при восстановлении файла %1%2: %3")
-                                       .arg(sub, suffix, why));
-                log.info(QStringLiteral("Восстановлен печатный файл: ") + sub + suffix);
+                if (!copyOver(from, QDir(printTemplateFolder()).filePath(file), &why))
+                    throw KdsError(
+                        QStringLiteral("Ошибка при восстановлении файла %1: %2").arg(file, why));
+                log.info(QStringLiteral("Восстановлен печатный файл: ") + file);
             }
         }
         sql::exec(m_s.main,

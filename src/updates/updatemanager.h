@@ -23,7 +23,11 @@ struct UpdateSettings {
     QSqlDatabase main;
     QString backupRoot; // <home>/Backup/
     QString tempDir;    // <home>/temp/
+    QString printDir;   // the year's print templates, <base><year>/forms/
     QString serverUrl;
+    // False when kds.ini names no UpdateServerURL (the default server is used then).
+    bool serverSet = false;
+    QString settingsFile; // <home>/kds.ini
     int year = 0;
     http::Timeouts timeouts{5000, 300000};
     ExtractionLimits limits;
@@ -33,9 +37,12 @@ struct UpdateSettings {
     // From section [Настройки] of <home>/kds.ini: UpdateServerURL (the default when missing or
     // empty), MaxArchiveSizeMB and MaxArchiveEntries (the bounds of an unpacked archive); the
     // backup and temporary folders of the home; the log in <home>/logs/.
-    static UpdateSettings fromHome(const ProgramHome& home, const QSqlDatabase& main, int year);
+    static UpdateSettings fromHome(const ProgramHome& home, const QSqlDatabase& main, int year,
+                                   const QString& printDir);
     // <server>/<year>/updates_list.json.
     QString listUrl() const;
+    // What a window says when no server is set, before it tries the default one.
+    QString serverNotSetMessage() const;
 };
 
 // Checks the update server for updates of the year, installs one with a backup of what it

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QUrl>
 #include <cmath>
 
@@ -14,12 +15,34 @@ namespace kds::updates {
 
 namespace {
 
-std::optional<QJsonObject> objectOf(const QByteArray& cp1251)
+// The documents are written in Windows-1251, which the installations of the old format read.
+// A centre that writes its list with ordinary tools writes UTF-8 (perhaps with a byte order
+// mark); Cyrillic text in Windows-1251 is practically never valid UTF-8.
+QByteArray asUtf8(const QByteArray& bytes)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray text = bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(text);
+    if (!utf8.hasError())
+        return text;
+    return http::toUtf8(bytes);
+}
+
+std::optional<QJsonObject> objectOf(const QByteArray& bytes, QString* why = nullptr)
 {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(http::toUtf8(cp1251), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const QJsonDocument doc = QJsonDocument::fromJson(asUtf8(bytes), &error);
+    if (error.error != QJsonParseError::NoError) {
+        if (why)
+            *why = QStringLiteral("%1 (позиция %2)").arg(error.errorString()).arg(error.offset);
         return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (why)
+            *why = QStringLiteral("документ не является объектом JSON");
+        return std::nullopt;
+    }
     return doc.object();
 }
 
@@ -65,9 +88,10 @@ QString q(const QString& value) { return u'"' + http::jsonEscape(value) + u'"'; 
 
 } // namespace
 
-std::optional<UpdatesList> parseUpdatesList(const QByteArray& cp1251, const QString& listUrl)
+std::optional<UpdatesList> parseUpdatesList(const QByteArray& bytes, const QString& listUrl,
+                                            QString* why)
 {
-    const std::optional<QJsonObject> o = objectOf(cp1251);
+    const std::optional<QJsonObject> o = objectOf(bytes, why);
     if (!o)
         return std::nullopt;
     UpdatesList list;
@@ -95,9 +119,9 @@ std::optional<UpdatesList> parseUpdatesList(const QByteArray& cp1251, const QStr
     return list;
 }
 
-std::optional<UpdateManifest> parseManifest(const QByteArray& cp1251)
+std::optional<UpdateManifest> parseManifest(const QByteArray& bytes)
 {
-    const std::optional<QJsonObject> o = objectOf(cp1251);
+    const std::optional<QJsonObject> o = objectOf(bytes);
     if (!o)
         return std::nullopt;
     UpdateManifest m;
@@ -191,9 +215,10 @@ QByteArray writeManifest(const ManifestInput& in)
         l.addList(6, fields);
         if (f.printFiles) {
             // "printFiles": [ is the last field: its items and the closing bracket follow.
-            l.add(8,
-                  q(f.name + QStringLiteral("/Forms/") + f.name + QStringLiteral(".doc")) + u',');
-            l.add(8, q(f.name + QStringLiteral("/Forms/") + f.name + QStringLiteral(".txt")));
+            QStringList paths;
+            for (const QString& file : f.printFileNames)
+                paths << q(f.name + QStringLiteral("/Forms/") + file);
+            l.addList(8, paths);
             l.add(6, QStringLiteral("]"));
         }
         l.add(4, QStringLiteral("}") + (i + 1 < written.size() ? QStringLiteral(",") : QString()));

@@ -55,12 +55,13 @@ struct UpdateManifest {
     bool valid() const { return !version.isEmpty() && !year.isEmpty(); }
 };
 
-// Readers of the Windows-1251 documents; nullopt when the text is not a JSON object. Absent
-// keys give empty values; an element of "updates" given as a string is an id alone. An
-// archive URL that is not absolute is taken relative to `listUrl` (so a list can name the
-// archives beside it).
-std::optional<UpdatesList> parseUpdatesList(const QByteArray& cp1251, const QString& listUrl = {});
-std::optional<UpdateManifest> parseManifest(const QByteArray& cp1251);
+// Readers of the documents: Windows-1251, or UTF-8 when the bytes are valid UTF-8; nullopt
+// when the text is not a JSON object. Absent keys give empty values; an element of "updates"
+// given as a string is an id alone. An archive URL that is not absolute is taken relative to
+// `listUrl` (so a list can name the archives beside it). `why` gets the parser's message.
+std::optional<UpdatesList> parseUpdatesList(const QByteArray& bytes, const QString& listUrl = {},
+                                            QString* why = nullptr);
+std::optional<UpdateManifest> parseManifest(const QByteArray& bytes);
 std::optional<UpdateManifest> readManifestFile(const QString& path);
 
 // What the package builder writes: one form's components, the same for every form.
@@ -76,6 +77,7 @@ struct ManifestInput {
         bool printFiles = false;
         QString formVersion;
         QString controlsVersion;
+        QStringList printFileNames; // the templates packed into <name>/Forms/
     };
     QList<Form> forms; // only forms with at least one component are written
     bool globalControls = false;

@@ -5,6 +5,7 @@
 #include "controls/controlfile.h"
 #include "shell/catalogues.h"
 #include "structure/formdefinitionfile.h"
+#include "updates/printtemplatefiles.h"
 #include "updates/updatearchive.h"
 #include "updates/updatecomponents.h"
 #include "updates/updatelog.h"
@@ -34,6 +35,24 @@ void writeBytes(const QString& path, const QByteArray& bytes)
         throw KdsError(QStringLiteral("Ошибка записи файла %1: %2").arg(path, f.errorString()));
 }
 
+// Copies the form's print templates that exist into <formDir>/Forms/; returns their names.
+QStringList packPrintTemplates(const QString& printDir, const QString& formName,
+                               const QString& formDir, const LogFile& log)
+{
+    QStringList packed;
+    for (const QString& file : printTemplateFiles(formName)) {
+        const QString from = QDir(printDir).filePath(file);
+        if (!QFileInfo::exists(from))
+            continue;
+        QDir().mkpath(formDir + QStringLiteral("/Forms"));
+        if (!QFile::copy(from, formDir + QStringLiteral("/Forms/") + file))
+            throw KdsError(QStringLiteral("Ошибка при копировании файла ") + from);
+        log.info(QStringLiteral("Скопирован печатный файл: ") + file);
+        packed << file;
+    }
+    return packed;
+}
+
 } // namespace
 
 QString packageFileName(int year, const QString& version)
@@ -41,8 +60,8 @@ QString packageFileName(int year, const QString& version)
     return QStringLiteral("update_package_%1_v%2.zip").arg(year).arg(version);
 }
 
-PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
-                           const PackageInput& in, const LogFile& log,
+PackageResult buildPackage(const QSqlDatabase& main, const QString& printDir,
+                           const QString& outputDir, const PackageInput& in, const LogFile& log,
                            const PackageProgress& progress)
 {
     auto step = [&](int percent, const QString& text) {
@@ -58,8 +77,6 @@ PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
             QStringLiteral("temp_%1").arg(QDateTime::currentMSecsSinceEpoch()));
         if (!QDir().mkpath(staging))
             throw KdsError(QStringLiteral("Не удалось создать папку ") + staging);
-        const QString printDir =
-            QFileInfo(main.databaseName()).absoluteDir().filePath(QStringLiteral("forms"));
         ManifestInput manifest;
         manifest.version = in.version;
         manifest.releaseDate = QDate::currentDate().toString(Qt::ISODate);
@@ -82,19 +99,11 @@ PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
                 writeFormControls(main, id,
                                   QDir(dir).filePath(QStringLiteral("controls_") + name
                                                      + QStringLiteral(".kds")));
-            if (in.printFiles) {
-                for (const QString& suffix : {QStringLiteral(".doc"), QStringLiteral(".txt")}) {
-                    const QString from = QDir(printDir).filePath(name + suffix);
-                    if (!QFileInfo::exists(from))
-                        continue;
-                    QDir().mkpath(dir + QStringLiteral("/Forms"));
-                    if (!QFile::copy(from, dir + QStringLiteral("/Forms/") + name + suffix))
-                        throw KdsError(QStringLiteral("Ошибка при копировании файла ") + from);
-                    log.info(QStringLiteral("Скопирован печатный файл: ") + name + suffix);
-                }
-            }
+            QStringList packed;
+            if (in.printFiles)
+                packed = packPrintTemplates(printDir, name, dir, log);
             manifest.forms.append({name, in.structure, in.controls, in.printFiles, in.formVersion,
-                                   in.controlsVersion});
+                                   in.controlsVersion, packed});
         }
         if (in.globalControls) {
             step(80, QStringLiteral("Экспорт общих контролей..."));

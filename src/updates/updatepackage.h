@@ -42,12 +42,13 @@ using PackageProgress = std::function<void(int percent, const QString& text)>;
 // "update_package_<year>_v<version>.zip".
 QString packageFileName(int year, const QString& version);
 
-// Builds the package into outputDir from the structure database: a staging folder with every
-// form's definition, controls and print templates, the manifest, then a fresh archive of it
-// and its SHA-256. The staging folder is removed afterwards. Failures go to the log; the result
-// says whether a package was built.
-PackageResult buildPackage(const QSqlDatabase& main, const QString& outputDir,
-                           const PackageInput& input, const LogFile& log,
+// Builds the package into outputDir from the structure database and the print templates of
+// printDir (the year's forms/ folder): a staging folder with every form's definition, controls
+// and print templates, the manifest listing what was packed, then a fresh archive of it and its
+// SHA-256. The staging folder is removed afterwards. Failures go to the log; the result says
+// whether a package was built.
+PackageResult buildPackage(const QSqlDatabase& main, const QString& printDir,
+                           const QString& outputDir, const PackageInput& input, const LogFile& log,
                            const PackageProgress& progress = {});
 
 // Copies an update archive into <dir>/<year>/ and adds (or replaces) its entry in

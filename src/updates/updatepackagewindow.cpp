@@ -59,7 +59,9 @@ UpdatePackageWindow::UpdatePackageWindow(ProgramState& state, QWidget* parent)
     m_global = new QCheckBox(QStringLiteral("Включить общие контроли"), global);
     m_globalVersion = new QLineEdit(QStringLiteral("1.0.0"), global);
     m_strategy = new QComboBox(global);
-    m_strategy->addItems({QStringLiteral("replace"), QStringLiteral("add")});
+    // The manifest's words stay as they are; the user reads them in Russian.
+    m_strategy->addItem(QStringLiteral("Заменить"), QStringLiteral("replace"));
+    m_strategy->addItem(QStringLiteral("Добавить"), QStringLiteral("add"));
     g->addRow(m_global);
     g->addRow(QStringLiteral("Версия общих контролей:"), m_globalVersion);
     g->addRow(QStringLiteral("Стратегия обновления:"), m_strategy);
@@ -194,13 +196,13 @@ void UpdatePackageWindow::generate()
     in.controlsVersion = m_controlsVersion->text().trimmed();
     in.globalControls = m_global->isChecked();
     in.globalVersion = m_globalVersion->text().trimmed();
-    in.globalStrategy = m_strategy->currentText();
+    in.globalStrategy = m_strategy->currentData().toString();
     in.version = m_version->text().trimmed();
     in.description = m_description->text().trimmed();
     in.year = m_year->currentText().toInt();
     const updates::PackageResult r = updates::buildPackage(
-        m_state.mainDb(), outputDir(), in, LogFile::openUpdateLog(m_state.home.dir()),
-        [this](int percent, const QString& text) {
+        m_state.mainDb(), m_state.printTemplateDir(), outputDir(), in,
+        LogFile::openUpdateLog(m_state.home.dir()), [this](int percent, const QString& text) {
             m_progress->setValue(percent);
             m_log->appendPlainText(text);
             QCoreApplication::processEvents();

@@ -33,6 +33,8 @@ public:
     QLineEdit* formVersion() const { return m_formVersion; }
     QLineEdit* controlsVersion() const { return m_controlsVersion; }
     QCheckBox* globalBox() const { return m_global; }
+    // "Заменить" / "Добавить", carrying the manifest's "replace" / "add".
+    QComboBox* strategyBox() const { return m_strategy; }
 
     void generate();
     // Where packages go: <home>/Updates/.

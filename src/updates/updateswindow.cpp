@@ -28,7 +28,7 @@ std::unique_ptr<UpdateManager> managerFor(ProgramState& state)
     if (!main.isValid() || !main.isOpen())
         return nullptr;
     return std::make_unique<UpdateManager>(
-        UpdateSettings::fromHome(state.home, main, state.workingYear));
+        UpdateSettings::fromHome(state.home, main, state.workingYear, state.printTemplateDir()));
 }
 
 } // namespace
@@ -106,6 +106,11 @@ void UpdatesWindow::refresh()
     m_updates.clear();
     if (!m_manager) {
         m_state.ask().message(QStringLiteral("База данных не подключена"));
+        setButtons();
+        return;
+    }
+    if (!m_manager->settings().serverSet) {
+        m_state.ask().message(m_manager->settings().serverNotSetMessage());
         setButtons();
         return;
     }
@@ -224,6 +229,10 @@ void UpdatesWindow::checkFromMainWindow(ProgramState& state, QWidget* parent)
     }
     if (!manager) {
         state.ask().message(QStringLiteral("База данных не подключена"));
+        return;
+    }
+    if (!manager->settings().serverSet) {
+        state.ask().message(manager->settings().serverNotSetMessage());
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

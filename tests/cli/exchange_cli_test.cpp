@@ -1,7 +1,10 @@
 #include "common/codec.h"
+#include "storage/database.h"
+#include "storage/sql.h"
 #include "support/kdsctlrun.h"
 #include "support/testsupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -50,6 +53,58 @@ TEST_F(KdsctlExchange, UnloadLoadAndGroupLoad)
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("bad.kdd, строка")) << bad.err.toStdString();
     EXPECT_EQ(run({"load", "--unit", "5", "--report", "1", tmp.path("a.kdd")}).exitCode, 2);
+}
+
+TEST_F(KdsctlExchange, TheFileNameTellsWhoseFiguresTheFileHolds)
+{
+    QString name4;
+    for (const QString& line : run({"catalog", "units"}).out.split('\n'))
+        if (line.section('\t', 0, 0) == "4")
+            name4 = line.section('\t', 1);
+    ASSERT_FALSE(name4.isEmpty());
+    const QString ofUnit4 = tmp.path(name4 + " - Годовой - 2024.kdd");
+    ASSERT_EQ(run({"unload", "--unit", "4", ofUnit4}).exitCode, 0);
+    const auto figuresOf5 = [this] {
+        QString out;
+        {
+            QSqlDatabase db = database::open("cli_count", tmp.path("b/2024/data0.mdb"));
+            out = sql::scalar(db, "SELECT count(*) || '/' || total(data) FROM data WHERE "
+                                  "hospital = 5")
+                      .toString();
+        }
+        database::close("cli_count");
+        return out;
+    };
+    const QString before = figuresOf5();
+
+    // Another institution's file is refused, naming both, unless forced.
+    const auto refused = run({"load", "--unit", "5", ofUnit4});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("указывает на учреждение \"" + name4 + "\"")
+                && refused.err.contains("--force"))
+        << refused.err.toStdString();
+    EXPECT_EQ(figuresOf5(), before);
+    const auto forced = run({"load", "--unit", "5", ofUnit4, "--force"});
+    EXPECT_LE(forced.exitCode, 1) << forced.err.toStdString();
+    EXPECT_NE(figuresOf5(), before);
+
+    // Two institutions of one name: a file without the id is not loaded, one with it is.
+    {
+        QSqlDatabase db = database::open("cli_rename", tmp.path("b/2024/kdsmain.mdb"));
+        sql::exec(db, "UPDATE administration SET unit = ? WHERE id = 5", {name4});
+    }
+    database::close("cli_rename");
+    const QString bare = tmp.path(name4 + ".kdd");
+    QFile::copy(ofUnit4, bare);
+    const auto shared = run({"load-group", bare});
+    EXPECT_EQ(shared.exitCode, 1);
+    EXPECT_TRUE(shared.out.contains("Пропущенные ЛПУ\n" + name4 + " (коды 4, 5)\t\n"))
+        << shared.out.toStdString();
+    const QString withId = tmp.path(name4 + " - Годовой - 2024 - 5.kdd");
+    QFile::copy(ofUnit4, withId);
+    const auto byId = run({"load-group", withId});
+    EXPECT_EQ(byId.exitCode, 0) << byId.out.toStdString() << byId.err.toStdString();
+    EXPECT_TRUE(byId.out.contains("Загружено файлов: 1")) << byId.out.toStdString();
 }
 
 TEST_F(KdsctlExchange, FormsAndControlsRoundTrip)

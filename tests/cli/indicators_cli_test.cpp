@@ -66,6 +66,8 @@ protected:
     }
     int treeCount() { return sql::scalar(main, "SELECT count(*) FROM tree").toInt(); }
     static QString two(double v) { return QString::number(v, 'f', 2); }
+    // A count (a sum of figures) is shown whole.
+    static QString count(double v) { return QString::number(v, 'f', 0); }
 
     test::TempHome tmp;
     QSqlDatabase main, data;
@@ -89,10 +91,10 @@ TEST_F(IndicatorsCli, ReportGridAgreesWithTheInstitutionsFigures)
     ASSERT_GT(beds, 0);
     ASSERT_GT(population, 0);
     EXPECT_EQ(lines[1],
-              "Число коек на конец года\t" + two(beds) + "\t" + two(beds * 1000 / population));
+              "Число коек на конец года\t" + count(beds) + "\t" + two(beds * 1000 / population));
     EXPECT_EQ(lines[2],
-              "Врачи — физические лица\t" + two(doctors) + "\t" + two(doctors * 1000 / population));
-    EXPECT_EQ(lines[3].section('\t', 1, 1), two(visits));
+              "Врачи — физические лица\t" + count(doctors) + "\t" + two(doctors * 1000 / population));
+    EXPECT_EQ(lines[3].section('\t', 1, 1), count(visits));
     EXPECT_EQ(lines[5], "Посещений на одного врача\t" + two(visits / doctors) + "\t");
     EXPECT_EQ(lines[6], "Население, человек\t" + QString::number(qint64(population)) + "\t");
 }
@@ -115,7 +117,7 @@ TEST_F(IndicatorsCli, TypesSumTheChosenInstitutionsAndTheirPopulations)
                     {units})
             .toDouble();
     const QJsonArray first = rows[0].toObject()["values"].toArray();
-    EXPECT_EQ(first[0].toString(), two(beds));
+    EXPECT_EQ(first[0].toString(), count(beds));
     EXPECT_EQ(first[1].toString(), two(beds * 1000 / population));
     EXPECT_EQ(rows[5].toObject()["values"].toArray()[0].toString(),
               QString::number(qint64(population)));
@@ -139,9 +141,9 @@ TEST_F(IndicatorsCli, BreakdownListsEachInstitutionThenTheTotalAndDrawsTheChart)
         const QString name =
             sql::scalar(main, "SELECT unit FROM administration WHERE id = ?", {units[i]})
                 .toString();
-        EXPECT_EQ(lines[i + 1], name + "\t" + two(beds));
+        EXPECT_EQ(lines[i + 1], name + "\t" + count(beds));
     }
-    EXPECT_EQ(lines.last(), "Всего\t" + two(sum));
+    EXPECT_EQ(lines.last(), "Всего\t" + count(sum));
     QFile file(png);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(8).startsWith("\x89PNG"));

@@ -126,4 +126,89 @@ TEST_F(ReportCommands, SumLevelsAddsTheHalvesUpToTheAnnualFigures)
     EXPECT_EQ(run({"sum-levels", "--from", "1", "--into", "1", "--keep-from", "1"}).exitCode, 2);
 }
 
+TEST_F(ReportCommands, IdListsAreCheckedWholeBeforeAnythingChanges)
+{
+    // Report 1's figures marked, so that a recalculation of it would show.
+    {
+        QSqlDatabase db = database::open("cli_mark", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "UPDATE repdata SET data = data + 1000 WHERE hospital = 1");
+    }
+    database::close("cli_mark");
+    const auto snapshot = [this] {
+        return ask("kdsmain.mdb", "SELECT group_concat(id || ':' || include, ';') FROM reports")
+               + '|'
+               + ask("kdsmain.mdb", "SELECT group_concat(base || ':' || include) FROM "
+                                    "statistics")
+               + '|'
+               + ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM repdata")
+               + '|' + ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM data");
+    };
+    const QString before = snapshot();
+    const QString leaf = ask("kdsmain.mdb", "SELECT min(id) FROM administration WHERE "
+                                            "medicaltype <> -1");
+    struct Case {
+        QStringList args;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {{"report", "include", "1", "999999"}, "Учреждение с кодом 999999 не найдено"},
+        {{"report", "include", "1", leaf + ",999999,999998"},
+         "Учреждения с кодами 999999, 999998 не найдены"},
+        {{"report", "incoming", "3", "1,999"}, "Сводный отчет с кодом 999 не найден"},
+        {{"recalc-reports", "1,999"}, "Сводный отчет с кодом 999 не найден"},
+        {{"sum-levels", "--from", "1,1", "--into", "0", "--keep-from", "1"},
+         "указан среди источников суммирования дважды"},
+        {{"sum-levels", "--from", "1,7", "--into", "0", "--keep-from", "1"},
+         "Уровень отчета 7 не найден"},
+        {{"sum-levels", "--from", "1,2", "--into", "0", "--keep-from", "1", "--units",
+          leaf + ",999999"},
+         "Учреждение с кодом 999999 не найдено"},
+        {{"check", "--selection", leaf + ",999999", "--all"},
+         "Учреждение с кодом 999999 не найдено"},
+        {{"outliers", "--selection", "999999", "--form", "Ф101"},
+         "Учреждение с кодом 999999 не найдено"},
+        {{"indicators", "--selection", "999999", "--set", "2"},
+         "Учреждение с кодом 999999 не найдено"},
+        {{"breakdown", "--selection", "999999", "--form", "Ф101", "--table", "(1000)", "--row",
+          "1"},
+         "Учреждение с кодом 999999 не найдено"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.startsWith("1\n")) << "report 1 recalculated";
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(ReportCommands, SumLevelsRefusesADamagedPositionsFile)
+{
+    const QString annual = ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM "
+                                            "data");
+    const QString positions = tmp.path("h/Несуммируемые позиции.txt");
+    struct Case {
+        QByteArray bytes;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {QString("Ф101,(1000),3\r\n").toUtf8(), "не в кодировке Windows-1251"},
+        {QByteArray("\xd4\x31\x30\x31,(1000),abc\r\n"),
+         "Файл " + positions + ", строка 1: \"abc\" не номер графы таблицы (1000)"},
+        {QByteArray("\xd4\x31\x30\x31\r\n\xd4\x39\x39\x39\r\n"),
+         "Файл " + positions + ", строка 2: форма \"Ф999\" не найдена"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        test::writeBytes(positions, c.bytes);
+        const auto r = run({"sum-levels", "--from", "1,2", "--into", "0", "--keep-from", "2"});
+        EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Суммирование завершено!"));
+        EXPECT_EQ(ask("data0.mdb", "SELECT count(*) || '/' || round(sum(data), 2) FROM data"),
+                  annual);
+    }
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 #include "storage/sql.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -72,9 +75,18 @@ TEST_F(UpdateCommands, PackagePublishCheckInstallRollBack)
     const auto check = institution({"update", "check"});
     EXPECT_EQ(check.exitCode, 1) << check.err.toStdString();
     EXPECT_TRUE(check.out.startsWith("update_package_2024_v1.1.0\t1.1.0\t"));
+    const auto checkJson = institution({"--json", "update", "check"});
+    EXPECT_EQ(checkJson.exitCode, 1) << checkJson.err.toStdString();
+    const QJsonArray available = QJsonDocument::fromJson(checkJson.out.toUtf8()).array();
+    ASSERT_EQ(available.size(), 1) << checkJson.out.toStdString();
+    EXPECT_EQ(available.at(0)["id"].toString(), "update_package_2024_v1.1.0");
+    EXPECT_EQ(available.at(0)["forms"].toArray(), QJsonArray{"Ф101"});
     const auto install = institution({"update", "install", "update_package_2024_v1.1.0"});
     ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
     EXPECT_TRUE(controls("after.kds").contains("изменено центром"));
+    EXPECT_EQ(QJsonDocument::fromJson(institution({"update", "installed", "--json"}).out.toUtf8())
+                  .array(),
+              QJsonArray{"update_package_2024_v1.1.0"});
     EXPECT_EQ(institution({"update", "installed"}).out, "update_package_2024_v1.1.0\n");
     EXPECT_EQ(institution({"update", "check"}).out, "Обновления не найдены.\n");
     const auto rollback = institution({"update", "rollback", "update_package_2024_v1.1.0"});
@@ -82,6 +94,38 @@ TEST_F(UpdateCommands, PackagePublishCheckInstallRollBack)
     EXPECT_EQ(controls("back.kds"), before);
     EXPECT_EQ(institution({"update", "check"}).exitCode, 1);
     EXPECT_EQ(institution({"update", "rollback", "nothing"}).exitCode, 2);
+}
+
+// The centre's print templates of Ф101 travel in a package into the institution's own
+// forms/ folder and go back to the institution's on rollback, byte for byte.
+TEST_F(UpdateCommands, PrintTemplatesTravelAndRollBack)
+{
+    const QString centreForms = tmp.path("centre/base/2024/forms/");
+    const QString instForms = tmp.path("inst/base/2024/forms/");
+    const QByteArray centreDocx = test::readBytes(centreForms + "Ф101.docx");
+    const QByteArray centreTxt = test::readBytes(centreForms + "Ф101.txt");
+    ASSERT_FALSE(centreDocx.isEmpty());
+    ASSERT_FALSE(centreTxt.isEmpty());
+    test::writeBytes(instForms + "Ф101.docx", "свой шаблон");
+    test::writeBytes(instForms + "Ф101.txt", "1,3,2,\"(1000)\",2,1,4,4\r\n");
+    const QByteArray ownDocx = test::readBytes(instForms + "Ф101.docx");
+    const QByteArray ownTxt = test::readBytes(instForms + "Ф101.txt");
+
+    const auto made =
+        centre({"make-update", "--forms", "Ф101", "--description", "Шаблоны", "--version", "1.3.0",
+                "--no-structure", "--no-controls", "--print-files"});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_EQ(centre({"publish-update", made.out.section('\n', 0, 0), tmp.path("www")}).exitCode,
+              0);
+    const QString id = "update_package_2024_v1.3.0";
+    const auto install = institution({"update", "install", id});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    EXPECT_EQ(test::readBytes(instForms + "Ф101.docx"), centreDocx);
+    EXPECT_EQ(test::readBytes(instForms + "Ф101.txt"), centreTxt);
+    const auto rollback = institution({"update", "rollback", id});
+    ASSERT_EQ(rollback.exitCode, 0) << rollback.err.toStdString();
+    EXPECT_EQ(test::readBytes(instForms + "Ф101.docx"), ownDocx);
+    EXPECT_EQ(test::readBytes(instForms + "Ф101.txt"), ownTxt);
 }
 
 // The installation's steps show on a terminal only; standard output is the same under --quiet.
@@ -126,6 +170,16 @@ TEST_F(UpdateCommands, AnUnreachableServerIsAFailure)
     const auto check = institution({"update", "check"});
     EXPECT_EQ(check.exitCode, 2);
     EXPECT_TRUE(check.err.contains("Сервер обновлений недоступен")) << check.err.toStdString();
+}
+
+TEST_F(UpdateCommands, WithoutKdsIniNoServerIsSet)
+{
+    QFile::remove(tmp.path("inst/kds.ini"));
+    const auto check = institution({"update", "check"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_TRUE(check.err.startsWith("Сервер обновлений не задан. Укажите его адрес в параметре "
+                                     "UpdateServerURL раздела [Настройки] файла "))
+        << check.err.toStdString();
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
@@ -135,6 +136,85 @@ TEST_F(ControlEditor, ARefusedSaveStoresNothing)
               QStringList{"При цикле по графам нельзя указывать графы в условии"});
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(w.list()->currentItem()->text(), ControlEditorWindow::kNewControl);
+}
+
+TEST_F(ControlEditor, PickingAnotherControlAsksToSaveTheEdits)
+{
+    const struct {
+        const char* reason;
+        bool builder; // the text comes from "Сформировать" instead of the keyboard
+        bool save;
+        QString stored;
+    } cases[] = {
+        {"typed, saved", false, true, "стр1гр5"},
+        {"typed, dropped", false, false, "стр1гр3"},
+        {"built, saved", true, true, "стр1гр3+стр1гр5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        sql::exec(f.main(), "DELETE FROM int_control");
+        const int first = addControl(form, "(1000)", "стр1гр3", "стр2гр3", {}, "а");
+        addControl(form, "(1000)", "стр1гр4", "стр2гр4", {}, "б");
+        ControlEditorWindow w(programState());
+        ASSERT_EQ(w.list()->currentItem()->text(), "а");
+        if (c.builder) {
+            w.runBuilder = [](int, const QString&, const QString&) -> std::optional<QString> {
+                return QStringLiteral("+стр1гр5");
+            };
+            w.show();
+            w.leftField()->setFocus();
+            w.leftField()->moveCursor(QTextCursor::End);
+            QCoreApplication::processEvents();
+            click(w, "Сформировать");
+        } else {
+            w.leftField()->setPlainText("стр1гр5");
+        }
+        f.prompt().clear();
+        f.prompt().push(c.save);
+        w.list()->setCurrentRow(1);
+        EXPECT_EQ(f.prompt().questions(), QStringList{"Сохранить изменения?"});
+        EXPECT_EQ(sql::scalar(f.main(), "SELECT lft FROM int_control WHERE \"Код\" = ?", {first})
+                      .toString(),
+                  c.stored);
+        EXPECT_EQ(w.leftField()->toPlainText(), "стр1гр4");
+        // The other control is shown unchanged: going back asks nothing.
+        f.prompt().clear();
+        w.list()->setCurrentRow(0);
+        EXPECT_TRUE(f.prompt().questions().isEmpty());
+    }
+}
+
+TEST_F(ControlEditor, ARefusedSaveOfEditsKeepsTheEditedControlChosen)
+{
+    addControl(form, "(1000)", "стр1гр3", "стр2гр3", {}, "а");
+    addControl(form, "(1000)", "стр1гр4", "стр2гр4", {}, "б");
+    ControlEditorWindow w(programState());
+    w.cycleField()->setPlainText("гр[3..5]"); // graphs in the condition and in the cycle
+    f.prompt().clear();
+    f.prompt().push(true);
+    w.list()->setCurrentRow(1);
+    EXPECT_EQ(f.prompt().messages(),
+              QStringList{"При цикле по графам нельзя указывать графы в условии"});
+    EXPECT_EQ(w.list()->currentItem()->text(), "а");
+    EXPECT_EQ(w.cycleField()->toPlainText(), "гр[3..5]");
+    EXPECT_TRUE(w.hasUnsavedEdits());
+}
+
+TEST_F(ControlEditor, FitsA1366By768ScreenWithEverythingShown)
+{
+    // What a window may take of 768 points once its title bar and the desktop's panel are off.
+    const QSize screen(1366, 700);
+    AdminMode::instance().setOn(true);
+    ControlEditorWindow w(programState());
+    w.show();
+    w.decipherPane()->show();
+    w.findChild<QTextEdit*>("decipherPane_PreviousYear")->show();
+    QCoreApplication::processEvents();
+    const QSize needed = w.minimumSizeHint();
+    AdminMode::instance().setOn(false);
+    EXPECT_LE(needed.width(), screen.width());
+    EXPECT_LE(needed.height(), screen.height());
+    EXPECT_LE(w.height(), screen.height());
 }
 
 TEST_F(ControlEditor, SaveIsStoredWhileTheControlServerNeverAnswers)
@@ -373,8 +453,12 @@ TEST_F(ControlEditor, PrintWritesTheTitlesAndAFiveColumnTable)
               (QStringList{"Ф30 - Сведения", "(1000) - Таблица (1000)", "Внутритабличные - Все"}));
     ASSERT_EQ(doc.tableCount(), 1);
     const DocxTable table = doc.table(1);
-    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.rowCount(), 3) << "the heading, then every control";
     EXPECT_EQ(table.columnCount(), 5);
+    const QStringList heading{"Левая часть", "Условие", "Правая часть", "Цикл", "Комментарий"};
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(table.cellText(1, c), heading.at(c - 1));
+    EXPECT_EQ(table.cellText(2, 1), "стр1гр3");
     EXPECT_EQ(table.cellText(3, 4), "гр[3..4]");
     EXPECT_EQ(table.cellText(3, 5), "б");
 }

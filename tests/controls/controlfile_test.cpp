@@ -1,5 +1,6 @@
 #include "common/codec.h"
 #include "common/kdserror.h"
+#include "common/textfile.h"
 #include "controls/controlfile.h"
 #include "controls/expressioncheck.h"
 #include "controls/structuredirectory.h"
@@ -235,19 +236,31 @@ TEST_F(ControlFiles, GarbledFileLeavesTheControlsUntouched)
         }
         EXPECT_EQ(controls(), before);
     }
-    // A database refusal undoes the replacement too.
-    test::writeBytes(file("c.kds"), cp("\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"1\",\"\",\"\"\r\n"
-                                       "\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"2\",\"\",\"\"\r\n"));
+}
+
+// A row the database refuses is shown, set aside with its three lines, and the load goes on.
+TEST_F(ControlFiles, ARowTheDatabaseRefusesIsSetAsideAndTheLoadGoesOn)
+{
+    const QString refused = "\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"2\",\"\",\"\"";
+    test::writeBytes(file("c.kds"),
+                     cp("\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"1\",\"\",\"\"\r\n" + refused
+                        + "\r\n\"Ф30\",\"(1000)\",\"стр1гр3\",\"=\",\"3\",\"\",\"\"\r\n"));
     sql::exec(main, "CREATE TRIGGER refuse BEFORE INSERT ON int_control WHEN NEW.rght = '2' "
                     "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    try {
-        loadControls(main, file("c.kds"), LoadMode::Replace);
-        ADD_FAILURE() << "loaded";
-    } catch (const KdsError& e) {
-        EXPECT_TRUE(e.message().startsWith("Ошибка при загрузке строки:\n")) << e.what();
-        EXPECT_TRUE(e.message().contains("строка 2")) << e.what();
-    }
-    EXPECT_EQ(controls(), before);
+    const ControlLoadResult r = loadControls(main, file("c.kds"), LoadMode::Replace);
+    EXPECT_EQ(r.inserted, 2);
+    EXPECT_EQ(controls().size(), 2);
+    ASSERT_EQ(r.rejects.size(), 3);
+    EXPECT_TRUE(r.rejects.at(0).startsWith("Ошибка: ")) << r.rejects.at(0).toStdString();
+    EXPECT_TRUE(r.rejects.at(0).contains("refused"));
+    EXPECT_EQ(r.rejects.at(1), "Загружаемая строка: " + refused);
+    EXPECT_EQ(r.rejects.at(2), "");
+    ASSERT_EQ(r.messages.size(), 3);
+    EXPECT_TRUE(r.messages.at(0).startsWith(
+        "Ошибка при загрузке строки:\nЗагружаемая строка: " + refused + "\nОшибка: "))
+        << r.messages.at(0).toStdString();
+    EXPECT_EQ(r.messages.at(1), "Загрузка контролей закончена!");
+    EXPECT_EQ(textfile::readCp1251Lines(r.rejectsFile), r.rejects);
 }
 
 TEST_F(ControlFiles, RelationOtherThanTheSixIsRejected)

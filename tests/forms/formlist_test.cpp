@@ -520,6 +520,46 @@ TEST_F(FormLoadTest, FormLoadReplacesEveryFigureOfTheForm)
     EXPECT_EQ(figuresOf(b, t1), QStringList{"4,3=9"});
 }
 
+TEST_F(FormLoadTest, AFileNamedAfterAnotherInstitutionLoadsOnlyWhenTheUserSaysSo)
+{
+    state.mode = "Input";
+    addFigure(a, t1, 3, 1, 5); // 4,3
+    const QString ofB =
+        writeFile("B - Годовой - 2024.kdd", {"\"7\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"3\""});
+    auto w = open();
+    ASSERT_TRUE(w->select("Ф30"));
+    const QString question = "Имя файла \"B - Годовой - 2024.kdd\" указывает на учреждение \"B\", "
+                             "а данные загружаются в \"A\".\nЗагрузить файл в \"A\"?";
+    // Unanswered (the default) and No leave A's figures as they were.
+    for (const QVariant& answer : {QVariant(), QVariant(false)}) {
+        prompt.clear();
+        prompt.push(ofB);
+        if (answer.isValid())
+            prompt.push(answer);
+        w->LoadFormClick();
+        EXPECT_EQ(prompt.questions(), QStringList{question});
+        EXPECT_TRUE(prompt.messages().isEmpty());
+        EXPECT_EQ(figuresOf(a, t1), QStringList{"4,3=5"});
+    }
+    prompt.clear();
+    prompt.push(ofB);
+    prompt.push(true);
+    w->LoadFormClick();
+    EXPECT_EQ(prompt.messages(), QStringList{"Форма Ф30 загружена из " + ofB});
+    EXPECT_EQ(figuresOf(a, t1), QStringList{"4,3=7"});
+
+    // A's own file and a name of no institution load without a question.
+    for (const char* name : {"A - Годовой - 2024.kdd", "выгрузка.kdd"}) {
+        const QString path = writeFile(name, {"\"8\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"3\""});
+        prompt.clear();
+        prompt.push(path);
+        w->LoadFormClick();
+        EXPECT_TRUE(prompt.questions().isEmpty()) << name;
+        EXPECT_EQ(figuresOf(a, t1), QStringList{"4,3=8"}) << name;
+        sql::exec(state.dataDb(), "UPDATE data SET data = 7");
+    }
+}
+
 TEST_F(FormLoadTest, FileWithoutTheFormOrWithABadLineChangesNothing)
 {
     struct Case {

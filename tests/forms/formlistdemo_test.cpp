@@ -111,7 +111,7 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
     EXPECT_EQ(caption, "2024 - " + configName
                            + " - Годовой: Свод по двум первым территориям "
                              "области");
-    EXPECT_EQ(prompt.questions(), QStringList{"Персчитать все таблицы формы \"Ф101\"?"});
+    EXPECT_EQ(prompt.questions(), QStringList{"Пересчитать все таблицы формы \"Ф101\"?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет формы закончен"});
     EXPECT_TRUE(status.isEmpty());
     const QHash<int, QStringList> afterForm = reportFigures(1);
@@ -129,7 +129,7 @@ TEST_F(FormListDemoTest, RecalculatesADemoReportFormByFormAndWhole)
         modal->close();
     });
     FormsListWindow::openForReport(1);
-    EXPECT_EQ(prompt.questions(), QStringList{"Персчитать " + caption + "?"});
+    EXPECT_EQ(prompt.questions(), QStringList{"Пересчитать " + caption + "?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет отчета закончен"});
     const QHash<int, QStringList> afterReport = reportFigures(1);
     for (const char* form : {"Ф101", "Ф102", "Ф103"})
@@ -152,12 +152,12 @@ TEST_F(FormListDemoTest, GroupSummariesOverTheInstitutionsBelowTheGroup)
          false,
          "Ф101",
          "город Приреченск - свод",
-         {"Персчитать все таблицы формы \"Ф101\"?"}},
+         {"Пересчитать все таблицы формы \"Ф101\"?"}},
         {"Ф47",
          true,
          "Ф147",
          "город Приреченск",
-         {"Персчитать все таблицы формы \"Ф147\"?", "Округлять результат?"}},
+         {"Пересчитать все таблицы формы \"Ф147\"?", "Округлять результат?"}},
     };
     for (const Case& c : cases) {
         state.mode = c.network ? "Net" : "Input";

@@ -97,15 +97,14 @@ TEST_F(FormPrintingTest, DebugPrintMarksTheBorderAndEvenCellsOfTheBlock)
         }
     EXPECT_EQ(cell(r.path, 1, 1), "т");
     EXPECT_EQ(cell(r.path, 5, 5), "т");
+    // Written, and said where.
     EXPECT_EQ(prompt.shownTexts(),
-              QStringList{"Отладочная печать формы завершена. Если WinWord не откроется - "
-                          "перейдите на него с помощью Alt-Tab"});
+              QStringList{"Отладочная печать формы завершена. Документ записан: " + r.path});
 }
 
 TEST_F(FormPrintingTest, DebugPrintNamesEveryBrokenLine)
 {
-    const QString done = QStringLiteral("Отладочная печать формы завершена. Если WinWord не "
-                                        "откроется - перейдите на него с помощью Alt-Tab");
+    const QString done = debugPrintFinishedMessage(out("debug.docx"));
     const QString go = QStringLiteral("\n\nПродолжить обработку?");
     struct Case {
         QString line;
@@ -186,7 +185,8 @@ TEST_F(FormPrintingTest, RoughPrintFillsFiguresAndLeavesZeroCellsAsTheTemplateHa
     EXPECT_EQ(cell(r.path, 2, 3), "т") << "no figure: the template's text stays";
     EXPECT_EQ(cell(r.path, 3, 2), "т");
     EXPECT_TRUE(r.skippedLines.isEmpty());
-    EXPECT_EQ(prompt.messages(), QStringList{kPrintFinished});
+    EXPECT_EQ(prompt.messages(),
+              QStringList{"Печать формы завершена. Документ записан: " + r.path});
 }
 
 TEST_F(FormPrintingTest, RoughPrintReportsUnusableLinesAndPrintsTheRest)
@@ -202,7 +202,7 @@ TEST_F(FormPrintingTest, RoughPrintReportsUnusableLinesAndPrintsTheRest)
     EXPECT_TRUE(r.skippedLines.at(2).startsWith("Строка 4 "));
     ASSERT_EQ(prompt.messages().size(), 2);
     EXPECT_TRUE(prompt.messages().at(0).contains(r.skippedLines.at(2)));
-    EXPECT_EQ(prompt.messages().at(1), kPrintFinished);
+    EXPECT_EQ(prompt.messages().at(1), printFinishedMessage(r.path));
 }
 
 TEST_F(FormPrintingTest, PrintForReportSavesAProtectedCopyWithItsProtocolOnce)
@@ -215,11 +215,11 @@ TEST_F(FormPrintingTest, PrintForReportSavesAProtectedCopyWithItsProtocolOnce)
     ASSERT_EQ(prompt.questions().size(), 1);
     EXPECT_EQ(prompt.shown().at(0).caption, "Внимание!");
     EXPECT_EQ(prompt.questions().at(0),
-              "Вы собрались вывести  форму № для отчета!\nНе забывайте, что  другой попытки  "
-              "распечатать эту форму  у Вас НЕ будет...\nЕсли Вы измените данные в форме после "
+              "Вы собрались вывести форму № Ф30 для отчета!\nНе забывайте, что другой попытки "
+              "распечатать эту форму у Вас НЕ будет...\nЕсли Вы измените данные в форме после "
               "ее печати в этом режиме, Вам придется объяснять эти изменения при сдаче формы\n"
               "Печатать форму?");
-    EXPECT_EQ(prompt.messages(), QStringList{kPrintFinished});
+    EXPECT_EQ(prompt.messages(), QStringList{printFinishedMessage(r.path)});
 
     // The password is made once, of eleven Latin letters, and is shown nowhere.
     const QString password = storedPassword();

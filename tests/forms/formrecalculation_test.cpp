@@ -38,7 +38,7 @@ TEST_F(FormRecalculationTest, FormBecomesTheSumOfItsInstitutions)
 {
     FormRecalculation recalculation(state);
     EXPECT_TRUE(recalculation.recalculateForm(form, "Ф30"));
-    EXPECT_EQ(prompt.questions(), QStringList{"Персчитать все таблицы формы \"Ф30\"?"});
+    EXPECT_EQ(prompt.questions(), QStringList{"Пересчитать все таблицы формы \"Ф30\"?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет формы закончен"});
     EXPECT_DOUBLE_EQ(stored(report, t1, 2, 1, "repdata"), 7);
     EXPECT_DOUBLE_EQ(stored(report, t2, 3, 2, "repdata"), 5);
@@ -64,7 +64,7 @@ TEST_F(FormRecalculationTest, ReportRecalculatesEveryListedForm)
     FormRecalculation recalculation(state);
     EXPECT_TRUE(
         recalculation.recalculateReport("2024 - Тест - Годовой: Свод", listedForms(state, -1)));
-    EXPECT_EQ(prompt.questions(), QStringList{"Персчитать 2024 - Тест - Годовой: Свод?"});
+    EXPECT_EQ(prompt.questions(), QStringList{"Пересчитать 2024 - Тест - Годовой: Свод?"});
     EXPECT_EQ(prompt.messages(), QStringList{"Пересчет отчета закончен"});
     EXPECT_DOUBLE_EQ(stored(report, t3, 2, 1, "repdata"), 1.5);
     EXPECT_DOUBLE_EQ(stored(report, t1, 2, 1, "repdata"), 7);
@@ -79,7 +79,7 @@ TEST_F(FormRecalculationTest, NetworkFormUsesRulesAndAsksAboutRounding)
     FormRecalculation recalculation(state);
     recalculation.recalculateForm(form, "Ф30");
     EXPECT_EQ(prompt.questions(),
-              (QStringList{"Персчитать все таблицы формы \"Ф30\"?", "Округлять результат?"}));
+              (QStringList{"Пересчитать все таблицы формы \"Ф30\"?", "Округлять результат?"}));
     EXPECT_DOUBLE_EQ(stored(report, t1, 2, 1, "repdata"), 4);
     EXPECT_EQ(countStored(report, t1, "repdata"), 1); // a cell without a rule loses its figure
     EXPECT_EQ(countStored(report, t2, "repdata"), 0);

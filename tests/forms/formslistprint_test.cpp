@@ -5,6 +5,9 @@
 #include "forms/formslistwindow.h"
 #include "forms/formworkbook.h"
 #include "office/documentviewer.h"
+#include "office/officeconverter.h"
+#include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "office/xlsxreader.h"
 #include "organisation/shortnames.h"
 #include "storage/sql.h"
@@ -62,7 +65,7 @@ TEST_F(FormsListPrintTest, PrintMenuShowsEachDocumentThroughTheViewer)
     w->menuAction("Печать формы/Черновая")->trigger();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(DocxDocument::open(shown.at(0)).table(1).cellText(2, 2), "17");
-    EXPECT_EQ(prompt.messages(), QStringList{kPrintFinished});
+    EXPECT_EQ(prompt.messages(), QStringList{printFinishedMessage(shown.at(0))});
 
     prompt.clear();
     prompt.push(false);
@@ -80,6 +83,32 @@ TEST_F(FormsListPrintTest, PrintMenuShowsEachDocumentThroughTheViewer)
     w->menuAction("Печать формы/Отладочная")->trigger();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(DocxDocument::open(shown.at(3)).table(1).cellText(2, 2), "\"(1000)\"(1) стр:1 гр:2");
+}
+
+TEST_F(FormsListPrintTest, PdfEntriesShowTheDraftAndTheReportCopyAsPdf)
+{
+    auto w = open();
+    ASSERT_TRUE(w->select("Ф30", "(1000)"));
+    OfficeSettings office = officeSettings();
+    office.sofficeProgram = out("no-soffice");
+    setOfficeSettings(office);
+    w->menuAction("Печать формы/В PDF/Черновая")->trigger();
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(prompt.messages().contains(kPdfNeedsLibreOffice))
+        << qPrintable(prompt.messages().join("; "));
+
+    office.sofficeProgram.clear();
+    setOfficeSettings(office);
+    if (!OfficeConverter().isAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    w->menuAction("Печать формы/В PDF/Черновая")->trigger();
+    ASSERT_EQ(shown.size(), 1) << qPrintable(prompt.messages().join("; "));
+    EXPECT_TRUE(shown.at(0).endsWith(".pdf"));
+    EXPECT_TRUE(test::readBytes(shown.at(0)).startsWith("%PDF"));
+    w->menuAction("Печать формы/В PDF/Для отчета")->trigger();
+    ASSERT_EQ(shown.size(), 2) << qPrintable(prompt.messages().join("; "));
+    EXPECT_TRUE(shown.at(1).endsWith("/Report/Ф30 A 2024.pdf")) << qPrintable(shown.at(1));
+    EXPECT_TRUE(test::readBytes(shown.at(1)).startsWith("%PDF"));
 }
 
 TEST_F(FormsListPrintTest, PrintFailuresAreShownAndNothingIsOpened)

@@ -6,9 +6,12 @@
 #include "office/xlsxworkbookwriter.h"
 #include "office/zippackage.h"
 #include "storage/sql.h"
+#include "support/openpyxlsheets.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <algorithm>
 
 using namespace kds;
@@ -135,6 +138,64 @@ TEST_F(FormWorkbookTest, FormWorkbookHasOneSheetPerTableInTreeOrder)
     EXPECT_EQ(status, (QStringList{"A - (1000)", "A - (2000)"}));
     EXPECT_EQ(reader.sheet(1).value(3, 4).toDouble(), 8);
     EXPECT_THROW(workbookForm(state, "Ф99"), KdsError);
+}
+
+// Read by another program, as a spreadsheet prints it: a wide table on one landscape page
+// across, a tall one portrait, each with its column titles on every page and its caption in
+// the header; the old program's "Arial Cyr" is written as "Arial", what is stored unchanged.
+TEST_F(FormWorkbookTest, EveryTableSheetPrintsOnePageWideWithItsTitlesOnEveryPage)
+{
+    const test::PythonReader openpyxl(QStringLiteral("openpyxl"));
+    if (!openpyxl.available())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const int wide = addTable(f30, "(3000)", 12, 6, 1, 2);
+    const int tall = addTable(f30, "(4000)", 3, 80, 1, 3);
+    for (int c = 1; c <= 12; ++c)
+        addWidth(wide, c, 120);
+    sql::exec(state.mainDb(),
+              "INSERT INTO titles VALUES (?, 1, 1, 1, 1, 1, 1, 'Arial Cyr', 9, 1, 0, 'CC00', "
+              "'Наименование & код')",
+              {wide});
+    XlsxWorkbookWriter book;
+    fillTableSheet(state, book.addSheet(), {QStringLiteral("(3000) - Широкая"), wide}, a, "A",
+                   "data");
+    fillTableSheet(state, book.addSheet(), {QStringLiteral("(4000) - Длинная"), tall}, a, "A",
+                   "data");
+    const QString path = out("printed.xlsx");
+    book.save(path);
+    const QJsonArray sheets = test::readWithOpenpyxl(openpyxl, path)["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+
+    struct Expected {
+        const char* orientation;
+        const char* titleRows;
+        const char* printArea;
+    };
+    const Expected expected[] = {{"landscape", "$2:$3", "$A$1:$M$7"},
+                                 {"portrait", "$2:$4", "$A$1:$D$81"}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject sheet = sheets.at(i).toObject();
+        SCOPED_TRACE(sheet["name"].toString().toStdString());
+        EXPECT_EQ(sheet["orientation"].toString(), expected[i].orientation);
+        EXPECT_EQ(sheet["paper"].toInt(), 9) << "A4";
+        EXPECT_TRUE(sheet["fitToPage"].toBool());
+        EXPECT_EQ(sheet["fitToWidth"].toInt(), 1);
+        EXPECT_EQ(sheet["fitToHeight"].toInt(), 0) << "as many pages down as it takes";
+        EXPECT_TRUE(sheet["titleRows"].toString().endsWith(expected[i].titleRows))
+            << sheet["titleRows"].toString().toStdString();
+        EXPECT_TRUE(sheet["printArea"].toString().endsWith(expected[i].printArea))
+            << sheet["printArea"].toString().toStdString();
+        EXPECT_EQ(sheet["margins"].toArray(), (QJsonArray{0.25, 0.25, 0.75, 0.75}));
+        EXPECT_EQ(sheet["footer"].toString(), "Страница &P из &N");
+    }
+    EXPECT_EQ(sheets.at(0)["header"].toString(), "A - (3000) - Широкая");
+    const QJsonObject title = sheets.at(0)["cells"]["B2"].toObject();
+    EXPECT_EQ(title["value"].toString(), "Наименование & код");
+    EXPECT_EQ(title["font"].toString(), "Arial");
+    EXPECT_TRUE(title["bold"].toBool());
+    EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT fontname FROM titles WHERE \"table\" = ?", {wide})
+                  .toString(),
+              "Arial Cyr");
 }
 
 TEST_F(FormWorkbookTest, ShortNameIsTheLastLineOfTheFullName)

@@ -120,12 +120,12 @@ TEST_F(CalculatorTest, GridOfAReport)
         {1, 1, "5.00‰", "a rate per 1000 with its suffix"},
         {1, 2, "6.25", "two tables in one cell, over two passes"},
         {2, 1, "600.00", "an identifier reduced first"},
-        {2, 2, "300.00", "the same identifier in a second cell"},
+        {2, 2, "300", "the same identifier in a second cell; a count reads whole"},
         {3, 1, "ВПТ Ф1(100) гр3стр5", "a row outside the data area"},
         {3, 2, "Ф9Т[100]СТР1ГР3+1", "a table not in the catalogue stays text"},
-        {4, 1, "24000.00", "adults, adolescents and children"},
+        {4, 1, "24000", "adults, adolescents and children"},
         {4, 2, "НЕТТАКОГО*2", "a name without identifier stays text"},
-        {5, 1, "310.00", "ranges of rows and graphs"},
+        {5, 1, "310", "ranges of rows and graphs"},
         {5, 2, "А+1", "identifiers that need each other never become numbers"},
         {6, 1, "Ф1Т[100]СТР1..ЯГР3+40.00", "a list that cannot be read stays; the passes end"},
     };
@@ -140,11 +140,11 @@ TEST_F(CalculatorTest, ModesReadTheirOwnFiguresAndPopulations)
     // "Types": the figures of the chosen institutions added, their populations summed.
     IndicatorValues v = compute(IndicatorSource::forTypes({1, 2}));
     EXPECT_EQ(v.cell(1, 1), "32.50‰"); // 130 * 1000 / 4000
-    EXPECT_EQ(v.cell(2, 2), "130.00");
+    EXPECT_EQ(v.cell(2, 2), "130");
     // A report without a population row counts 0; the division by zero gives 0.
     v = compute({IndicatorSource::Mode::Single, 2, {1}});
     EXPECT_EQ(v.cell(1, 1), "0.00‰");
-    EXPECT_EQ(v.cell(4, 1), "0.00");
+    EXPECT_EQ(v.cell(4, 1), "0");
     // "Terrain" reads the report itself from repdata, as "Svod" does.
     const IndicatorSource terrain =
         IndicatorSource::forReport(main(), IndicatorSource::Mode::Terrain, 1);

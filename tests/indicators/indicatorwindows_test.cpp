@@ -3,6 +3,7 @@
 #include "../shell/modalhelper.h"
 #include "common/kdserror.h"
 #include "common/textfile.h"
+#include "indicators/indicatorchart.h"
 #include "indicators/indicatordisplaywindow.h"
 #include "indicators/indicatorentries.h"
 #include "indicators/indicatorexpression.h"
@@ -16,6 +17,7 @@
 #include "office/xlsxreader.h"
 #include "organisation/admopeners.h"
 #include "organisation/reportindicators.h"
+#include "shell/adminmode.h"
 #include "shell/demoregion.h"
 #include "shell/mainwindow.h"
 #include "shell/newconfiguration.h"
@@ -25,12 +27,15 @@
 #include "table/resultlistwindow.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +170,31 @@ TEST_F(IndicatorWindowTest, TreeEditsSetsAndRenames)
     EXPECT_EQ(st.catalogues.indicatorSets.size(), 3);
 }
 
+TEST_F(IndicatorWindowTest, TreeMenuShowsEveryEntryInOneRow)
+{
+    for (const bool admin : {false, true}) {
+        SCOPED_TRACE(admin ? "administrator" : "user");
+        AdminMode::instance().setOn(admin);
+        IndicatorSetsWindow window(st);
+        window.show();
+        QApplication::processEvents();
+        QMenuBar* bar = window.findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        int shown = 0;
+        for (QAction* a : bar->actions()) {
+            if (!a->isVisible())
+                continue;
+            ++shown;
+            const QRect r = bar->actionGeometry(a);
+            EXPECT_TRUE(r.isValid() && bar->rect().contains(r)) << a->text().toStdString();
+        }
+        EXPECT_EQ(shown, admin ? 7 : 6);
+        auto* more = bar->findChild<QWidget*>("qt_menubar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible());
+    }
+    AdminMode::instance().setOn(false);
+}
+
 TEST_F(IndicatorWindowTest, ExportAndRefusedImportThroughTheWindow)
 {
     IndicatorSetsWindow window(st);
@@ -239,6 +269,68 @@ TEST_F(IndicatorWindowTest, GridEditorStoresWithoutBlanksAndRefusesALoopingRepla
     EXPECT_THROW(editor.ReplaceClick(), KdsError); // empty search: the command's edge shows it
 }
 
+TEST(IndicatorChart, ABreakdownOfThousandsOfUnitsDrawsItsLargestAndSumsTheRest)
+{
+    IndicatorBreakdown breakdown;
+    breakdown.columnTitles = {"Койки"};
+    for (int i = 0; i < 2000; ++i) {
+        // Every hundredth unit is large (1000 and more beds), the others have fewer than 7: the 20
+    // large ones and the 19 next largest keep their bars.
+        const bool large = i % 100 == 0;
+        const double beds = large ? 1000 + i : i % 7;
+        breakdown.lines.append({i + 1, QString("Учреждение %1").arg(i + 1),
+                                {QString::number(beds, 'f', 2)}});
+    }
+    const QList<indicatorchart::UnitBar> shown = [&] {
+        QList<indicatorchart::UnitBar> all;
+        for (const auto& line : breakdown.lines)
+            all.append({line.name, line.values.at(0), line.values.at(0).toDouble()});
+        return indicatorchart::largestWithRest(all);
+    }();
+    ASSERT_EQ(shown.size(), indicatorchart::kMostBars);
+    double kept = 0;
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i)
+        kept += shown.at(i).value;
+    double all = 0;
+    for (const auto& line : breakdown.lines)
+        all += line.values.at(0).toDouble();
+    const double expectedRest = all - kept;
+    EXPECT_EQ(shown.first().name, "Учреждение 1") << "the kept units stay in list order";
+    EXPECT_EQ(shown.last().name, QString("Остальные (%1)").arg(2000 - indicatorchart::kMostBars + 1));
+    EXPECT_DOUBLE_EQ(shown.last().value, expectedRest);
+    const auto large = std::count_if(shown.cbegin(), shown.cend() - 1,
+                                     [](const auto& bar) { return bar.value >= 1000; });
+    EXPECT_EQ(large, 20);
+
+    std::unique_ptr<QChart> chart(indicatorchart::breakdownChart("Разрез", breakdown, 0));
+    auto* bars = qobject_cast<QAbstractBarSeries*>(chart->series().first());
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->barSets().first()->count(), indicatorchart::kMostBars);
+    test::TempHome tmp;
+    const QString png = tmp.path("разрез.png");
+    indicatorchart::savePng(chart.get(), png, indicatorchart::breakdownSize(breakdown));
+    EXPECT_FALSE(QImage(png).isNull());
+
+    // A short breakdown keeps a bar per unit.
+    const QList<indicatorchart::UnitBar> few{{"А", "1.00", 1}, {"Б", "2.00", 2}};
+    EXPECT_EQ(indicatorchart::largestWithRest(few).size(), 2);
+}
+
+TEST_F(IndicatorWindowTest, GridEditorColumnsShowTheirWholeTexts)
+{
+    IndicatorGridEditor editor(st, term);
+    editor.show();
+    QApplication::processEvents();
+    QTableWidget* grid = editor.grid();
+    const QFontMetrics metrics(grid->font());
+    for (int r = 0; r < grid->rowCount(); ++r)
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->item(r, c)->text();
+            EXPECT_LT(metrics.horizontalAdvance(text), grid->columnWidth(c)) << text.toStdString();
+            EXPECT_EQ(grid->item(r, c)->toolTip(), text);
+        }
+}
+
 TEST_F(IndicatorWindowTest, GridEditorMenuCommandsShowTheirMessages)
 {
     IndicatorGridEditor editor(st, term);
@@ -260,17 +352,18 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
     EXPECT_EQ(window.label()->text(), "Коечный фонд");
     EXPECT_TRUE(window.windowTitle().endsWith(" Свод"));
     QTableWidget* grid = window.grid();
-    EXPECT_EQ(grid->item(1, 1)->text(), "250.00");
+    EXPECT_EQ(grid->item(1, 1)->text(), "250") << "a count, without \".00\"";
     EXPECT_EQ(grid->item(1, 2)->text(), "5.00‰");
     EXPECT_EQ(grid->item(2, 1)->text(), "20.00%");
 
-    // The current row as a bar per column.
-    QChart* rowChart = window.rowChartView()->chart();
-    ASSERT_NE(rowChart, nullptr);
-    auto* bars = qobject_cast<QAbstractBarSeries*>(rowChart->series().value(0));
+    // The current row as a bar per column: beds and a rate per 1000 are charts of their own.
+    ASSERT_EQ(window.rowChartViews().size(), 2);
+    QChart* rateChart = window.rowChartViews().at(1)->chart();
+    ASSERT_NE(rateChart, nullptr);
+    auto* bars = qobject_cast<QAbstractBarSeries*>(rateChart->series().value(0));
     ASSERT_NE(bars, nullptr);
-    ASSERT_EQ(bars->barSets().value(0)->count(), 2);
-    EXPECT_DOUBLE_EQ(bars->barSets()[0]->at(1), 5.0);
+    ASSERT_EQ(bars->barSets().value(0)->count(), 1);
+    EXPECT_DOUBLE_EQ(bars->barSets()[0]->at(0), 5.0);
     shoot(&window, "display-test");
 
     QStringList listLines;
@@ -284,15 +377,16 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
         w->close();
     });
     window.BreakRowClick();
-    EXPECT_EQ(listLines, (QStringList{"ЛПУ 1\t100.00\t100.00‰", "ЛПУ 2\t30.00\t15.00‰",
-                                      "ЛПУ 3\t120.00\t40.00‰", "Всего\t250.00\t5.00‰"}));
+    EXPECT_EQ(listLines, (QStringList{"ЛПУ 1\t100\t100.00‰", "ЛПУ 2\t30\t15.00‰",
+                                      "ЛПУ 3\t120\t40.00‰", "Всего\t250\t5.00‰"}));
     ASSERT_TRUE(window.charts()->isTabEnabled(1));
     QChart* cut = window.breakdownChartView()->chart();
-    ASSERT_EQ(cut->series().size(), 2); // the bars and the "Всего" line
+    // "Всего" is the units' sum: no line over the bars, the title says it.
+    ASSERT_EQ(cut->series().size(), 1);
     EXPECT_EQ(qobject_cast<QAbstractBarSeries*>(cut->series()[0])->barSets()[0]->count(), 3);
-    EXPECT_EQ(cut->series()[1]->name(), "Всего: 250.00");
+    EXPECT_TRUE(cut->title().endsWith("(Всего: 250)")) << cut->title().toStdString();
     window.breakdownColumnBox()->setCurrentIndex(1);
-    EXPECT_EQ(window.breakdownChartView()->chart()->series()[1]->name(), "Всего: 5.00‰");
+    EXPECT_TRUE(window.breakdownChartView()->chart()->title().endsWith("(Всего: 5.00‰)"));
 
     window.WordClick();
     window.ExcelClick();
@@ -302,7 +396,8 @@ TEST_F(IndicatorWindowTest, DisplayShowsValuesChartsBreakdownAndOutputs)
     const XlsxReader book = XlsxReader::open(shown[1]);
     EXPECT_EQ(book.sheet(0).text(2, 1), "Коечный фонд");
     EXPECT_EQ(book.sheet(0).text(4, 3), "Число"); // grid (column 1, row 0)
-    EXPECT_EQ(book.sheet(0).text(5, 4), "5.00‰"); // grid (column 2, row 1)
+    // grid (column 2, row 1): the number, its suffix in the format
+    EXPECT_EQ(book.sheet(0).value(5, 4), QVariant(5.0));
 
     const QString png = tmp.path("chart.png");
     prompt.push(png);
@@ -353,7 +448,7 @@ TEST_F(IndicatorWindowTest, DisplayFormOpensTheDisplayCaptionedUpToTheDash)
     });
     window.IndicatorsClick();
     EXPECT_EQ(caption, "Свод");
-    EXPECT_EQ(value, "250.00");
+    EXPECT_EQ(value, "250");
 }
 
 TEST_F(IndicatorWindowTest, TypeChooserOpensTheTreeOverTheSelection)

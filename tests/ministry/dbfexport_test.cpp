@@ -5,7 +5,9 @@
 #include "ministry/linksdatabase.h"
 #include "ministry/ministryexport.h"
 #include "storage/sql.h"
+#include "support/pythonreader.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,20 +22,7 @@ namespace {
 // The records of a DBF file as an independent reader sees them: python3-dbfread.
 class DbfReader {
 public:
-    DbfReader()
-    {
-        for (const QString& python :
-             {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
-            QProcess p;
-            p.start(python, {"-c", "import dbfread"});
-            if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit
-                && p.exitCode() == 0) {
-                m_python = python;
-                return;
-            }
-        }
-    }
-    bool available() const { return !m_python.isEmpty(); }
+    bool available() const { return m_python.available(); }
     // {"encoding": ..., "fields": [[name, type, length, decimals]...], "records": [{...}]}
     QJsonObject read(const QString& file) const
     {
@@ -43,15 +32,11 @@ public:
             "print(json.dumps({'encoding': t.encoding,\n"
             "  'fields': [[f.name, f.type, f.length, f.decimal_count] for f in t.fields],\n"
             "  'records': [dict(r) for r in t]}, ensure_ascii=False))\n";
-        QProcess p;
-        p.start(m_python, {"-c", QString::fromLatin1(script), file});
-        p.waitForFinished(20000);
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        return m_python.run(QString::fromLatin1(script), {file}).toObject();
     }
 
 private:
-    QString m_python;
+    test::PythonReader m_python{QStringLiteral("dbfread")};
 };
 
 TEST(DbfKeys, YearTerritoryAndMinistryRowCodes)
@@ -195,6 +180,11 @@ TEST_F(DbfExport, FailuresAreCountedAndNeverCalledSuccess)
     EXPECT_EQ(r.failedInserts, 1);
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith("Ошибка при вставке данных в DBF файл:\n"));
+    EXPECT_TRUE(r.errors[0].contains("\nСтрока: 00301 - Проверка\nSQL: INSERT INTO out (a1, "
+                                     "a2, a4, a5, a6, a81,"))
+        << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].contains("VALUES ('24', '0100', '0030000', '001000', '001', "
+                                     "100000000000000.00, 0.00,"));
     EXPECT_TRUE(r.closingMessage().startsWith("Выгрузка завершена с ошибками"));
     EXPECT_FALSE(r.closingMessage().contains("успешно"));
     EXPECT_EQ(reader.read(request.file)["records"].toArray().size(), 1);
@@ -209,6 +199,34 @@ TEST_F(DbfExport, FailuresAreCountedAndNeverCalledSuccess)
         EXPECT_THROW(exportDbf(main(), data(), links->db(), bad), KdsError);
     }
     EXPECT_EQ(test::readBytes(request.file), before);
+
+    // The file's folder cannot be reached, or the table cannot be written there.
+    const struct {
+        QString file;
+        QString message;
+    } unwritable[] = {
+        {home.path("missing/out.dbf"),
+         "Ошибка при подключении к базе данных для работы с DBF файлом:\n"},
+        {home.path("taken.dbf"), "Ошибка при создании DBF таблицы:\n"},
+    };
+    QDir().mkpath(home.path("taken.dbf"));
+    for (const auto& u : unwritable) {
+        DbfExportRequest bad = request;
+        bad.file = u.file;
+        try {
+            exportDbf(main(), data(), links->db(), bad);
+            ADD_FAILURE() << u.file.toStdString();
+        } catch (const KdsError& e) {
+            EXPECT_TRUE(e.message().startsWith(u.message)) << e.message().toStdString();
+        }
+    }
+    try {
+        DbfExportRequest bad = request;
+        bad.file = home.path("taken.dbf");
+        exportDbf(main(), data(), links->db(), bad);
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().endsWith("\nТаблица: taken")) << e.message().toStdString();
+    }
 }
 
 TEST_F(DbfExport, TheDemosSectionsExportTheirTablesInverseOneIncluded)
@@ -275,6 +293,14 @@ TEST_F(DbfExport, TheTableOfForm30GoesBySlotsOfItsCells)
     for (int slot = 1; slot <= 50; ++slot)
         sum += special[QStringLiteral("a8%1").arg(slot)].toDouble();
     EXPECT_DOUBLE_EQ(sum, 9.5);
+
+    // A figure too wide for its field: the record of Ф30 is not written, and says so.
+    sql::exec(data(), "INSERT INTO repdata VALUES (1, 1e14, ?, ?, 2, 7)", {kYear, table});
+    const DbfExportResult failed = exportDbf(main(), data(), links->db(), request);
+    ASSERT_EQ(failed.errors.size(), 1);
+    EXPECT_TRUE(failed.errors[0].startsWith("Ошибка при вставке данных Ф30(3.2108) в DBF файл:\n"))
+        << failed.errors[0].toStdString();
+    EXPECT_TRUE(failed.errors[0].contains("\nSQL: INSERT INTO out (a1, a2, a4, a5, a6, a81,"));
 }
 
 } // namespace

@@ -101,8 +101,9 @@ TEST_F(DemoMatching, KindsAndScopesSelectBothSides)
     } cases[] = {
         {0, MatchScope::Table, "(1000)", 7, 13, 2},
         {0, MatchScope::Table, "(2000)", 4, 0, 0},
-        // Without a table the tables' own cycled rows match too: (2000) as well as (1000).
-        {0, MatchScope::Form, "", 13, 13, 3},
+        // Each control is compared as its own table's: (2000)'s "СТР1 = СТР[2..6]" is not
+        // the ministry's (1000) one.
+        {0, MatchScope::Form, "", 13, 13, 2},
         {1, MatchScope::Form, "", 2, 1, 0},
         {1, MatchScope::Table, "(2000)", 2, 1, 0},
         {2, MatchScope::All, "", 2, 1, 1},
@@ -119,6 +120,49 @@ TEST_F(DemoMatching, KindsAndScopesSelectBothSides)
     // A scope whose form is not chosen filters neither side.
     const MatchResult unfiltered = matchControls(main(), {0, MatchScope::Table, 0, {}, {}});
     EXPECT_EQ(unfiltered.ministry.size(), 15);
+}
+
+TEST_F(DemoMatching, WiderScopesCompleteEachControlWithItsOwnFormAndTable)
+{
+    const int f147 = sql::scalar(main(), "SELECT id FROM forms WHERE formname = 'Ф147'").toInt();
+    sql::exec(main(), "DELETE FROM int_control");
+    sql::exec(main(), "DELETE FROM epokaz_controls");
+    const auto ours = [&](int form, const QString& table, const QString& left) {
+        sql::exec(main(),
+                  "INSERT INTO int_control (formid, tble, lft, reltion, rght, cycl) VALUES "
+                  "(?, ?, ?, '=', 'СТР9', '')",
+                  {form, table, left});
+    };
+    const auto theirs = [&](int form, const QString& table, const QString& left) {
+        sql::exec(main(),
+                  "INSERT INTO epokaz_controls (lft, reltion, rght, cycl, project_formid, "
+                  "project_tble, control_type) VALUES (?, '=', 'СТР9', '', ?, ?, 0)",
+                  {left, form, table});
+    };
+    ours(f147, "(1000)", "СТР1"); // the same text as Ф101's below, another form
+    theirs(f101, "(1000)", "СТР1");
+    ours(f147, "(2000)", "СТР2"); // the same form and table on both sides
+    theirs(f147, "(2000)", "СТР2");
+    ours(f101, "(2000)", "СТР3"); // the chosen form, another table than the chosen one
+    theirs(f101, "(1000)", "СТР3");
+    for (const MatchScope scope : {MatchScope::All, MatchScope::Form}) {
+        SCOPED_TRACE(scope == MatchScope::All ? "Все" : "Форма");
+        const MatchResult r = matchControls(main(), {0, scope, f101, "Ф101", "(1000)"});
+        QStringList marks;
+        for (const MatchedControl& c : r.ours)
+            marks << c.mark + c.leftForm;
+        if (scope == MatchScope::All)
+            EXPECT_EQ(marks, (QStringList{kDiffering + "Ф147Т(1000)СТР[1]",
+                                          kDuplicated + "Ф147Т(2000)СТР[2]",
+                                          kDiffering + "Ф101Т(2000)СТР[3]"}));
+        else
+            EXPECT_EQ(marks, QStringList{kDiffering + "Ф101Т(2000)СТР[3]"});
+        EXPECT_EQ(r.matches, scope == MatchScope::All ? 1 : 0);
+    }
+    // "Таблица" completes with the chosen form and table, as before.
+    const MatchResult table = matchControls(main(), {0, MatchScope::Table, f101, "Ф101", "(2000)"});
+    ASSERT_EQ(table.ours.size(), 1);
+    EXPECT_EQ(table.ours[0].leftForm, "Ф101Т(2000)СТР[3]");
 }
 
 TEST_F(DemoMatching, AFormsImportedControlsBecomeAControlFile)

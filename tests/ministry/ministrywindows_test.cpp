@@ -3,6 +3,7 @@
 #include "ministry/controlmatchingwindow.h"
 #include "ministry/ministryexportwindow.h"
 #include "shell/programstate.h"
+#include "storage/programhome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -105,6 +106,11 @@ TEST_F(MinistryWindows, TheExportWindowWritesTheChosenReport)
     const QString file = home.path("свод");
     prompt.push(file);
     w.ExportClick();
+    // The file is proposed in the configuration's data folder, named after the report.
+    ASSERT_FALSE(prompt.shown().isEmpty());
+    EXPECT_EQ(prompt.shown().first().text,
+              QDir(layout::dataDir(programState().baseDir, programState().workingYear))
+                  .filePath("Свод по территории области"));
     EXPECT_EQ(prompt.messages(),
               QStringList{"Выгрузка завершена успешно!\nФайл: " + file + ".dbf"});
     EXPECT_GT(QFileInfo(file + ".dbf").size(), 32 * 56);

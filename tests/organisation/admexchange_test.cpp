@@ -209,6 +209,56 @@ TEST_F(AdmData, FormSelectionLimitsTheSingleLoad)
         3);
 }
 
+TEST_F(AdmData, TheSingleLoadAsksBeforeTakingAnotherInstitutionsFile)
+{
+    QDir().mkpath(dataDir());
+    const QString file = QDir(dataDir()).filePath("ЦРБ Б - Годовой - 2024.kdd");
+    textfile::writeLines(file, {R"x("3","2024","Ф30","(1000)","3","4")x"});
+    addFigure(4, t12, 3, 5, 9);
+    auto w = open();
+    w->tree()->setCurrentItem(w->itemOfId(4));
+    prompt.push(file);
+    prompt.push(false);
+    w->LoadOneClick();
+    EXPECT_EQ(prompt.questions(),
+              QStringList{"Имя файла \"ЦРБ Б - Годовой - 2024.kdd\" указывает на учреждение "
+                          "\"ЦРБ Б\", а данные загружаются в \"ЦРБ А\".\nЗагрузить файл в "
+                          "\"ЦРБ А\"?"});
+    EXPECT_TRUE(prompt.messages().isEmpty());
+    EXPECT_EQ(figureCount(4), 1);
+    prompt.push(file);
+    prompt.push(true);
+    w->LoadOneClick();
+    EXPECT_EQ(prompt.messages(), (QStringList{"Данные по ЦРБ А загружены из файла"}));
+    EXPECT_EQ(
+        sql::scalar(data, "SELECT data FROM data WHERE hospital = 4 AND \"table\" = ?", {t1000})
+            .toDouble(),
+        3);
+}
+
+TEST_F(AdmData, GroupLoadListsASharedNameWithItsCandidates)
+{
+    sql::exec(main, "UPDATE administration SET unit = 'ЦРБ А' WHERE id = 6");
+    QDir().mkpath(dataDir());
+    const QDir dir(dataDir());
+    textfile::writeLines(dir.filePath("ЦРБ А - Годовой - 2024.kdd"),
+                         {R"x("3","2024","Ф30","(1000)","3","4")x"});
+    textfile::writeLines(dir.filePath("ЦРБ А - Годовой - 2024 - 6.kdd"),
+                         {R"x("4","2024","Ф30","(1000)","3","4")x"});
+    prompt.push(QStringList{dir.filePath("ЦРБ А - Годовой - 2024.kdd"),
+                            dir.filePath("ЦРБ А - Годовой - 2024 - 6.kdd")});
+    auto w = open();
+    w->LoadGroupClick();
+    EXPECT_EQ(figureCount(4), 0);
+    EXPECT_EQ(sql::scalar(data, "SELECT data FROM data WHERE hospital = 6").toDouble(), 4);
+    EXPECT_TRUE(prompt.messages().contains(
+        "Учреждений с именем ЦРБ А несколько (коды 4, 6): файл ЦРБ А - Годовой - 2024.kdd не "
+        "загружен.\nВоспользуйтесь режимом одиночного ввода"))
+        << prompt.messages().join(" | ").toStdString();
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].lines, (QStringList{"ЦРБ А (коды 4, 6)\t"}));
+}
+
 TEST_F(AdmData, ChoosingFormsSetsTheSelectionAndItsLabel)
 {
     auto w = open();

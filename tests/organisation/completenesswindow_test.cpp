@@ -4,9 +4,12 @@
 #include "office/officesettings.h"
 #include "office/xlsxreader.h"
 #include "office/zippackage.h"
+#include "support/openpyxlsheets.h"
 #include "support/testsupport.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -73,6 +76,17 @@ TEST(CompletenessWindowTest, ColoursTheCellsAndWritesTheWorkbook)
     const QByteArray styles = ZipPackage::read(path).entry("xl/styles.xml");
     EXPECT_TRUE(styles.contains(QByteArray::number(completeness::fillColour(100), 16).toUpper()))
         << styles.left(400).toStdString();
+
+    // On paper: one page wide, the heading on every page, the caption above.
+    const test::PythonReader openpyxl(QStringLiteral("openpyxl"));
+    if (!openpyxl.available())
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    const QJsonObject printed =
+        test::readWithOpenpyxl(openpyxl, path)["sheets"].toArray().at(0).toObject();
+    EXPECT_EQ(printed["fitToWidth"].toInt(), 1);
+    EXPECT_TRUE(printed["titleRows"].toString().endsWith("$3:$3"));
+    EXPECT_TRUE(printed["header"].toString().contains("Район"))
+        << printed["header"].toString().toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "organisation/exchangeline.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
+#include "organisation/institutionfinder.h"
 #include <QDirIterator>
 
 #include <QDir>
@@ -391,7 +392,7 @@ TEST_F(Exchange, GroupUnloadKeepsSameNamedAndLongNamedInstitutionsApart)
     UnitNode twins{"Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"црб", 3, 2, {}}}};
     const GroupUnloadResult r = unloadGroup(ctx(), twins);
     EXPECT_EQ(r.files, 2);
-    EXPECT_EQ(test::readBytes(dataDir + "Область/ЦРБ - Годовой - 2024.kdd"),
+    EXPECT_EQ(test::readBytes(dataDir + "Область/ЦРБ - Годовой - 2024 - 2.kdd"),
               cp("\"1\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
     EXPECT_EQ(test::readBytes(dataDir + "Область/црб - Годовой - 2024 - 3.kdd"),
               cp("\"2\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n"));
@@ -417,6 +418,104 @@ TEST_F(Exchange, GroupUnloadKeepsSameNamedAndLongNamedInstitutionsApart)
     const GroupLoadResult back = loadGroup(ctx(), found);
     EXPECT_TRUE(back.skipped.isEmpty());
     EXPECT_EQ(figures(), QStringList({QString("3 %1 3 4 2 2024").arg(t1000)}));
+}
+
+TEST_F(Exchange, InstitutionsOfOneNameLoadByTheIdTheUnloadWritesAndOnlySo)
+{
+    sql::exec(main, "INSERT INTO administration (id, unit, dependence, ind) VALUES "
+                    "(24, 'ЦРБ', 10, 1), (10, 'Район Б', 1, 3)");
+    addFigure(2, t1000, 3, 4, 1);
+    addFigure(24, t1000, 3, 4, 24);
+    // The two are in different folders, where the old unload gave neither an id.
+    const UnitNode region{
+        "Область", 1, 0, {{"ЦРБ", 2, 1, {}}, {"Район Б", 10, 2, {{"ЦРБ", 24, 3, {}}}}}};
+    const GroupUnloadResult unload = unloadGroup(ctx(), region);
+    const QString dataDir = base + "2024/data/Область/";
+    const QString of2 = dataDir + "ЦРБ - Годовой - 2024 - 2.kdd";
+    const QString of24 = dataDir + "Район Б/ЦРБ - Годовой - 2024 - 24.kdd";
+    ASSERT_TRUE(QFileInfo::exists(of2));
+    ASSERT_TRUE(QFileInfo::exists(of24));
+    ASSERT_EQ(unload.notes.size(), 1);
+    EXPECT_EQ(unload.notes.first(),
+              "Несколько учреждений носят имя \"ЦРБ\": их файлы названы с кодом учреждения после "
+              "года (ЦРБ - Годовой - 2024 - 2.kdd, ЦРБ - Годовой - 2024 - 24.kdd)");
+
+    // Each file goes back to its own institution, whatever the order.
+    sql::exec(data, "DELETE FROM data");
+    const GroupLoadResult back = loadGroup(ctx(), {of24, of2});
+    EXPECT_TRUE(back.skipped.isEmpty()) << back.skipped.join(", ").toStdString();
+    EXPECT_EQ(figures(), QStringList({QString("2 %1 3 4 1 2024").arg(t1000),
+                                      QString("24 %1 3 4 24 2024").arg(t1000)}));
+
+    // A shared name without an id, or with the id of another institution, is not loaded.
+    const QByteArray line = cp("\"5\",\"2024\",\"Ф30\",\"(1000)\",\"3\",\"4\"\r\n");
+    writeFile("ЦРБ.kdd", line);
+    writeFile("ЦРБ - Годовой - 2024.kdd", line);
+    writeFile("ЦРБ - Годовой - 2024 - 3.kdd", line);
+    writeFile("Поликлиника 2 - Годовой - 2024.kdd", line);
+    const QStringList before = figures();
+    ScriptedPrompt prompt;
+    const GroupLoadResult r = loadGroup(ctx(),
+                                        {file("ЦРБ.kdd"), file("ЦРБ - Годовой - 2024.kdd"),
+                                         file("ЦРБ - Годовой - 2024 - 3.kdd"),
+                                         file("Поликлиника 2 - Годовой - 2024.kdd")},
+                                        {}, &prompt);
+    EXPECT_EQ(r.loadedFiles, 1);
+    EXPECT_EQ(r.skipped, QStringList({"ЦРБ (коды 2, 24)", "ЦРБ (коды 2, 24)", "ЦРБ (код 3)"}));
+    EXPECT_EQ(prompt.messages(),
+              QStringList({"Учреждений с именем ЦРБ несколько (коды 2, 24): файл ЦРБ.kdd не "
+                           "загружен.\nВоспользуйтесь режимом одиночного ввода",
+                           "Учреждений с именем ЦРБ несколько (коды 2, 24): файл ЦРБ - Годовой - "
+                           "2024.kdd не загружен.\nВоспользуйтесь режимом одиночного ввода",
+                           "Учреждение ЦРБ с кодом 3 не найдено (учреждения с этим именем: 2, "
+                           "24).\nВоспользуйтесь режимом одиночного ввода"}));
+    EXPECT_EQ(figures(), before + QStringList{QString("3 %1 3 4 5 2024").arg(t1000)});
+
+    // The forms list's group load of a table reads the names the same way.
+    const GroupLoadResult table = loadTableGroup(ctx(), {file("ЦРБ.kdd"), of24}, f30, "(1000)");
+    EXPECT_EQ(table.loadedFiles, 1);
+    EXPECT_EQ(table.skipped, QStringList({"ЦРБ (коды 2, 24)"}));
+}
+
+TEST_F(Exchange, AFileNamedAfterAnotherInstitutionIsTold)
+{
+    sql::exec(main, "INSERT INTO administration (id, unit, dependence, ind) VALUES "
+                    "(24, 'ЦРБ', 1, 3)");
+    struct Case {
+        const char* file;
+        int target;
+        QString question; // empty: the file is the target's own or nobody's
+    };
+    const QList<Case> cases = {
+        {"Поликлиника 2 - Годовой - 2024.kdd", 2,
+         "Имя файла \"Поликлиника 2 - Годовой - 2024.kdd\" указывает на учреждение \"Поликлиника "
+         "2\", а данные загружаются в \"ЦРБ\".\nЗагрузить файл в \"ЦРБ\"?"},
+        {"поликлиника 2.kdd", 3, ""},
+        {"ЦРБ.kdd", 24, ""},
+        {"Свод района.kdd", 2, ""},
+        {"ЦРБ - Годовой - 2024 - 24.kdd", 24, ""},
+        {"ЦРБ - Годовой - 2024 - 24.kdd", 2,
+         "Имя файла \"ЦРБ - Годовой - 2024 - 24.kdd\" указывает на учреждение \"ЦРБ (код 24)\", "
+         "а данные загружаются в \"ЦРБ (код 2)\".\nЗагрузить файл в \"ЦРБ (код 2)\"?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto foreign = foreignInstitutionFile(main, file(c.file), c.target);
+        EXPECT_EQ(foreign ? foreign->question() : QString(), c.question);
+    }
+    EXPECT_EQ(foreignInstitutionFile(main, file("ЦРБ.kdd"), 3)->refusal(),
+              "Имя файла \"ЦРБ.kdd\" указывает на учреждение \"ЦРБ\", а не на \"Поликлиника "
+              "2\". Данные не загружены; загрузить их в \"Поликлиника 2\" всё же можно с --force");
+}
+
+TEST(ExchangeLine, TheIdAfterTheYear)
+{
+    EXPECT_EQ(institutionIdFromFile("/d/ЦРБ - Годовой - 2024 - 24.kdd"), 24);
+    EXPECT_EQ(institutionIdFromFile("ЦРБ - 1 квартал - 2024 - 7.kds"), 7);
+    EXPECT_EQ(institutionIdFromFile("ЦРБ - Годовой - 2024.kdd"), std::nullopt);
+    EXPECT_EQ(institutionIdFromFile("ЦРБ.kdd"), std::nullopt);
+    EXPECT_EQ(institutionIdFromFile("ЦРБ - Годовой - 2024 - x.kdd"), std::nullopt);
+    EXPECT_EQ(institutionIdFromFile("ЦРБ - Годовой - прошлый - 24.kdd"), std::nullopt);
 }
 
 TEST_F(Exchange, TableGroupLoadReplacesOneTableOfEachInstitution)

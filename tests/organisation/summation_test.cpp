@@ -127,8 +127,8 @@ TEST_F(SummationTest, NonSummablePositionsDecideWhichCellsTakeTheDesignatedSourc
          "whole table",
          {"Ф30,(1000),3", "Ф30,(1000),5", "Ф30,(1000),,2"},
          {"a/4/4=10", "a/4/5=20", "a/5/4=30", "a/5/5=40", "a/6/6=50", "a/6/7=-5", "b/3/4=110"}},
-        {"forms and tables that do not exist match nothing",
-         {"Ф99", "Ф30,(9000),3", ""},
+        {"blank lines are no positions",
+         {"", "   "},
          {"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55", "b/3/4=110"}},
     };
     for (const Case& c : cases) {
@@ -141,6 +141,62 @@ TEST_F(SummationTest, NonSummablePositionsDecideWhichCellsTakeTheDesignatedSourc
     }
     // The institution with no figures in any source loses its annual figures.
     EXPECT_EQ(annual(5), QStringList{});
+}
+
+TEST_F(SummationTest, ADamagedPositionsFileStopsTheSummationNamingTheLine)
+{
+    const QStringList before = annual(4);
+    struct Case {
+        const char* what;
+        QStringList lines;
+        QString message; // after "Файл <name>, строка "
+    };
+    const QList<Case> cases = {
+        {"a graph that is no number",
+         {"Ф30,(1000),3", "Ф30,(1000),abc"},
+         "2: \"abc\" не номер графы таблицы (1000)"},
+        {"a form that does not exist", {"Ф999,(1000),3"}, "1: форма \"Ф999\" не найдена"},
+        {"a table that the form does not have",
+         {"Ф30,(9000),3"},
+         "1: таблица \"(9000)\" формы Ф30 не найдена"},
+        {"a line of junk", {"", "какой-то текст"}, "2: форма \"какой-то текст\" не найдена"},
+        {"no form", {",(1000),3"}, "1: не указана форма"},
+        {"a graph outside the table", {"Ф30,(1000),6"}, "1: \"6\" не номер графы таблицы (1000)"},
+        {"a graph with a blank", {"Ф30,(1000), 3"}, "1: \" 3\" не номер графы таблицы (1000)"},
+        {"a row that is no number", {"ф30,,,1,x2"}, "1: \"x2\" не номер строки формы ф30"},
+        {"a row outside the table", {"Ф30,(1000),,9"}, "1: \"9\" не номер строки таблицы (1000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            sum(c.lines, second);
+            ADD_FAILURE() << "summed";
+        } catch (const KdsError& e) {
+            EXPECT_EQ(e.message(), "Файл Несуммируемые позиции.txt, строка " + c.message
+                                       + ". Суммирование не выполнено");
+        }
+        EXPECT_EQ(annual(4), before);
+    }
+
+    // The file itself: read whole, as Windows-1251 text only.
+    const QString path = home.path("Несуммируемые позиции.txt");
+    writeBytes(path, QString("Ф30,(1000),3\r\n").toUtf8());
+    try {
+        NonSummablePositions::fromFile(path, programState().catalogues);
+        ADD_FAILURE() << "UTF-8 taken";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().contains("не в кодировке Windows-1251"))
+            << e.message().toStdString();
+    }
+    writeBytes(path, QByteArray("\xd4\x33\x30,(1000),3\r\n\xd4\x33\x30,(1000),abc\r\n"));
+    try {
+        NonSummablePositions::fromFile(path, programState().catalogues);
+        ADD_FAILURE() << "bad line taken";
+    } catch (const KdsError& e) {
+        EXPECT_EQ(e.message(), "Файл " + path
+                                   + ", строка 2: \"abc\" не номер графы таблицы (1000). "
+                                     "Суммирование не выполнено");
+    }
 }
 
 TEST_F(SummationTest, DesignatedFirstSourceAndSelectiveSummation)
@@ -164,13 +220,12 @@ TEST_F(SummationTest, TheTrailHoldsTheChangedCellsOfEveryYearAndARepeatAddsNothi
     };
     QStringList trail = test::auditTrail(data, 4);
     trail.sort();
-    QStringList expected{cell(t1000, "4/5:->22"),    cell(t1000, "5/4:->33"),
-                         cell(t1000, "5/5:40>44"),   cell(t1000, "6/6:->55"),
-                         cell(t2000, "3/4:->110"),   cell(t1000, "3/9:999>-")};
+    QStringList expected{cell(t1000, "4/5:->22"),  cell(t1000, "5/4:->33"),
+                         cell(t1000, "5/5:40>44"), cell(t1000, "6/6:->55"),
+                         cell(t2000, "3/4:->110"), cell(t1000, "3/9:999>-")};
     expected.sort();
     EXPECT_EQ(trail, expected);
-    EXPECT_EQ(sql::scalar(data, "SELECT year FROM figure_changes WHERE \"row\" = 9").toInt(),
-              2023);
+    EXPECT_EQ(sql::scalar(data, "SELECT year FROM figure_changes WHERE \"row\" = 9").toInt(), 2023);
     EXPECT_EQ(test::auditTrail(data, 5), QStringList{cell(t12, "3/4:999>-")});
 
     sum({}, second);
@@ -204,6 +259,23 @@ TEST_F(SummationTest, RefusesBeforeDeletingAnything)
         {"no target", [] {}, {{first}, -1, first, {}}, kNoTarget},
         {"no institution chosen", [] {}, {{first}, 0, first, QList<int>{}}, kNoUnits},
         {"no designated source", [] {}, {{first, second}, 0, -1, {}}, kNoKeepFrom},
+        {"a source named twice would be added twice",
+         [] {},
+         {{first, second, first}, 0, first, {}},
+         "Уровень \"Первое полугодие\" указан среди источников суммирования дважды. "
+         "Суммирование не выполнено"},
+        {"a level that does not exist",
+         [] {},
+         {{first, 999}, 0, first, {}},
+         "Уровень отчета 999 не найден"},
+        {"a target that does not exist",
+         [] {},
+         {{first}, 998, first, {}},
+         "Уровень отчета 998 не найден"},
+        {"institutions that do not exist",
+         [] {},
+         {{first}, 0, first, QList<int>{4, 999999, 999998}},
+         "Учреждения с кодами 999999, 999998 не найдены"},
         {"a missing source database",
          [thirdFile] { QFile::remove(thirdFile); },
          {{first, third}, 0, first, {}},
@@ -268,6 +340,13 @@ TEST_F(SummationTest, MoreSourcesThanTheEngineAttachesAtOnce)
     EXPECT_EQ(annual(4).first(), "a/4/4=10011");
 }
 
+TEST_F(SummationTest, AnInstitutionChosenTwiceIsSummedOnce)
+{
+    sumLevels(context(), {{first, second}, 0, second, QList<int>{4, 4}}, {});
+    EXPECT_EQ(annual(4), (QStringList{"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55",
+                                      "b/3/4=110"}));
+}
+
 class SummationWindowTest : public SummationTest {};
 
 TEST_F(SummationWindowTest, RefusalsTargetsAndARun)
@@ -304,7 +383,24 @@ TEST_F(SummationWindowTest, RefusalsTargetsAndARun)
     EXPECT_EQ(prompt.messages().last(), kNoKeepFrom) << "OK without a choice";
     EXPECT_EQ(annual(4).first(), "a/3/9=999*") << "nothing summed yet";
 
-    writeBytes(home.home().path("Несуммируемые позиции.txt"), "\xd4\x33\x30,(1000),3\r\n");
+    // A damaged positions file stops the run with the reader's message; nothing is summed.
+    const QString positions = home.home().path("Несуммируемые позиции.txt");
+    writeBytes(positions, "\xd4\x33\x30,(1000),abc\r\n");
+    whenModal([](QWidget* dialog) {
+        auto* form = qobject_cast<NonSummableSourceDialog*>(dialog);
+        ASSERT_NE(form, nullptr);
+        form->choices()[1]->setChecked(true);
+        buttonWithText(dialog, "OK")->click();
+    });
+    w.SumClick();
+    EXPECT_EQ(prompt.messages().last(),
+              "Файл " + positions
+                  + ", строка 1: \"abc\" не номер графы таблицы (1000). Суммирование не выполнено");
+    EXPECT_EQ(annual(4).first(), "a/3/9=999*") << "nothing summed";
+    EXPECT_TRUE(w.sumButton()->isEnabled());
+    EXPECT_NE(w.result(), QDialog::Accepted);
+
+    writeBytes(positions, "\xd4\x33\x30,(1000),3\r\n");
     whenModal([](QWidget* dialog) {
         auto* form = qobject_cast<NonSummableSourceDialog*>(dialog);
         ASSERT_NE(form, nullptr);

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -63,6 +64,47 @@ TEST_F(TypesWindow, SelectingATypeTicksItsFormsAndSavingReplacesThem)
     w.formsList()->item(0)->setCheckState(Qt::Checked);
     w.SaveClick();
     EXPECT_EQ(formsOf(10), (QList<int>{f30}));
+}
+
+TEST_F(TypesWindow, PickingAnotherTypeAsksToSaveTheTicks)
+{
+    const struct {
+        bool save;
+        QList<int> stored;
+    } cases[] = {{true, {f12}}, {false, {f30, f12}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save ? "saved" : "dropped");
+        saveFormsOfType(main, 11, {f30, f12});
+        InstitutionTypesWindow w(programState());
+        w.tree()->setCurrentItem(w.itemOfType(11));
+        w.formsList()->item(0)->setCheckState(Qt::Unchecked);
+        prompt.clear();
+        prompt.push(c.save);
+        w.tree()->setCurrentItem(w.itemOfType(10));
+        EXPECT_EQ(prompt.questions(), QStringList{"Сохранить изменения?"});
+        EXPECT_EQ(formsOf(11), c.stored);
+        EXPECT_TRUE(w.saveButton()->isHidden());
+        // Nothing changed: no question.
+        prompt.clear();
+        w.tree()->setCurrentItem(w.itemOfType(11));
+        EXPECT_TRUE(prompt.questions().isEmpty());
+    }
+}
+
+TEST_F(TypesWindow, LongFormNamesShowWhole)
+{
+    sql::exec(main, "UPDATE forms SET decipher = 'Сведения о посещениях и заболеваемости "
+                    "прикрепленного населения' WHERE id = ?",
+              {f30});
+    InstitutionTypesWindow w(programState());
+    w.show();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(w.formsList()->font());
+    for (int i = 0; i < w.formsList()->count(); ++i) {
+        const QString text = w.formsList()->item(i)->text();
+        EXPECT_LT(metrics.horizontalAdvance(text) + 24, w.formsList()->viewport()->width())
+            << text.toStdString();
+    }
 }
 
 TEST_F(TypesWindow, RenamingInPlaceAndOrderingAmongSiblings)

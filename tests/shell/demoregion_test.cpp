@@ -297,6 +297,16 @@ TEST(DemoRegion, ReportsHoldTheSumsOfTheirInstitutions)
     }
 }
 
+TEST(DemoRegion, EachInstitutionsPartsAddUpToItsPopulation)
+{
+    test::TempHome tmp;
+    DemoRegion r(tmp, "r", 12);
+    EXPECT_GT(r.count(r.main(), "SELECT count(*) FROM populations1"), 0);
+    EXPECT_EQ(r.count(r.main(), "SELECT count(*) FROM populations1 WHERE olds + teens + childs "
+                                "<> common OR olds <= 0 OR teens <= 0 OR childs <= 0"),
+              0);
+}
+
 TEST(DemoRegion, ReportLevelAndIndicatorSet)
 {
     test::TempHome tmp;

@@ -1,10 +1,14 @@
 #include "common/dialogprompt.h"
 #include "common/progresswindow.h"
+#include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/qttranslations.h"
 #include "shell/reportleveldialog.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QLocale>
+#include <functional>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +37,43 @@ TEST(DialogPrompt, QuestionsAnswerWithTheButtonPressed)
     }
     test::whenModal([](QWidget* box) { test::buttonWithText(box, "Отмена")->click(); });
     EXPECT_EQ(prompt.questionWithCancel("Сохранить?"), UserPrompt::Answer::Cancel);
+}
+
+TEST(DialogPrompt, ACautiousQuestionDefaultsToNo)
+{
+    DialogPrompt prompt;
+    QString defaultButton;
+    test::whenModal([&defaultButton](QWidget* box) {
+        auto* messageBox = qobject_cast<QMessageBox*>(box);
+        defaultButton = messageBox->defaultButton()->text();
+        messageBox->defaultButton()->click();
+    });
+    EXPECT_FALSE(prompt.questionDefaultNo("Загрузить?"));
+    EXPECT_EQ(defaultButton, "Нет");
+    ScriptedPrompt unanswered;
+    EXPECT_FALSE(unanswered.questionDefaultNo("Загрузить?"));
+    EXPECT_EQ(unanswered.questions(), QStringList{"Загрузить?"});
+}
+
+TEST(DialogPrompt, FileDialogsNameFileTypesInRussianAndLeaveTheCLocale)
+{
+    DialogPrompt prompt;
+    QLocale::setDefault(QLocale::c());
+    const std::function<std::optional<QString>()> dialogs[] = {
+        [&] { return prompt.openFile("Открыть", QDir::tempPath(), "Все (*)"); },
+        [&] { return prompt.saveFile("Сохранить", QDir::tempPath(), "Все (*)"); },
+        [&] { return prompt.chooseDirectory("Папка", QDir::tempPath()); },
+    };
+    for (const auto& dialog : dialogs) {
+        QLocale::Language during = QLocale::AnyLanguage;
+        test::whenModal([&during](QWidget* box) {
+            during = QLocale().language();
+            qobject_cast<QDialog*>(box)->reject();
+        });
+        EXPECT_FALSE(dialog());
+        EXPECT_EQ(during, QLocale::Russian);
+        EXPECT_EQ(QLocale().language(), QLocale::C) << "numbers elsewhere keep \".\"";
+    }
 }
 
 TEST(DialogPrompt, ChooseItemGivesTheIndexOrNothing)

@@ -1,4 +1,5 @@
 #include "common/dialogprompt.h"
+#include "common/programversion.h"
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/aboutdialog.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
+#include <QFileSystemModel>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -263,9 +266,7 @@ TEST_F(MainWindowTest, DeletingTheChosenSubReportLeavesTheAnnualLevelUsable)
     const QString levelFile = layout::yearDatabase(s.baseDir, 2024, id);
     ASSERT_TRUE(QFile::exists(levelFile));
     EXPECT_EQ(window->levelList()->count(), 2);
-    EXPECT_EQ(window->levelList()->currentText(), "Годовой") << "creating does not switch";
-
-    window->levelList()->setCurrentIndex(1);
+    EXPECT_EQ(window->levelList()->currentText(), "Район 1") << "the new level is chosen";
     EXPECT_EQ(s.reportLevel.id, id);
     EXPECT_TRUE(s.dataDb().databaseName().contains(QFileInfo(levelFile).fileName()));
     EXPECT_TRUE(window->entryLabel(MainEntryId::DeleteLevel)->isEnabled());
@@ -301,6 +302,7 @@ TEST_F(MainWindowTest, MissingReportLevelFileKeepsThePreviousLevel)
 {
     auto window = startOnConfiguration();
     const int id = createLevelThroughDialog(*window, "Район 3");
+    window->levelList()->setCurrentIndex(0);
     ASSERT_TRUE(QFile::remove(layout::yearDatabase(programState().baseDir, 2024, id)));
     window->levelList()->setCurrentIndex(1);
     EXPECT_EQ(prompt.messages().size(), 1) << "the engine's message";
@@ -402,9 +404,10 @@ TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear)
     test::whenModal([location](QWidget* dialog) {
         auto* form = qobject_cast<AttachConfigurationDialog*>(dialog);
         ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(form->locationEdit()->isReadOnly());
         EXPECT_FALSE(form->okButton()->isEnabled());
-        form->setLocation(location);
+        // The folder may be typed as well as picked in the tree.
+        form->locationEdit()->clear();
+        QTest::keyClicks(form->locationEdit(), location);
         form->nameEdit()->setText("Регион");
         EXPECT_TRUE(form->okButton()->isEnabled());
         form->okButton()->click();
@@ -423,6 +426,37 @@ TEST_F(MainWindowTest, FirstStartAttachesAConfigurationAndChoosesItsYear)
     EXPECT_EQ(settings.year(0), 2023);
     EXPECT_EQ(window.windowTitle(),
               "Система формирования и контроля статистических отчетных форм - Регион - 2023 г.");
+}
+
+TEST_F(MainWindowTest, AttachingFromTheEntryOpensTheAttachedConfiguration)
+{
+    auto window = startOnConfiguration();
+    test::TempHome elsewhere;
+    createEmptyConfiguration(elsewhere.home(), elsewhere.base(), 2024, "Другая");
+    const QString location = QDir(elsewhere.base()).absolutePath();
+    bool seen = false;
+    test::whenModal(
+        [location](QWidget* dialog) {
+            auto* form = qobject_cast<AttachConfigurationDialog*>(dialog);
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->location(), QDir::homePath());
+            auto* tree = form->findChild<QTreeView*>();
+            ASSERT_NE(tree, nullptr);
+            const QModelIndex home = tree->currentIndex();
+            EXPECT_EQ(home.data(QFileSystemModel::FilePathRole).toString(), QDir::homePath());
+            EXPECT_TRUE(tree->isExpanded(home.parent())) << "the tree starts at home";
+            form->locationEdit()->clear();
+            QTest::keyClicks(form->locationEdit(), location);
+            form->nameEdit()->setText("Район");
+            form->okButton()->click();
+        },
+        &seen);
+    click(*window, MainEntryId::AttachDatabase);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(window->configurationList()->currentText(), "Район");
+    EXPECT_EQ(programState().configName, "Район");
+    EXPECT_EQ(QDir(programState().baseDir), QDir(location));
+    EXPECT_EQ(programState().workingYear, 2024);
 }
 
 TEST_F(MainWindowTest, ExitEntryAndEscapeCloseTheWindow)
@@ -457,7 +491,9 @@ TEST_F(MainWindowTest, AboutBoxFromTheWindowMenu)
             EXPECT_EQ(texts, (QStringList{"Велиора",
                                           "Система формирования и контроля статистических "
                                           "отчетных форм",
-                                          "Версия 1.2.0"}));
+                                          "Версия " + programVersion()}));
+            if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty())
+                dialog->grab().save(QDir(dir).filePath("about.png"));
             test::buttonWithText(dialog, "OK")->click();
         },
         &seen);

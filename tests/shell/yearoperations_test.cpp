@@ -171,6 +171,36 @@ TEST_F(YearOperationsTest, MissingYearAsksToCreateOrChoose)
     EXPECT_EQ(settings().year(0), 2023);
 }
 
+// A year folder with dots is offered as a source and taken; only whole years are offered to
+// work in.
+TEST_F(YearOperationsTest, AYearFolderWithDotsIsTakenWhenOffered)
+{
+    makeTwo();
+    ASSERT_TRUE(QDir().rename(layout::yearDir(second, 2024), second + "2024.1"));
+    SettingsFile s = settings();
+    s.setYear(2026);
+    s.setLast(1);
+    s.save();
+
+    prompt.push(true);
+    prompt.push(int(QDir(second)
+                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted)
+                        .indexOf("2024.1")));
+    ASSERT_TRUE(ops.start({})) << prompt.shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(layout::structureDatabase(second, 2026)).isFile());
+    EXPECT_EQ(state.workingYear, 2026);
+
+    prompt.clear();
+    state.workingYear = 2030;
+    prompt.push(false);
+    prompt.push(0);
+    ASSERT_TRUE(ops.chooseConfiguration(1));
+    QStringList offered = prompt.shown().at(1).text.split('\n');
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"2023", "2025", "2026"}));
+    EXPECT_NE(state.workingYear, 2030);
+}
+
 TEST_F(YearOperationsTest, CancelledYearChoiceKeepsThePreviousConfiguration)
 {
     makeTwo();

@@ -148,7 +148,7 @@ TEST_F(FormFile, TablesMissingFromTheFileAreOfferedForDeletion)
     sql::exec(main, "INSERT INTO conditions (tid, formula) VALUES (?, '1')", {extra});
     sql::exec(data, "INSERT INTO repdata VALUES (2, 5, 2024, ?, 3, 4)", {extra});
     const QString question = "Следующие таблицы отсутствуют в импорте:\r\n  - (3000)\r\n\r\n"
-                             "Удалить эти таблицы сейчас? (Вы можете удалить их позже вруччную)";
+                             "Удалить эти таблицы сейчас? (Вы можете удалить их позже вручную)";
     ScriptedPrompt no;
     no.push(false);
     EXPECT_EQ(importForm(main, data, file("f.frs"), no).missingTables, QStringList{"(3000)"});

@@ -1,5 +1,7 @@
 #include "structurefixture.h"
 
+#include "office/docxdocument.h"
+#include "office/docxdocument.h"
 #include "office/officeconverter.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
@@ -136,6 +138,36 @@ TEST_F(StructureWindows, AddingAndTheDocumentImportAreTheAdministratorsOnly)
     EXPECT_TRUE(w.action("Добавить")->isVisible());
     EXPECT_TRUE(w.action("Импортировать из doc")->isVisible());
     saveShot(w, "forms-editor-admin.png");
+}
+
+// A document the analysis cannot read: its error, then that nothing was extracted.
+TEST_F(StructureWindows, AFailedAnalysisSaysWhyAndThatNothingWasExtracted)
+{
+    const QString blank = home.path("blank.docx");
+    DocxDocument::createBlank().saveAs(blank);
+    const struct {
+        QString file;
+        QString error;
+    } cases[] = {
+        {home.path("missing.docx"), "Файл не найден: " + home.path("missing.docx")},
+        {blank, "В документе нет таблицы с номером 1"},
+    };
+    TableStructureImportDialog d(programState(), f30);
+    for (const auto& c : cases) {
+        prompt.clear();
+        d.fileEdit()->setText(c.file);
+        d.identEdit()->setText(QString::number(t1));
+        d.docTableEdit()->setText("1");
+        d.fixColsEdit()->setText("1");
+        d.fixRowsEdit()->setText("1");
+        d.ImportClick();
+        EXPECT_EQ(prompt.messages(),
+                  (QStringList{"Ошибка при анализе структуры таблицы: Ошибка при извлечении "
+                               "структуры таблицы: "
+                                   + c.error,
+                               "Не удалось извлечь структуру таблицы из документа!"}));
+    }
+    EXPECT_EQ(count(main(), "titles", t1), 1);
 }
 
 TEST_F(StructureWindows, DeletingAFormAsksAndTakesItsTables)
@@ -275,7 +307,7 @@ TEST_F(StructureWindows, FormFilesFromTheWindowAskAboutTablesTheFileLacks)
         ASSERT_EQ(prompt.questions().size(), 1);
         EXPECT_EQ(prompt.questions().first(),
                   "Следующие таблицы отсутствуют в импорте:\r\n  - (3000)\r\n\r\nУдалить эти "
-                  "таблицы сейчас? (Вы можете удалить их позже вруччную)");
+                  "таблицы сейчас? (Вы можете удалить их позже вручную)");
         EXPECT_EQ(prompt.messages(), QStringList{"Готово"});
         EXPECT_EQ(count(main(), "tables", extra), yes ? 0 : 1);
         EXPECT_EQ(count(data(), "data", extra), yes ? 0 : 1);

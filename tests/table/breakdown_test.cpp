@@ -149,6 +149,22 @@ TEST_F(BreakdownTest, NetCountingRuleListsTheSelectedInstitutionsWithZero)
     s.networkFlag = false;
 }
 
+TEST_F(BreakdownTest, NetworkFlagOverAGroupListsWhatTheRuleSelects)
+{
+    // Ф47 over a group: no mode, the data table `data`, the group's leaves as the selection.
+    ProgramState& s = programState();
+    s.mode.clear();
+    s.dataTable = "data";
+    s.networkFlag = true;
+    s.selection = "11,12,13,14";
+    f.addFigure(table, 4, 5, 10, 11);
+    f.addFigure(table, 4, 5, 2.25, 13);
+    addRule(1, 2, true, "Ф30Т(1000)СТР1ГР3", "", "3,");
+    const Breakdown b = run(BreakdownScope::Cell, 2, 1);
+    s.networkFlag = false;
+    EXPECT_EQ(b.lines, (QStringList{"Больница №2\t0.00", "Больница №1\t10.00", "Всего\t0"}));
+}
+
 TEST_F(BreakdownTest, NetSummingRuleGivesEachInstitutionsShareOfTheFormula)
 {
     ProgramState& s = programState();

@@ -6,6 +6,7 @@
 #include "office/docxdocument.h"
 #include "office/officeconverter.h"
 #include "office/officesettings.h"
+#include "office/pdfexport.h"
 #include "office/xlsxreader.h"
 #include "office/zippackage.h"
 #include "shell/programstate.h"
@@ -196,6 +197,28 @@ TEST_F(ResultListWindowTest, LibreOfficeOpensBothOutputs)
         OfficeConverter().convert(m_shown, "pdf", keep.isEmpty() ? m_tmp.path("pdf") : keep);
     for (const QString& pdf : pdfs)
         EXPECT_TRUE(test::readBytes(pdf).startsWith("%PDF")) << qPrintable(pdf);
+}
+
+// "В PDF" shows the PDF made from the list's document, or says what to install.
+TEST_F(ResultListWindowTest, PdfEntryShowsThePdfOrSaysWhatToInstall)
+{
+    OfficeSettings missing = officeSettings();
+    missing.sofficeProgram = m_tmp.path("no-soffice");
+    setOfficeSettings(missing);
+    m_window.pdfAction()->trigger();
+    EXPECT_EQ(m_prompt.messages(), QStringList{kPdfNeedsLibreOffice});
+    EXPECT_TRUE(m_shown.isEmpty());
+    EXPECT_EQ(m_window.list()->topLevelItemCount(), 3);
+
+    missing.sofficeProgram.clear();
+    setOfficeSettings(missing);
+    if (!OfficeConverter().isAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    m_window.pdfAction()->trigger();
+    ASSERT_EQ(m_shown.size(), 1) << qPrintable(m_prompt.messages().join("; "));
+    EXPECT_EQ(QFileInfo(m_shown.first()).suffix(), "pdf");
+    EXPECT_TRUE(test::readBytes(m_shown.first()).startsWith("%PDF"));
+    EXPECT_TRUE(QFileInfo::exists(m_shown.first().chopped(3) + "docx")) << "the document beside it";
 }
 
 TEST_F(ResultListWindowTest, EscapeAndExitClose)

@@ -158,6 +158,7 @@ TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText)
     // Behind the window's back the row goes (as after a recalculation shown in memory):
     // an update of the shown 125 would change nothing and lose the edit.
     sql::exec(f.data(), "DELETE FROM data");
+    w->editCurrentCell();
     type(*w, "0");
     key(*w, Qt::Key_Right);
     EXPECT_EQ(f.figures(table), QStringList{QStringLiteral("%1,%2=1250").arg(kCol0).arg(kRow0)});
@@ -227,6 +228,7 @@ TEST_F(TableEditor, NumberFormatSwitchChangesTheShownTextOnly)
     key(*w, Qt::Key_Left);
     EXPECT_EQ(f.figures(t), QStringList{"3,3=1.5"});
     // An edit with decimals hidden updates the one stored row.
+    w->editCurrentCell();
     type(*w, "1");
     key(*w, Qt::Key_Right);
     EXPECT_EQ(f.figures(t), QStringList{"3,3=21"});
@@ -237,7 +239,13 @@ TEST_F(TableEditor, KeysOfTheEditBuffer)
     f.addFigure(table, kCol0, kRow0, 125);
     auto w = open();
     type(*w, "9");
-    EXPECT_EQ(w->editBuffer(), "1259");
+    EXPECT_EQ(w->editBuffer(), "9") << "typed on a shown cell, a figure replaces it";
+    key(*w, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w->editBuffer(), "125");
+    EXPECT_FALSE(w->editing());
+    w->editCurrentCell();
+    type(*w, "9");
+    EXPECT_EQ(w->editBuffer(), "1259") << "an edited cell takes keys after its figure";
     key(*w, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(w->editBuffer(), "125");
     key(*w, Qt::Key_Delete, Qt::ControlModifier);

@@ -12,6 +12,9 @@ TableFixture::TableFixture()
 {
     makeConfiguration(m_home, kYear);
     ProgramState& state = programState();
+    // The editor keeps its toggles in the home's settings file: the test's own.
+    m_savedHome = state.home;
+    state.home = m_home.home();
     state.workingYear = kYear;
     state.mode = QStringLiteral("Input");
     state.dataTable = QStringLiteral("data");
@@ -25,6 +28,7 @@ TableFixture::TableFixture()
 TableFixture::~TableFixture()
 {
     programState().prompt = nullptr;
+    programState().home = m_savedHome;
     programState().catalogues.clear();
 }
 

@@ -56,6 +56,7 @@ public:
 
 private:
     TempHome m_home;
+    ProgramHome m_savedHome{QString()};
     ScriptedPrompt m_prompt;
 };
 

@@ -11,6 +11,8 @@
 #include "table/tableworkbook.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -54,9 +56,10 @@ QMap<QString, QAction*> entriesOf(TableEditorWindow& w)
 }
 
 struct Case {
-    QString path;       // as the menu shows it
-    QString mode;       // "Input", "Svod" or "Net"
-    QString first = {}; // an entry chosen before, where the entry's work needs it
+    QString path;           // as the menu shows it
+    QString mode;           // "Input", "Svod" or "Net"
+    QStringList first = {}; // entries chosen before, where the entry's work needs them
+    QString clipboard = {}; // text on the clipboard before, for a paste
 };
 
 // Everything an entry could change that a user sees.
@@ -72,6 +75,9 @@ struct Observed {
     int rowcount = 0;
     int colcount = 0;
     QStringList figures;
+    QString clipboard;
+    bool editing = false;
+    CellRange selection;
     bool operator==(const Observed&) const = default;
 };
 
@@ -139,6 +145,9 @@ protected:
         o.rowcount = w.tableLayout().table.rowcount;
         o.colcount = w.tableLayout().table.colcount;
         o.figures = f.figures(table, 7, programState().dataTable.toLower());
+        o.clipboard = QApplication::clipboard()->text();
+        o.editing = w.editing();
+        o.selection = w.selection();
         return o;
     }
 
@@ -158,7 +167,7 @@ private:
 TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
 {
     const QList<Case> cases = {
-        {"Пред. таблица", "Input", "След. таблица"}, // the first table has none before
+        {"Пред. таблица", "Input", {"След. таблица"}}, // the first table has none before
         {"След. таблица", "Input"},
         {"Контроль", "Input"},
         {"Ошибки/Список", "Input"},
@@ -174,7 +183,7 @@ TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
         {"Разрезать/Ячейку", "Svod"},
         {"Разрезать/Строку", "Svod"},
         {"Разрезать/Графу", "Svod"},
-        {"Группировать/По строкам", "Input", "Группировать/По столбцам"},
+        {"Группировать/По строкам", "Input", {"Группировать/По столбцам"}},
         {"Группировать/По столбцам", "Input"},
         {"Контрольная сумма/по графе", "Input"},
         {"Контрольная сумма/по строке", "Input"},
@@ -191,6 +200,16 @@ TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
         {"Подгрузить таблицу/Подгрузить из файла передачи", "Input"},
         {"Подгрузить таблицу/Подгрузить из Excel", "Svod"},
         {"Выход", "Input"},
+        {"Правка/Изменить ячейку", "Input"},
+        // The cases share the database: each paste brings a figure of its own.
+        {"Правка/Отменить", "Input", {"Правка/Вставить"}, "31"},
+        {"Правка/Повторить", "Input", {"Правка/Вставить", "Правка/Отменить"}, "32"},
+        {"Правка/Копировать", "Input"},
+        {"Правка/Вставить", "Input", {}, "5\t6\n"},
+        {"Правка/Очистить ячейки", "Input"},
+        {"Правка/Выделить все", "Input"},
+        {"Правка/Найти", "Input"},
+        {"Правка/Контроль при вводе", "Input"},
     };
     // Every entry of the window has its case: a new entry without one fails here.
     {
@@ -207,8 +226,9 @@ TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
         auto w = open(c.mode);
         QAction* action = entriesOf(*w).value(c.path);
         ASSERT_NE(action, nullptr) << c.path.toStdString();
-        if (!c.first.isEmpty())
-            entriesOf(*w).value(c.first)->trigger();
+        QApplication::clipboard()->setText(c.clipboard);
+        for (const QString& first : c.first)
+            entriesOf(*w).value(first)->trigger();
         f.prompt().clear();
         const Observed before = observe(*w, action);
         action->trigger();

@@ -10,9 +10,9 @@
 #include "shell/programstate.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "support/audittrail.h"
 #include "table/tablecanvas.h"
 #include "table/tableeditorwindow.h"
-#include "support/audittrail.h"
 #include "table/tableworkbook.h"
 
 #include <QAction>
@@ -207,8 +207,8 @@ TEST_F(TableWorkbook, LoadFromExcelReplacesTheFiguresShown)
         return out;
     };
     QStringList expected;
-    for (const char* change : {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/7:->1.5",
-                               "6/6:->30"})
+    for (const char* change :
+         {"4/5:125>-", "5/6:-40>-", "7/7:2.5>-", "9/9:77>-", "4/7:->1.5", "6/6:->30"})
         expected << QString("Подгрузить из Excel|%1/%2").arg(table).arg(change);
     expected.sort();
     EXPECT_EQ(trail(), expected);
@@ -372,6 +372,31 @@ TEST_F(TableWorkbook, ExchangeFileLoadReplacesTheTableAndReloads)
     EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
     EXPECT_TRUE(f.prompt().messages().last().contains("2")) << "names the line";
     EXPECT_EQ(sql::scalar(f.data(), "SELECT count(*) FROM figure_events").toInt(), 1);
+}
+
+TEST_F(TableWorkbook, AnotherInstitutionsExchangeFileLoadsOnlyAfterYes)
+{
+    sql::exec(f.main(),
+              "INSERT INTO administration (id, unit, dependence, ind) VALUES "
+              "(?, 'Больница №1', 0, 1), (?, 'Березовка', 0, 2)",
+              {TableFixture::kUnit, TableFixture::kUnit + 1});
+    const QString dir = layout::dataDir(programState().baseDir, TableFixture::kYear);
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath("Березовка - Годовой - 2024.kdd");
+    textfile::writeLines(path, QStringList{"\"11\",\"2024\",\"Ф30\",\"(1000)\",\"4\",\"6\""});
+    const QStringList before = f.figures(table);
+    auto w = open();
+    f.prompt().push(path); // the question goes unanswered: No
+    w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
+    EXPECT_EQ(f.prompt().questions(),
+              QStringList{"Имя файла \"Березовка - Годовой - 2024.kdd\" указывает на учреждение "
+                          "\"Березовка\", а данные загружаются в \"Больница №1\".\nЗагрузить "
+                          "файл в \"Больница №1\"?"});
+    EXPECT_EQ(f.figures(table), before);
+    f.prompt().push(path);
+    f.prompt().push(true);
+    w->menuAction("Подгрузить таблицу/Подгрузить из файла передачи")->trigger();
+    EXPECT_EQ(f.figures(table), QStringList{"4,6=11"});
 }
 
 } // namespace

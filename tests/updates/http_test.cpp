@@ -1,5 +1,6 @@
 #include "common/codec.h"
 #include "common/kdserror.h"
+#include "common/programversion.h"
 #include "support/httptestserver.h"
 #include "updates/http.h"
 
@@ -67,7 +68,7 @@ TEST(HttpPost, SendsTheDocumentToThePortAndPathOfTheUrl)
     EXPECT_EQ(r.header("Content-Length").toInt(), doc.size());
     EXPECT_NE(doc.size(), QString::fromUtf8(doc).size());
     EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(r.header("User-Agent"), "Kordis/1.0");
+    EXPECT_EQ(r.header("User-Agent"), "Kordis/" + programVersion());
 }
 
 TEST(HttpPost, ErrorStatusAndRefusedSchemesFail)

@@ -6,6 +6,7 @@
 #include "controls/controlfile.h"
 #include "office/zippackage.h"
 #include "shell/catalogues.h"
+#include "storage/programhome.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 #include "support/httptestserver.h"
@@ -38,7 +39,7 @@ TEST(Manifest, WriterBytesForAnEscapedFormName)
     in.releaseDate = "2024-03-01";
     in.year = "2024";
     in.description = "Новые контроли";
-    in.forms = {{"Ф\"1\\", true, true, false, "2.0", ""}, {"Ф2", false, false, false, "", ""}};
+    in.forms = {{"Ф\"1\\", true, true, false, "2.0", "", {}}, {"Ф2", false, false, false, "", "", {}}};
     const QString expected = "{\r\n"
                              "  \"version\": \"1.2.0\",\r\n"
                              "  \"releaseDate\": \"2024-03-01\",\r\n"
@@ -79,7 +80,7 @@ TEST(Manifest, EmptyFormsPrintFilesAndGlobalControls)
     in.year = "2024";
     const QString noForms = codec::fromCp1251(writeManifest(in));
     EXPECT_TRUE(noForms.contains("  \"forms\": [\r\n\r\n  ],\r\n"));
-    in.forms = {{"Ф1", false, false, true, "", ""}};
+    in.forms = {{"Ф1", false, false, true, "", "", {"Ф1.doc", "Ф1.txt"}}};
     in.globalControls = true;
     in.globalVersion = "3";
     in.globalStrategy = "add";
@@ -113,6 +114,37 @@ TEST(Manifest, ReadersTakeWhatIsThere)
     EXPECT_TRUE(list->updates.at(0).version.isEmpty());
     EXPECT_EQ(list->updates.at(1).size, 15);
     EXPECT_EQ(list->updates.at(1).archiveUrl, "http://h:8/u/2024/b.zip");
+}
+
+// Lists and manifests are written in Windows-1251, but one in valid UTF-8 (as ordinary tools
+// write it, with or without a byte order mark) reads as UTF-8.
+TEST(Manifest, ReadInEitherEncoding)
+{
+    const QString manifest = "{\"version\":\"1\",\"year\":\"2024\",\"description\":\"Новые "
+                             "формы\",\"forms\":[{\"formName\":\"Ф101\"}]}";
+    const QString list = "{\"year\":\"2024\",\"updates\":[{\"id\":\"u\",\"forms\":[\"Ф101\","
+                         "\"Ф30\"],\"description\":\"Правка «Ф101»\"}]}";
+    const struct {
+        const char* reason;
+        QByteArray manifest, list;
+    } cases[] = {
+        {"Windows-1251", codec::toCp1251(manifest), codec::toCp1251(list)},
+        {"UTF-8", manifest.toUtf8(), list.toUtf8()},
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + manifest.toUtf8(),
+         "\xEF\xBB\xBF" + list.toUtf8()},
+    };
+    for (const auto& c : cases) {
+        const std::optional<UpdateManifest> m = parseManifest(c.manifest);
+        ASSERT_TRUE(m) << c.reason;
+        EXPECT_EQ(m->description, "Новые формы") << c.reason;
+        ASSERT_EQ(m->forms.size(), 1) << c.reason;
+        EXPECT_EQ(m->forms.first().formName, "Ф101") << c.reason;
+        const std::optional<UpdatesList> l = parseUpdatesList(c.list);
+        ASSERT_TRUE(l) << c.reason;
+        ASSERT_EQ(l->updates.size(), 1) << c.reason;
+        EXPECT_EQ(l->updates.first().forms, (QStringList{"Ф101", "Ф30"})) << c.reason;
+        EXPECT_EQ(l->updates.first().description, "Правка «Ф101»") << c.reason;
+    }
 }
 
 TEST(Manifest, SizesBeyondAnyFileReadAsNoSize)
@@ -268,11 +300,13 @@ protected:
         s.tempDir = tmp.path("home/temp");
         s.serverUrl = server->url("/");
         s.year = kYear;
+        s.printDir = printDir();
         s.timeouts = {2000, 5000};
         s.log = LogFile(tmp.path("home/logs/update.log"));
         return s;
     }
     QString log() { return QString::fromUtf8(fileBytes(tmp.path("home/logs/update.log"))); }
+    QString printDir() const { return layout::formsDir(tmp.base(), kYear); }
     QStringList controlTexts(int formId)
     {
         QStringList out;
@@ -296,8 +330,8 @@ protected:
         in.version = version;
         in.description = "Контроль Ф30";
         in.year = kYear;
-        const PackageResult r = buildPackage(state.mainDb(), tmp.path("home/Updates"), in,
-                                             LogFile(tmp.path("home/logs/update.log")));
+        const PackageResult r = buildPackage(state.mainDb(), printDir(), tmp.path("home/Updates"),
+                                             in, LogFile(tmp.path("home/logs/update.log")));
         EXPECT_TRUE(r.built) << log().toStdString();
         sql::exec(state.mainDb(),
                   "UPDATE int_control SET commnt = 'старый', reltion = '>=' "
@@ -397,7 +431,7 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
 
     // The only form's file is missing: rolled back, no row, nothing changed.
     const QString broken =
-        handArchive("broken", manifestOf({{"Ф30", true, true, false, "", ""}}),
+        handArchive("broken", manifestOf({{"Ф30", true, true, false, "", "", {}}}),
                     {{"Ф30/controls_Ф30.kds", "\"Ф30\",\"(1000)\",\"1\",\"=\",\"2\",\"\",\"x\""}});
     EXPECT_FALSE(manager.installArchive("broken", broken, fileChecksum(broken)));
     EXPECT_EQ(manager.installedUpdates(), QStringList{"empty"});
@@ -406,7 +440,7 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
 
     // A form that does not exist yet is created; a control naming an unknown form gets 0.
     const QString fresh = handArchive(
-        "fresh", manifestOf({{"Ф77", true, true, false, "", ""}}),
+        "fresh", manifestOf({{"Ф77", true, true, false, "", "", {}}}),
         {{"Ф77/Ф77.frs", "Ф77#Новая форма#Нет"},
          {"Ф77/controls_Ф77.kds", "\"Ф77\",\"\",\"т(1)стр1гр3\",\"=\",\"0\",\"\",\"свой\"\r\n"
                                   "\"Ф99\",\"\",\"Ф99т(1)стр1гр3\",\"=\",\"0\",\"\",\"чужой\""}});
@@ -433,7 +467,7 @@ TEST_F(UpdatesFixture, EdgeCasesOfTheComponents)
 
     // A manifest whose form name climbs out of the folders fails validation.
     const QString climbing =
-        handArchive("climb", manifestOf({{"..", true, false, false, "", ""}}), {});
+        handArchive("climb", manifestOf({{"..", true, false, false, "", "", {}}}), {});
     EXPECT_FALSE(manager.installArchive("climb", climbing, fileChecksum(climbing)));
     EXPECT_TRUE(log().contains("Манифест не прошел валидацию"));
 }
@@ -442,7 +476,7 @@ TEST_F(UpdatesFixture, ASecondFormFailingTakesTheFirstBack)
 {
     const QString zip = handArchive(
         "two",
-        manifestOf({{"Ф30", true, true, false, "", ""}, {"Ф55", true, false, false, "", ""}}),
+        manifestOf({{"Ф30", true, true, false, "", "", {}}, {"Ф55", true, false, false, "", "", {}}}),
         {{"Ф30/Ф30.frs", "Ф30#Переименована#Нет"},
          {"Ф30/controls_Ф30.kds", "\"Ф30\",\"(1000)\",\"СТР9\",\"=\",\"0\",\"\",\"новый\""}});
     UpdateManager manager(settings());
@@ -454,18 +488,77 @@ TEST_F(UpdatesFixture, ASecondFormFailingTakesTheFirstBack)
     EXPECT_EQ(sql::scalar(state.mainDb(), "SELECT count(*) FROM updates").toInt(), 0);
 }
 
-TEST_F(UpdatesFixture, PrintTemplatesAreBackedUpAndRestored)
+TEST_F(UpdatesFixture, TheNetworkFlagOfTheDefinitionIsInstalledAndRolledBack)
 {
-    const QString forms = QFileInfo(state.mainDb().databaseName()).absoluteDir().filePath("forms");
+    const auto net = [this] {
+        return sql::scalar(state.mainDb(), "SELECT net FROM forms WHERE id = ?", {f30}).toInt();
+    };
+    UpdateManager manager(settings());
+    // The package generator's own file says "Нет" for Ф30: it stays an ordinary form.
+    const UpdateInfo u = publishChangedControl();
+    ASSERT_TRUE(manager.installUpdate(u.id, server->url("/2024/" + u.archiveUrl), u.checksum))
+        << log().toStdString();
+    EXPECT_EQ(net(), 0);
+    ASSERT_TRUE(manager.rollbackUpdate(u.id)) << log().toStdString();
+    EXPECT_EQ(net(), 0);
+
+    const QString zip = handArchive("net", manifestOf({{"Ф30", true, false, false, "", ""}}),
+                                    {{"Ф30/Ф30.frs", "Ф30#Сеть#Да"}});
+    ASSERT_TRUE(manager.installArchive("net", zip, fileChecksum(zip))) << log().toStdString();
+    EXPECT_EQ(net(), 1);
+    ASSERT_TRUE(manager.rollbackUpdate("net")) << log().toStdString();
+    EXPECT_EQ(net(), 0);
+}
+
+TEST_F(UpdatesFixture, PrintTemplatesAreBackedUpAndRestoredInTheYearsFormsFolder)
+{
+    const QString forms = printDir();
     QDir().mkpath(forms);
     textfile::writeText(forms + "/Ф30.txt", "старый шаблон");
-    const QString zip = handArchive("print", manifestOf({{"Ф30", false, false, true, "", ""}}),
-                                    {{"Ф30/Forms/Ф30.txt", "новый шаблон"}});
+    writeBytes(forms + "/Ф30.docx", "старый docx");
+    const QString zip = handArchive(
+        "print",
+        manifestOf({{"Ф30", false, false, true, "", "", {"Ф30.docx", "Ф30.txt", "Ф30.doc"}}}),
+        {{"Ф30/Forms/Ф30.txt", "новый шаблон"}, {"Ф30/Forms/Ф30.docx", "новый docx"}});
     UpdateManager manager(settings());
     ASSERT_TRUE(manager.installArchive("print", zip, fileChecksum(zip))) << log().toStdString();
     EXPECT_EQ(textfile::readText(forms + "/Ф30.txt"), "новый шаблон");
+    EXPECT_EQ(textfile::readText(forms + "/Ф30.docx"), "новый docx");
+    // A template the manifest lists but the archive lacks is said, not passed over.
+    EXPECT_TRUE(log().contains("WARNING: Печатный файл не найден в архиве: Ф30/Forms/Ф30.doc"))
+        << log().toStdString();
     ASSERT_TRUE(manager.rollbackUpdate("print"));
     EXPECT_EQ(textfile::readText(forms + "/Ф30.txt"), "старый шаблон");
+    EXPECT_EQ(readBytes(forms + "/Ф30.docx"), "старый docx");
+    EXPECT_TRUE(log().contains("Восстановлен печатный файл: Ф30.docx"));
+    // Nothing lands beside the database under the name of its connection.
+    EXPECT_FALSE(QDir("file:").exists());
+}
+
+TEST_F(UpdatesFixture, APackageListsThePrintTemplatesItCarries)
+{
+    QDir().mkpath(printDir());
+    writeBytes(printDir() + "/Ф30.docx", "шаблон docx");
+    textfile::writeText(printDir() + "/Ф30.txt", "1,3,2,\"(1000)\",2,1,5,9");
+    PackageInput in;
+    in.forms = {"Ф30"};
+    in.structure = false;
+    in.controls = false;
+    in.printFiles = true;
+    in.description = "Шаблоны";
+    in.year = kYear;
+    const PackageResult r = buildPackage(state.mainDb(), printDir(), tmp.path("home/Updates"), in,
+                                         LogFile(tmp.path("home/logs/update.log")));
+    ASSERT_TRUE(r.built) << log().toStdString();
+    const ZipPackage zip = ZipPackage::read(r.archive);
+    EXPECT_EQ(zip.entry("Ф30/Forms/Ф30.docx"), "шаблон docx");
+    EXPECT_TRUE(zip.contains("Ф30/Forms/Ф30.txt"));
+    EXPECT_FALSE(zip.contains("Ф30/Forms/Ф30.doc"));
+    const std::optional<UpdateManifest> m = parseManifest(zip.entry("update_manifest.json"));
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->forms.size(), 1);
+    EXPECT_EQ(m->forms.first().printFiles,
+              (QStringList{"Ф30/Forms/Ф30.docx", "Ф30/Forms/Ф30.txt"}));
 }
 
 TEST_F(UpdatesFixture, APackageIsBuiltFreshAndItsStagingRemoved)
@@ -478,12 +571,12 @@ TEST_F(UpdatesFixture, APackageIsBuiltFreshAndItsStagingRemoved)
     in.globalControls = false;
     const LogFile plog(tmp.path("home/logs/update.log"));
     const QString out = tmp.path("home/Updates");
-    PackageResult first = buildPackage(state.mainDb(), out, in, plog);
+    PackageResult first = buildPackage(state.mainDb(), printDir(), out, in, plog);
     ASSERT_TRUE(first.built);
     EXPECT_EQ(QFileInfo(first.archive).fileName(), "update_package_2024_v1.2.0.zip");
     in.forms = {"Ф30"};
     in.structure = false;
-    PackageResult second = buildPackage(state.mainDb(), out, in, plog);
+    PackageResult second = buildPackage(state.mainDb(), printDir(), out, in, plog);
     const ZipPackage zip = ZipPackage::read(second.archive);
     EXPECT_FALSE(zip.contains("Ф30/Ф30.frs"));
     EXPECT_TRUE(zip.contains("Ф30/controls_Ф30.kds"));
@@ -507,6 +600,43 @@ TEST_F(UpdatesFixture, ANamePatternMatchesOnlyItsForm)
     EXPECT_EQ(controlTexts(percent), QStringList{"Т(1)СТР2=0|"});
 }
 
+TEST_F(UpdatesFixture, FailuresSayWhatWentWrong)
+{
+    UpdateManager manager(settings());
+    // An archive without a manifest names the file it looked for.
+    const QString bare = tmp.path("bare");
+    QDir().mkpath(bare);
+    textfile::writeText(bare + "/readme.txt", "нет манифеста");
+    createArchive(bare, tmp.path("bare.zip"));
+    EXPECT_FALSE(
+        manager.installArchive("bare", tmp.path("bare.zip"), fileChecksum(tmp.path("bare.zip"))));
+    EXPECT_TRUE(log().contains("ERROR: Манифест не найден: "
+                               + tmp.path("home/temp/bare_extracted/update_manifest.json")))
+        << log().toStdString();
+    // A list that does not read gives the parser's message.
+    QDir().mkpath(published + "/2024");
+    writeBytes(published + "/2024/updates_list.json", "{\"year\": \"2024\", \"updates\": [");
+    EXPECT_FALSE(manager.checkForUpdates());
+    const QString text = log();
+    const qsizetype at = text.indexOf("Исключение при загрузке списка обновлений: ");
+    ASSERT_GE(at, 0) << text.toStdString();
+    EXPECT_GT(text.indexOf('\n', at) - at, qsizetype(QString("Исключение при загрузке списка "
+                                                             "обновлений: ")
+                                                         .size()
+                                                     + 2));
+}
+
+TEST(UpdateLog, TheFirstOpeningInARunSaysSo)
+{
+    QTemporaryDir dir;
+    LogFile::openUpdateLog(dir.path());
+    const LogFile log = LogFile::openUpdateLog(dir.path());
+    log.info("вторая строка");
+    const QString text = QString::fromUtf8(fileBytes(log.path()));
+    EXPECT_EQ(text.count("Логгер инициализирован"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("INFO: вторая строка"));
+}
+
 TEST_F(UpdatesFixture, AnUnreachableServerGivesNoList)
 {
     UpdateSettings s = settings();
@@ -514,6 +644,11 @@ TEST_F(UpdatesFixture, AnUnreachableServerGivesNoList)
     UpdateManager manager(s);
     EXPECT_FALSE(manager.checkForUpdates());
     EXPECT_TRUE(log().contains("Не удалось загрузить список обновлений"));
+    EXPECT_TRUE(log().contains("ERROR: Ошибка при загрузке списка обновлений: http://127.0.0.1:1/"
+                               "2024/updates_list.json\r\n"))
+        << log().toStdString();
+    EXPECT_TRUE(log().contains("ERROR: Исключение при загрузке списка обновлений: Не удалось"))
+        << log().toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/enginefixture.h"
 
 #include "common/codec.h"
+#include "office/zippackage.h"
 #include "storage/database.h"
 #include "storage/sql.h"
 #include "support/httptestserver.h"
@@ -10,6 +11,9 @@
 #include "updates/updateswindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -52,7 +56,8 @@ protected:
         in.forms = {"Ф30"};
         in.description = "Контроли Ф30";
         in.year = kYear;
-        const auto r = updates::buildPackage(state.mainDb(), tmp.path("pkg"), in, LogFile());
+        const auto r = updates::buildPackage(state.mainDb(), state.printTemplateDir(),
+                                             tmp.path("pkg"), in, LogFile());
         ASSERT_TRUE(r.built);
         updates::publishUpdate(r.archive, tmp.path("www"));
     }
@@ -113,6 +118,21 @@ TEST_F(UpdateWindows, UnreachableServerAndMissingDatabase)
     EXPECT_EQ(prompt.messages(), QStringList{"База данных не подключена"});
 }
 
+TEST_F(UpdateWindows, WithoutKdsIniBothWindowsSayThatNoServerIsSet)
+{
+    QFile::remove(state.home.updateSettingsFile());
+    const QString expected = "Сервер обновлений не задан. Укажите его адрес в параметре "
+                             "UpdateServerURL раздела [Настройки] файла "
+                             + QDir::toNativeSeparators(state.home.updateSettingsFile());
+    prompt.clear();
+    UpdatesWindow::checkFromMainWindow(state, nullptr);
+    EXPECT_EQ(prompt.messages(), QStringList{expected});
+    UpdatesWindow w(state);
+    prompt.clear();
+    w.refresh();
+    EXPECT_EQ(prompt.messages(), QStringList{expected});
+}
+
 TEST_F(UpdateWindows, MainWindowCheckAsksToOpenTheWindow)
 {
     publish();
@@ -144,6 +164,18 @@ TEST_F(UpdateWindows, GeneratorEnablesAndBuilds)
     EXPECT_TRUE(prompt.messages().first().endsWith("update_package_2024_v1.0.0.zip"));
     EXPECT_TRUE(w.logText().contains("Экспорт формы: Ф30"));
     EXPECT_TRUE(w.logText().contains("Пакет обновления успешно создан:"));
+    // The strategy reads in Russian and is written as the manifest's word.
+    ASSERT_EQ(w.strategyBox()->count(), 2);
+    EXPECT_EQ(w.strategyBox()->itemText(0), "Заменить");
+    EXPECT_EQ(w.strategyBox()->itemText(1), "Добавить");
+    w.globalBox()->setChecked(true);
+    w.strategyBox()->setCurrentIndex(1);
+    w.setVersion("1.0.1");
+    w.generateButton()->click();
+    const QByteArray manifest =
+        ZipPackage::read(QDir(w.outputDir()).filePath("update_package_2024_v1.0.1.zip"))
+            .entry("update_manifest.json");
+    EXPECT_TRUE(manifest.contains("\"updateStrategy\": \"add\"")) << manifest.toStdString();
     w.setVersion("");
     EXPECT_FALSE(w.generateButton()->isEnabled());
     w.generate();
