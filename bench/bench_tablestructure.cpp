@@ -190,9 +190,9 @@ void BM_BreakdownRow1000(benchmark::State& st)
     request.scope = BreakdownScope::Row;
     request.totals = &totals;
     int lines = 0;
-    // The baseline does the same data work with one grouped statement: the row's figures of
-    // every institution read at once, then one tab-separated line per institution in the
-    // selection's order.
+    // The baseline does the same data work with one grouped statement: the institutions'
+    // names in their order, the row's figures of every institution read at once, then one
+    // tab-separated line per institution.
     QSqlQuery allUnits = sql::prepare(
         state.dataDb(), "SELECT hospital, \"column\", data FROM data WHERE year = ? AND "
                         "\"table\" = ? AND \"row\" = ? AND hospital IN "
@@ -217,9 +217,14 @@ void BM_BreakdownRow1000(benchmark::State& st)
                 fields[p] = allUnits.value(2).toString();
         }
         QStringList baseline;
-        for (qint64 id : region.institutions) {
-            const QStringList fields = fieldsOf.value(id, QStringList(t.colcount - t.fixcols));
-            baseline << fields.join(u'\t');
+        QSqlQuery names = sql::exec(state.mainDb(),
+                                    "SELECT id, unit FROM administration WHERE id IN (SELECT "
+                                    "value FROM json_each(?)) ORDER BY ind, id",
+                                    {units});
+        while (names.next()) {
+            const QStringList fields = fieldsOf.value(names.value(0).toLongLong(),
+                                                      QStringList(t.colcount - t.fixcols));
+            baseline << names.value(1).toString() + u'\t' + fields.join(u'\t');
         }
         benchmark::DoNotOptimize(baseline.size());
         baseNs += timer.nsecsElapsed();
