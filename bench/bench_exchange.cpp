@@ -70,14 +70,9 @@ Region& region()
     return *r;
 }
 
-// The group unload's baseline: the rows the files carry inserted with one prepared statement
-// in one transaction, after the old rows are gone (the removal is not timed).
-qint64 timedBaseline(Region& r)
+// The rows the files carry, inserted with one prepared statement.
+void insertRows(Region& r)
 {
-    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
-    QElapsedTimer timer;
-    timer.start();
-    Transaction tx(r.data);
     QSqlQuery insert = sql::prepare(r.data, "INSERT INTO data (hospital, data, year, \"table\", "
                                             "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)");
     for (const auto& row : r.rows) {
@@ -89,6 +84,17 @@ qint64 timedBaseline(Region& r)
         insert.bindValue(5, int(row[5]));
         sql::run(insert);
     }
+}
+
+// The group unload's baseline: the rows the files carry inserted with one prepared statement
+// in one transaction, after the old rows are gone (the removal is not timed).
+qint64 timedBaseline(Region& r)
+{
+    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
+    QElapsedTimer timer;
+    timer.start();
+    Transaction tx(r.data);
+    insertRows(r);
     tx.commit();
     return timer.nsecsElapsed();
 }
@@ -138,17 +144,7 @@ void groupLoadBaseline(Region& r, const QString& trail)
     benchmark::DoNotOptimize(lines);
     Transaction tx(r.data);
     sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
-    QSqlQuery insert = sql::prepare(r.data, "INSERT INTO data (hospital, data, year, \"table\", "
-                                            "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)");
-    for (const auto& row : r.rows) {
-        insert.bindValue(0, int(row[0]));
-        insert.bindValue(1, row[1]);
-        insert.bindValue(2, int(row[2]));
-        insert.bindValue(3, int(row[3]));
-        insert.bindValue(4, int(row[4]));
-        insert.bindValue(5, int(row[5]));
-        sql::run(insert);
-    }
+    insertRows(r);
     bench::writeTrail(r.data, "Подгрузка", trail);
     tx.commit();
 }
