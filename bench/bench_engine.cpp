@@ -187,7 +187,8 @@ void BM_ControlAllRegion(benchmark::State& st)
     st.counters["error_lines"] = errorLines;
 }
 
-// Baseline write of one table: delete, then one INSERT ... SELECT sum(data) ... GROUP BY.
+// Baseline write of one table: delete, then one INSERT ... SELECT sum(data) ... GROUP BY, in
+// its own transaction (a savepoint inside a caller's). It writes no audit trail.
 void baselineSumTable(QSqlQuery& remove, QSqlQuery& insert, int report, int ident,
                       const QString& hospitals, const QString& sources)
 {
@@ -239,9 +240,13 @@ void BM_RecalcReport1000(benchmark::State& st)
             recalculation.recalculateReport("Все учреждения", forms);
         },
         [&] {
+            // The whole report in one transaction, as the recalculation writes it: each
+            // table's own transaction nests in it.
+            Transaction report(state.dataDb());
             for (int ident : tables)
                 baselineSumTable(remove, insert, baselineReport, ident, hospitals,
                                  idset::toJson(QList<int>{ident}));
+            report.commit();
         });
     st.counters["tables"] = tables.size();
     st.counters["institutions"] = r.institutions.size();

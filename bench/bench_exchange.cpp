@@ -1,6 +1,6 @@
 // Group load and group unload of the demo region's 1000 institution files, each against a
-// baseline, run in the same iteration, that inserts the same rows with one prepared statement in
-// one transaction; the counters give both times and their ratio.
+// baseline run in the same iteration; the counters give both times and their ratio.
+#include "benchtrail.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
 #include "shell/catalogues.h"
@@ -70,14 +70,9 @@ Region& region()
     return *r;
 }
 
-// The baseline: the same rows inserted with one prepared statement in one transaction, after
-// the old rows are gone (the removal is not timed).
-qint64 timedBaseline(Region& r)
+// The rows the files carry, inserted with one prepared statement.
+void insertRows(Region& r)
 {
-    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
-    QElapsedTimer timer;
-    timer.start();
-    Transaction tx(r.data);
     QSqlQuery insert = sql::prepare(r.data, "INSERT INTO data (hospital, data, year, \"table\", "
                                             "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)");
     for (const auto& row : r.rows) {
@@ -89,6 +84,17 @@ qint64 timedBaseline(Region& r)
         insert.bindValue(5, int(row[5]));
         sql::run(insert);
     }
+}
+
+// The group unload's baseline: the rows the files carry inserted with one prepared statement
+// in one transaction, after the old rows are gone (the removal is not timed).
+qint64 timedBaseline(Region& r)
+{
+    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
+    QElapsedTimer timer;
+    timer.start();
+    Transaction tx(r.data);
+    insertRows(r);
     tx.commit();
     return timer.nsecsElapsed();
 }
@@ -117,15 +123,61 @@ void compare(benchmark::State& state, Ours ours, After after)
     state.counters["rows"] = double(r.rows.size());
 }
 
-// The group load of the 1000 files over the figures the baseline left.
+// Half the institutions' figures differ from their files before each load, so that the
+// trail has cells to record.
+void disturb(Region& r)
+{
+    sql::exec(r.data, "UPDATE data SET data = data + 1 WHERE year = ? AND hospital % 2 = 0",
+              {kYear});
+}
+
+// The group load's baseline does the load's data work with the fewest statements: it reads
+// and parses every file, deletes the year's old rows, inserts the same rows with one prepared
+// statement and writes the same trail rows as ours with one insert, all in one transaction.
+// It knows beforehand which rows the files carry and which cells changed; ours has to find
+// out.
+void groupLoadBaseline(Region& r, const QString& trail)
+{
+    qsizetype lines = 0;
+    for (const QString& path : r.files)
+        lines += exchange::readExchangeFile(path).size();
+    benchmark::DoNotOptimize(lines);
+    Transaction tx(r.data);
+    sql::exec(r.data, "DELETE FROM data WHERE year = ?", {kYear});
+    insertRows(r);
+    bench::writeTrail(r.data, "Подгрузка", trail);
+    tx.commit();
+}
+
+// The group load of the 1000 files, the audit trail on, against its baseline.
 void BM_GroupLoad(benchmark::State& state)
 {
-    compare(
-        state,
-        [](Region& r) {
-            benchmark::DoNotOptimize(exchange::loadGroup(r.context(), r.files).inserted);
-        },
-        [](Region&) {});
+    Region& r = region();
+    qint64 oursNs = 0, baseNs = 0;
+    qsizetype trailRows = 0;
+    for (auto _ : state) {
+        disturb(r);
+        const qint64 before = bench::lastEvent(r.data);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(exchange::loadGroup(r.context(), r.files).inserted);
+        const qint64 ns = timer.nsecsElapsed();
+        oursNs += ns;
+        state.SetIterationTime(double(ns) / 1e9);
+        const QString trail = bench::trailOf(r.data, "Подгрузка", before);
+        trailRows = sql::scalar(r.data, "SELECT json_array_length(?)", {trail}).toLongLong();
+        disturb(r);
+        timer.restart();
+        groupLoadBaseline(r, trail);
+        baseNs += timer.nsecsElapsed();
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = double(oursNs) / n / 1e6;
+    state.counters["baseline_ms"] = double(baseNs) / n / 1e6;
+    state.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    state.counters["files"] = double(r.files.size());
+    state.counters["rows"] = double(r.rows.size());
+    state.counters["trail_rows"] = double(trailRows);
 }
 
 // The group unload of the whole tree into a new folder, as a first unload writes it; the folder

@@ -1,8 +1,8 @@
 // The spreadsheet export of a whole form for each of 1000 institutions ("Вся форма по входящим
 // ЛПУ/сводам"), against libxlsxwriter writing the same cells without our layout step, and the
-// print for the report of the demo's largest form, against filling the same template cells
-// and saving it unprotected, without headers and protocol; the cost of the protection itself
-// is given beside it.
+// print for the report of the demo's largest form, against filling the same template cells,
+// protecting the document as the report copy is protected and saving it, without headers and
+// protocol; the protection's share is given beside it.
 #include "common/scriptedprompt.h"
 #include "common/textutil.h"
 #include "engine/idset.h"
@@ -333,9 +333,13 @@ void BM_PrintForReportLargestForm(benchmark::State& st)
         protectNs += t.nsecsElapsed();
     }
     const double n = double(st.iterations());
+    // The baseline does the copy's work including its protection; without it as well.
     st.counters["ours_ms"] = double(oursNs) / n / 1e6;
-    st.counters["baseline_ms"] = double(baseNs) / n / 1e6;
-    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    st.counters["baseline_ms"] = double(baseNs + protectNs) / n / 1e6;
+    st.counters["ratio"] =
+        baseNs + protectNs ? double(oursNs) / double(baseNs + protectNs) : 0.0;
+    st.counters["baseline_unprotected_ms"] = double(baseNs) / n / 1e6;
+    st.counters["ratio_unprotected"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
     st.counters["protection_ms"] = double(protectNs) / n / 1e6;
 }
 

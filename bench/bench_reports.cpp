@@ -3,6 +3,7 @@
 // the fewest SQL statements; the counters give both times and their ratio. The region has its
 // own connections, so the other benchmarks' program state is left alone.
 #include "benchmeasure.h"
+#include "benchtrail.h"
 #include "engine/idset.h"
 #include "organisation/groupreportrecalc.h"
 #include "organisation/levelsummation.h"
@@ -88,9 +89,11 @@ void BM_GroupRecalcAllReports1000(benchmark::State& st)
     st.counters["reports"] = static_cast<double>(r.reports.size());
 }
 
-// The same summation with the two sources attached at once and one grouped statement per table,
-// all in one transaction.
-void summationBaseline(ReportsRegion& r, const QList<int>& units)
+// The summation's baseline does the same data work with the fewest statements: the two sources
+// attached at once, one delete of the institutions' old rows, one grouped statement per table
+// and the same trail rows as ours written with one insert, all in one transaction. It is given
+// the trail rows; ours has to find out which cells changed.
+void summationBaseline(ReportsRegion& r, const QList<int>& units, const QString& trail)
 {
     sql::attach(r.data, layout::yearDatabase(r.base, kYear, r.halves[0]), "s1");
     sql::attach(r.data, layout::yearDatabase(r.base, kYear, r.halves[1]), "s2");
@@ -109,6 +112,7 @@ void summationBaseline(ReportsRegion& r, const QList<int>& units)
             sql::run(insert, {kYear, kYear, m[Catalogues::Ident], kYear, m[Catalogues::Ident],
                               unitSet, m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
                               m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+        bench::writeTrail(r.data, "Суммирование", trail);
         tx.commit();
     }
     sql::detach(r.data, "s1");
@@ -121,12 +125,31 @@ void BM_SumTwoLevelsIntoAnnual1000(benchmark::State& st)
     const QList<int> units = summedInstitutions(r.main);
     SummationContext ctx{r.catalogues, r.main, r.base, kYear, {}};
     const SummationRequest request{r.halves, 0, r.halves[0], std::nullopt};
-    // Every figure of the target differs from its sum before each run, so that ours has to
-    // write each cell as the baseline does.
-    measure(
-        st, [&] { sumLevels(ctx, request, {}); }, [&] { summationBaseline(r, units); },
-        [&] { sql::exec(r.data, "UPDATE data SET data = data + 1"); });
+    // Every figure of the target differs from its sum before each run, so that both have to
+    // write each cell and record it in the trail.
+    const auto disturb = [&] { sql::exec(r.data, "UPDATE data SET data = data + 1"); };
+    qint64 oursNs = 0, baseNs = 0;
+    qsizetype trailRows = 0;
+    for (auto _ : st) {
+        disturb();
+        const qint64 before = bench::lastEvent(r.data);
+        QElapsedTimer t;
+        t.start();
+        sumLevels(ctx, request, {});
+        oursNs += t.nsecsElapsed();
+        const QString trail = bench::trailOf(r.data, "Суммирование", before);
+        trailRows = sql::scalar(r.data, "SELECT json_array_length(?)", {trail}).toLongLong();
+        disturb();
+        t.restart();
+        summationBaseline(r, units, trail);
+        baseNs += t.nsecsElapsed();
+    }
+    const double n = static_cast<double>(st.iterations());
+    st.counters["ours_ms"] = oursNs / n / 1e6;
+    st.counters["baseline_ms"] = baseNs / n / 1e6;
+    st.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
     st.counters["institutions"] = static_cast<double>(units.size());
+    st.counters["trail_rows"] = static_cast<double>(trailRows);
 }
 
 } // namespace

@@ -190,10 +190,14 @@ void BM_BreakdownRow1000(benchmark::State& st)
     request.scope = BreakdownScope::Row;
     request.totals = &totals;
     int lines = 0;
-    // The baseline reads the same figures with one statement per institution.
-    QSqlQuery perUnit =
-        sql::prepare(state.dataDb(), "SELECT \"column\", data FROM data WHERE year = ? AND "
-                                     "\"table\" = ? AND hospital = ? AND \"row\" = ?");
+    // The baseline does the same data work with one grouped statement: the institutions'
+    // names in their order, the row's figures of every institution read at once, then one
+    // tab-separated line per institution.
+    QSqlQuery allUnits = sql::prepare(
+        state.dataDb(), "SELECT hospital, \"column\", data FROM data WHERE year = ? AND "
+                        "\"table\" = ? AND \"row\" = ? AND hospital IN "
+                        "(SELECT value FROM json_each(?))");
+    const QString units = idset::toJson(region.institutions);
     qint64 oursNs = 0, baseNs = 0;
     for (auto _ : st) {
         QElapsedTimer timer;
@@ -202,16 +206,25 @@ void BM_BreakdownRow1000(benchmark::State& st)
         lines = int(b.lines.size());
         oursNs += timer.nsecsElapsed();
         timer.restart();
+        QHash<qint64, QStringList> fieldsOf;
+        sql::run(allUnits, {kYear, t.ident, t.fixrows + 2, units});
+        while (allUnits.next()) {
+            QStringList& fields = fieldsOf[allUnits.value(0).toLongLong()];
+            if (fields.isEmpty())
+                fields.resize(t.colcount - t.fixcols);
+            const int p = allUnits.value(1).toInt() - t.fixcols - 2;
+            if (p >= 0 && p < fields.size())
+                fields[p] = allUnits.value(2).toString();
+        }
         QStringList baseline;
-        for (qint64 id : region.institutions) {
-            sql::run(perUnit, {kYear, t.ident, id, t.fixrows + 2});
-            QStringList fields(t.colcount - t.fixcols);
-            while (perUnit.next()) {
-                const int p = perUnit.value(0).toInt() - t.fixcols - 2;
-                if (p >= 0 && p < fields.size())
-                    fields[p] = perUnit.value(1).toString();
-            }
-            baseline << fields.join(u'\t');
+        QSqlQuery names = sql::exec(state.mainDb(),
+                                    "SELECT id, unit FROM administration WHERE id IN (SELECT "
+                                    "value FROM json_each(?)) ORDER BY ind, id",
+                                    {units});
+        while (names.next()) {
+            const QStringList fields = fieldsOf.value(names.value(0).toLongLong(),
+                                                      QStringList(t.colcount - t.fixcols));
+            baseline << names.value(1).toString() + u'\t' + fields.join(u'\t');
         }
         benchmark::DoNotOptimize(baseline.size());
         baseNs += timer.nsecsElapsed();

@@ -230,6 +230,15 @@ int ControlEngine::checkBatch(const QString& context)
     QList<const CellArray*> arrays{&m_cells};
     QList<CellArray> loaded;
     loaded.reserve(plan.tables.size());
+    if (plan.tables.size() > 1) {
+        // The unit cannot change within a batch: its key is looked at once.
+        if (!m_reuse) {
+            m_unitTables.clear();
+        } else if (const QString key = unitKey(); key != m_unitKey) {
+            m_unitTables.clear(); // one unit's figures at a time
+            m_unitKey = key;
+        }
+    }
     for (qsizetype i = 1; i < plan.tables.size(); ++i) {
         loaded << tableFigures(plan.tables.at(i));
         arrays << &loaded.last();
@@ -328,12 +337,6 @@ const CellArray& ControlEngine::tableFigures(const ControlPlan::Table& table)
 {
     if (m_status)
         m_status(table.form + QStringLiteral(" - ") + table.table);
-    if (!m_reuse) {
-        m_unitTables.clear();
-    } else if (const QString key = unitKey(); key != m_unitKey) {
-        m_unitTables.clear(); // one unit's figures at a time
-        m_unitKey = key;
-    }
     auto it = m_unitTables.find(table.ident);
     if (it != m_unitTables.end() && it->bounds() == table.bounds)
         return *it;

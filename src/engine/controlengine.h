@@ -59,7 +59,14 @@ public:
 
     void clearBatch() { m_batch.clear(); }
     void addControl(const ControlRow& row) { m_batch << row; }
-    void addControls(const QList<ControlRow>& rows) { m_batch += rows; }
+    void addControls(const QList<ControlRow>& rows)
+    {
+        // A whole batch of rows is shared rather than copied row by row.
+        if (m_batch.isEmpty())
+            m_batch = rows;
+        else
+            m_batch += rows;
+    }
     qsizetype batchSize() const { return m_batch.size(); }
 
     // Appends one error line per failed control of the batch to the error list, then clears

@@ -310,9 +310,10 @@ double apply(char op, double l, double r)
 bool ControlPlan::holdsFor(const Catalogues& catalogues) const
 {
     for (const Table& t : lookups) {
-        const TableBounds bounds = catalogues.tableBounds(t.form, t.table);
+        const int index = catalogues.tableIndex(t.form, t.table);
+        const TableBounds bounds = catalogues.tableBoundsAt(index);
         if (bounds != t.bounds
-            || (bounds.found() && catalogues.tableId(t.form, t.table) != t.ident))
+            || (bounds.found() && catalogues.tableMatrix.at(index)[Catalogues::Ident] != t.ident))
             return false;
     }
     return true;

@@ -154,8 +154,12 @@ ControlRunResult FormControls::interForm(const QString& currentFormName)
 
 FormControls::GroupedControls FormControls::readGroupedControls() const
 {
+    const QList<ControlRow> rows = m_reader.allControls();
+    // Held here, the rows' storage cannot be freed and reused: the same address is the same rows.
+    if (!rows.isEmpty() && rows.constData() == m_groupedRows.constData())
+        return m_grouped;
     GroupedControls g;
-    for (const ControlRow& row : m_reader.allControls()) {
+    for (const ControlRow& row : rows) {
         if (row.formId == 0)
             g.interForm << row;
         else if (row.isInterTable())
@@ -165,6 +169,8 @@ FormControls::GroupedControls FormControls::readGroupedControls() const
     }
     std::stable_sort(g.interForm.begin(), g.interForm.end(),
                      [](const ControlRow& a, const ControlRow& b) { return a.lft < b.lft; });
+    m_groupedRows = rows;
+    m_grouped = g;
     return g;
 }
 
@@ -178,6 +184,19 @@ ControlRunResult FormControls::all(const GroupedControls& controls, const QList<
                                    const QString& currentFormName)
 {
     m_state.errorList.clear();
+    // The run's figure loads share one read of the year database rather than taking and
+    // dropping its lock each; the run writes nothing. Inside a caller's transaction there is
+    // nothing to begin.
+    struct OneRead {
+        QSqlDatabase db;
+        bool began;
+        explicit OneRead(QSqlDatabase d) : db(std::move(d)), began(db.transaction()) {}
+        ~OneRead()
+        {
+            if (began)
+                db.commit();
+        }
+    } oneRead(m_state.dataDb());
     // One run reads each table of the unit once, whichever batches name it.
     struct Reuse {
         ControlEngine& engine;

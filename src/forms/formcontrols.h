@@ -79,6 +79,10 @@ private:
     // One engine and one reader for all the runs of this object: statements prepared once.
     ControlEngine m_engine;
     mutable ControlReader m_reader;
+    // The grouping of the rows the reader last gave: the reader hands back the same rows while
+    // the database is unchanged, and they are grouped again only when it did not.
+    mutable QList<ControlRow> m_groupedRows;
+    mutable GroupedControls m_grouped;
 };
 
 } // namespace kds

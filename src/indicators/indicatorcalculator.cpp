@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <charconv>
+#include <cmath>
+#include <variant>
 
 namespace kds {
 
@@ -219,25 +221,79 @@ QString IndicatorCalculator::populationOperand(const QString& operand,
     return QString::number(figures.at(which));
 }
 
+namespace {
+
+// The sum of a reference's cells in the order the text evaluation adds them, or, when one of
+// them lies outside the table's data area, the note the cell shows instead (as controls show
+// it).
+template <typename Value>
+std::variant<double, QString> referenceSum(const QString& form, const QString& table,
+                                           const QList<int>& columns, const QList<int>& rows,
+                                           const TableBounds& b, Value value)
+{
+    double sum = 0;
+    for (int g : columns) {
+        for (int r : rows) {
+            if (g < b.fixcols + 1 || g > b.columns - 1 || r < 1 || r > b.rows - 1 - b.fixrows)
+                return QStringLiteral("ВПТ %1%2 гр%3стр%4").arg(form, table).arg(g).arg(r);
+            sum += value(g + 1, b.fixrows + r + 1);
+        }
+    }
+    return sum;
+}
+
+qint64 storageKey(int column, int row) { return (qint64(column) << 32) | quint32(row); }
+
+} // namespace
+
 QString IndicatorCalculator::cellsValue(const QString& operand, const Reference& ref,
                                         const CellArray& cells) const
 {
     if (!ref.listsOk)
         return operand;
-    const TableBounds& b = cells.bounds();
-    double sum = 0;
-    for (int g : ref.columns) {
-        for (int r : ref.rows) {
-            // Outside the data area the array has no cell: shown as controls show it.
-            if (g < b.fixcols + 1 || g > b.columns - 1 || r < 1 || r > b.rows - 1 - b.fixrows)
-                return QStringLiteral("ВПТ %1%2 гр%3стр%4")
-                    .arg(ref.table.form, ref.table.table)
-                    .arg(g)
-                    .arg(r);
-            sum += cells.value(g + 1, b.fixrows + r + 1);
-        }
-    }
-    return twoDecimals(sum);
+    const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
+                                  cells.bounds(),
+                                  [&](int c, int r) { return cells.value(c, r); });
+    if (const QString* outside = std::get_if<QString>(&sum))
+        return *outside;
+    return twoDecimals(std::get<double>(sum));
+}
+
+double IndicatorCalculator::BreakdownFigures::value(qint64 unit, int column, int row) const
+{
+    const auto slot = slotOf.constFind(storageKey(column, row));
+    const auto values = units.constFind(unit);
+    return slot == slotOf.constEnd() || values == units.constEnd() ? 0.0 : values->at(*slot);
+}
+
+QString IndicatorCalculator::breakdownCellsValue(const QString& operand, const Reference& ref,
+                                                 qint64 unit) const
+{
+    const auto figures = m_breakdownFigures.constFind(ref.table.key());
+    if (!ref.named || !ref.listsOk || figures == m_breakdownFigures.constEnd())
+        return operand;
+    const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
+                                  figures->bounds,
+                                  [&](int c, int r) { return figures->value(unit, c, r); });
+    if (const QString* outside = std::get_if<QString>(&sum))
+        return *outside;
+    return twoDecimals(std::get<double>(sum));
+}
+
+std::optional<double> IndicatorCalculator::breakdownCellsNumber(const Reference& ref,
+                                                                qint64 unit) const
+{
+    const auto figures = m_breakdownFigures.constFind(ref.table.key());
+    if (!ref.named || !ref.listsOk || figures == m_breakdownFigures.constEnd())
+        return std::nullopt;
+    const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
+                                  figures->bounds,
+                                  [&](int c, int r) { return figures->value(unit, c, r); });
+    if (!std::holds_alternative<double>(sum))
+        return std::nullopt;
+    // The value its text reads back as: two decimals.
+    const double value = roundedToTwoDecimals(std::get<double>(sum));
+    return std::isnan(value) ? std::nullopt : std::optional<double>(value);
 }
 
 bool IndicatorCalculator::load(const TableKey& table)
@@ -296,14 +352,17 @@ QList<IndicatorBreakdown::Line> IndicatorCalculator::breakdownUnits() const
 void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const idset::Ids& units)
 {
     QList<TableKey> tables;
-    QSet<QString> seen;
+    QHash<QString, QList<const Reference*>> references; // per table key
+    QSet<QString> seenOperands;
     for (const QString& text : texts)
         substitute(text, [&](const QString& operand) {
-            if (classify(operand) == OperandKind::TableReference) {
+            if (classify(operand) == OperandKind::TableReference && !seenOperands.contains(operand)) {
+                seenOperands.insert(operand);
                 const Reference& ref = reference(operand);
-                if (ref.named && !seen.contains(ref.table.key())) {
-                    seen.insert(ref.table.key());
-                    tables << ref.table;
+                if (ref.named) {
+                    if (!references.contains(ref.table.key()))
+                        tables << ref.table;
+                    references[ref.table.key()] << &ref;
                 }
             }
             return operand;
@@ -314,63 +373,123 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         QStringLiteral("SELECT hospital, \"column\", \"row\", data FROM %1 WHERE year = ? AND "
                        "\"table\" = ? AND ")
                 .arg(m_source.breakdownFiguresTable())
-            + idset::inBound(QStringLiteral("hospital")));
+            + idset::inBound(QStringLiteral("hospital")) + QStringLiteral(" AND ")
+            + idset::inBound(QStringLiteral("(\"column\" << 32 | \"row\")")));
     const QString unitsJson = idset::toJson(units);
     for (const TableKey& table : tables) {
         const TableBounds bounds = cat.tableBounds(table.form, table.table);
         if (!bounds.found())
             continue;
-        m_emptyCells.insert(table.key(), CellArray(bounds));
+        CellArray(bounds, table.form + QStringLiteral("Т") + table.table); // refuses a damaged size
+        BreakdownFigures& figures = m_breakdownFigures[table.key()];
+        figures.bounds = bounds;
+        // Only the cells the references name are kept, each unit's in one small vector.
+        for (const Reference* ref : references.value(table.key()))
+            if (ref->listsOk)
+                for (int g : ref->columns)
+                    for (int r : ref->rows) {
+                        const qint64 key = storageKey(g + 1, bounds.fixrows + r + 1);
+                        if (!figures.slotOf.contains(key))
+                            figures.slotOf.insert(key, int(figures.slotOf.size()));
+                    }
+        const size_t slotCount = size_t(figures.slotOf.size());
         m_breakdownTables << cat.tableId(table.form, table.table);
-        QHash<qint64, CellArray>& cells = m_unitCells[table.key()];
-        sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson});
+        // The database leaves out the cells no reference names.
+        sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson,
+                     idset::toJson(idset::Ids(figures.slotOf.keyBegin(), figures.slotOf.keyEnd()))});
         ++m_breakdownQueries;
+        qint64 lastUnit = 0;
+        std::vector<double>* values = nullptr;
         while (sql::next(q)) {
-            auto it = cells.find(q.value(0).toLongLong());
-            if (it == cells.end())
-                it = cells.insert(q.value(0).toLongLong(), CellArray(bounds));
-            it->add(q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDouble());
+            const auto slot =
+                figures.slotOf.constFind(storageKey(q.value(1).toInt(), q.value(2).toInt()));
+            if (slot == figures.slotOf.constEnd())
+                continue;
+            // The index gives a unit's rows together.
+            const qint64 unit = q.value(0).toLongLong();
+            if (!values || unit != lastUnit) {
+                lastUnit = unit;
+                auto it = figures.units.find(unit);
+                if (it == figures.units.end())
+                    it = figures.units.insert(unit, std::vector<double>(slotCount, 0.0));
+                values = &*it;
+            }
+            (*values)[size_t(*slot)] += q.value(3).toDouble();
         }
+    }
+}
+
+QString IndicatorCalculator::unitOperand(const QString& operand, UnitContext& unit,
+                                         QSet<QString>& visiting)
+{
+    switch (classify(operand)) {
+    case OperandKind::Number:
+        return operand;
+    case OperandKind::TableReference:
+        return breakdownCellsValue(operand, reference(operand), unit.id);
+    case OperandKind::Population:
+        return populationOperand(operand, unit.population);
+    case OperandKind::Name: {
+        if (const auto known = unit.identifierValues.constFind(operand);
+            known != unit.identifierValues.constEnd())
+            return isValue(*known) ? *known : operand;
+        if (visiting.contains(operand))
+            return operand; // an identifier that needs itself stays a name
+        const auto text = m_identifierTexts.constFind(operand);
+        if (text == m_identifierTexts.constEnd())
+            return operand;
+        visiting.insert(operand);
+        const QString value = unitValue(*text, unit, visiting);
+        visiting.remove(operand);
+        unit.identifierValues.insert(operand, value);
+        return isValue(value) ? value : operand;
+    }
+    }
+    return operand;
+}
+
+// The number an operand's text stands for once substituted, as the text reduction reads it; none
+// when the text is no unsigned number (the reduction then reads it otherwise).
+std::optional<double> IndicatorCalculator::unitNumber(const QString& operand, UnitContext& unit,
+                                                      QSet<QString>& visiting)
+{
+    if (classify(operand) == OperandKind::TableReference)
+        return breakdownCellsNumber(reference(operand), unit.id);
+    const QString text = unitOperand(operand, unit, visiting);
+    if (!FormulaParser::isNumber(text))
+        return std::nullopt;
+    try {
+        return FormulaParser::toNumber(text);
+    } catch (const KdsError&) {
+        return std::nullopt;
     }
 }
 
 QString IndicatorCalculator::unitValue(const QString& expression, UnitContext& unit,
                                        QSet<QString>& visiting)
 {
-    const auto resolve = [&](const QString& operand) -> QString {
-        switch (classify(operand)) {
-        case OperandKind::Number:
-            return operand;
-        case OperandKind::TableReference: {
-            const Reference& ref = reference(operand);
-            const auto empty = m_emptyCells.constFind(ref.table.key());
-            if (!ref.named || empty == m_emptyCells.constEnd())
-                return operand;
-            const QHash<qint64, CellArray>& cells = m_unitCells[ref.table.key()];
-            const auto it = cells.constFind(unit.id);
-            return cellsValue(operand, ref, it == cells.constEnd() ? *empty : *it);
+    // Plain arithmetic is worked out on numbers; the text evaluation stays for everything else
+    // and for whatever the numbers cannot answer as the texts would.
+    auto plain = m_plainExpressions.find(expression);
+    if (plain == m_plainExpressions.end())
+        plain = m_plainExpressions.insert(expression, plainExpression(expression));
+    if (plain->arithmetic.usable) {
+        QVarLengthArray<double, 32> values;
+        bool numbers = true;
+        for (const QString& operand : std::as_const(plain->operands)) {
+            const std::optional<double> v = unitNumber(operand, unit, visiting);
+            if (!v) {
+                numbers = false;
+                break;
+            }
+            values.append(*v);
         }
-        case OperandKind::Population:
-            return populationOperand(operand, unit.population);
-        case OperandKind::Name: {
-            if (const auto known = unit.identifierValues.constFind(operand);
-                known != unit.identifierValues.constEnd())
-                return isValue(*known) ? *known : operand;
-            if (visiting.contains(operand))
-                return operand; // an identifier that needs itself stays a name
-            const auto text = m_identifierTexts.constFind(operand);
-            if (text == m_identifierTexts.constEnd())
-                return operand;
-            visiting.insert(operand);
-            const QString value = unitValue(*text, unit, visiting);
-            visiting.remove(operand);
-            unit.identifierValues.insert(operand, value);
-            return isValue(value) ? value : operand;
-        }
-        }
-        return operand;
-    };
-    return reduce(substituteNormalized(expression, resolve));
+        double value = 0;
+        if (numbers && arithmeticValue(plain->arithmetic, values, value))
+            return twoDecimalsText(value);
+    }
+    return reduce(substituteNormalized(
+        expression, [&](const QString& operand) { return unitOperand(operand, unit, visiting); }));
 }
 
 IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
@@ -379,8 +498,8 @@ IndicatorBreakdown IndicatorCalculator::breakdown(const IndicatorGrid& grid,
 {
     m_grid = &grid;
     m_breakdownQueries = 0;
-    m_unitCells.clear();
-    m_emptyCells.clear();
+    m_breakdownFigures.clear();
+    m_plainExpressions.clear();
     m_breakdownTables.clear();
     m_identifierTexts.clear();
     for (const IndicatorIdentifier& id : grid.identifiers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cellarray.h"
+#include "indicators/indicatorexpression.h"
 #include "indicators/indicatorset.h"
 #include "indicators/indicatorsource.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kds {
 
@@ -97,9 +99,21 @@ private:
     QString tableOperand(const QString& operand);
     QString populationOperand(const QString& operand, const PopulationFigures& figures) const;
     QString cellsValue(const QString& operand, const Reference& ref, const CellArray& cells) const;
+    // A breakdown's figures of one table: only the cells its references name, for every unit.
+    struct BreakdownFigures {
+        TableBounds bounds;
+        QHash<qint64, int> slotOf; // storage (column << 32 | row) -> index into a unit's values
+        QHash<qint64, std::vector<double>> units;
+        double value(qint64 unit, int column, int row) const;
+    };
+    QString breakdownCellsValue(const QString& operand, const Reference& ref, qint64 unit) const;
+    std::optional<double> breakdownCellsNumber(const Reference& ref, qint64 unit) const;
     bool load(const TableKey& table);
 
     QString unitValue(const QString& expression, UnitContext& unit, QSet<QString>& visiting);
+    QString unitOperand(const QString& operand, UnitContext& unit, QSet<QString>& visiting);
+    std::optional<double> unitNumber(const QString& operand, UnitContext& unit,
+                                     QSet<QString>& visiting);
     void loadBreakdownTables(const QStringList& texts, const idset::Ids& units);
     QList<IndicatorBreakdown::Line> breakdownUnits() const;
 
@@ -114,8 +128,9 @@ private:
     std::unique_ptr<QSqlQuery> m_loadStatement;
     int m_loads = 0;
     // breakdown(): per table key, the figures of every unit.
-    QHash<QString, QHash<qint64, CellArray>> m_unitCells;
-    QHash<QString, CellArray> m_emptyCells;    // units without figures in a table
+    QHash<QString, BreakdownFigures> m_breakdownFigures;
+    // breakdown(): normalized expressions taken apart once for the arithmetic on numbers.
+    QHash<QString, indicatorexpr::PlainExpression> m_plainExpressions;
     QHash<QString, QString> m_identifierTexts; // name -> normalized expression
     QHash<QString, Reference> m_references;
     QHash<qint64, PopulationFigures> m_unitPopulations;

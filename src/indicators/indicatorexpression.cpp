@@ -5,6 +5,8 @@
 #include "engine/controlengine.h"
 #include "engine/formulaparser.h"
 
+#include <cmath>
+
 namespace kds::indicatorexpr {
 
 namespace {
@@ -82,6 +84,34 @@ QString substituteNormalized(const QString& text, const OperandResolver& resolve
         start = i + 1;
     }
     return out;
+}
+
+PlainExpression plainExpression(const QString& normalizedText)
+{
+    PlainExpression plain;
+    if (normalizedText.contains(kOutside))
+        return plain;
+    ControlPlan::Arithmetic a;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= normalizedText.size(); ++i) {
+        if (i < normalizedText.size() && !isOperator(normalizedText.at(i)))
+            continue;
+        if (i == start)
+            return {}; // an empty operand: a sign, or a bracket
+        a.items << int(plain.operands.size());
+        a.literal << std::nan(""); // every operand's value comes with the unit
+        plain.operands << normalizedText.mid(start, i - start);
+        if (i < normalizedText.size()) {
+            const QChar op = normalizedText.at(i);
+            if (op == u'(' || op == u')')
+                return {};
+            a.ops << char(op.unicode());
+        }
+        start = i + 1;
+    }
+    a.usable = !a.ops.isEmpty() && a.ops.size() == a.items.size() - 1;
+    plain.arithmetic = a;
+    return plain;
 }
 
 QString reduce(QString text)

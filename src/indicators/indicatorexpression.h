@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/controlplan.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -48,6 +51,14 @@ QString reduce(QString text);
 // or graphs. Such a text is what a file cut in the middle of a formula leaves. nullopt when
 // the text is whole; an empty text and a plain word (a name, a note) are whole.
 std::optional<QString> incompleteness(const QString& expression);
+
+// A normalized text of two or more operands joined by * / - + only, none of them empty and no
+// brackets: its value can be worked out on numbers, as reduce() works it out on texts.
+struct PlainExpression {
+    QStringList operands;
+    ControlPlan::Arithmetic arithmetic; // not usable: the text is not plain
+};
+PlainExpression plainExpression(const QString& normalizedText);
 
 // A value text that is a number, optionally negative.
 bool isValue(const QString& text);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <optional>
+#include <vector>
 
 namespace kds::exchange {
 
@@ -60,6 +61,53 @@ QString fileNames(const QStringList& paths)
     return names.join(QStringLiteral("; "));
 }
 
+// A cell of one unit, as the old figures of a load are looked up by it.
+struct CellKey {
+    int unit, table, column, row;
+    bool operator==(const CellKey&) const = default;
+};
+
+size_t qHash(const CellKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.unit, k.table, k.column, k.row);
+}
+
+struct OldFigure {
+    CellKey cell;
+    std::optional<double> value;
+    bool replaced = false;
+};
+
+// The trail of a load: the deleted rows are its old values, the inserted figures its new
+// ones, paired by cell. A cell whose value stays leaves no trace; a cell stored twice pairs
+// each of its old rows with each of its new ones, as comparing the rows before and after does.
+void recordLoad(figureaudit::ChangeLog& trail, int year, std::vector<OldFigure>& old,
+                const QList<UnitLoad>& loads)
+{
+    QMultiHash<CellKey, size_t> byCell;
+    byCell.reserve(qsizetype(old.size()));
+    for (size_t i = old.size(); i-- > 0;)
+        byCell.insert(old[i].cell, i);
+    for (const UnitLoad& load : loads)
+        for (const Figure& f : load.figures) {
+            const CellKey cell{load.unit, f.table, f.column, f.row};
+            auto it = byCell.constFind(cell);
+            if (it == byCell.constEnd()) {
+                trail.add(load.unit, year, f.table, f.column, f.row, std::nullopt, f.value);
+                continue;
+            }
+            for (; it != byCell.constEnd() && it.key() == cell; ++it) {
+                OldFigure& o = old[*it];
+                o.replaced = true;
+                trail.add(load.unit, year, f.table, f.column, f.row, o.value, f.value);
+            }
+        }
+    for (const OldFigure& o : old)
+        if (!o.replaced)
+            trail.add(o.cell.unit, year, o.cell.table, o.cell.column, o.cell.row, o.value,
+                      std::nullopt);
+}
+
 void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
                 const QList<UnitLoad>& loads, const DeleteScope& scope, const QStringList& files,
                 const QString& command = QStringLiteral("Подгрузка"))
@@ -70,8 +118,7 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
     QList<int> units;
     for (const UnitLoad& load : loads)
         units << load.unit;
-    figureaudit::ChangeRecorder audit(
-        db, {table, ctx.year, units, scope.allTables ? QList<int>() : scope.tables});
+    figureaudit::ChangeLog trail(db, table);
     fillTempIds(db, QStringLiteral("kds_load_units"), units);
     QString statement = QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN "
                                        "(SELECT id FROM temp.kds_load_units)")
@@ -80,7 +127,19 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
         fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
         statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM temp.kds_load_tables)");
     }
-    sql::exec(db, statement, {ctx.year});
+    // The deleted rows are the old values the trail needs: no second look at the scope.
+    statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
+    std::vector<OldFigure> old;
+    {
+        QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
+        while (sql::next(deleted)) {
+            const QVariant value = deleted.value(4);
+            old.push_back({{deleted.value(0).toInt(), deleted.value(1).toInt(),
+                            deleted.value(2).toInt(), deleted.value(3).toInt()},
+                           value.isNull() ? std::nullopt
+                                          : std::optional<double>(value.toDouble())});
+        }
+    }
     QSqlQuery insert = sql::prepare(
         db, QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
                            "VALUES (?, ?, ?, ?, ?, ?)")
@@ -98,7 +157,8 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
             sql::run(insert);
         }
     }
-    audit.record(command, fileNames(files));
+    recordLoad(trail, ctx.year, old, loads);
+    trail.record(command, fileNames(files));
     tx.commit();
 }
 

@@ -1,5 +1,6 @@
 #include "organisation/levelsummation.h"
 
+#include "common/jsonnumbers.h"
 #include "common/kdserror.h"
 #include "engine/idset.h"
 #include "organisation/knownids.h"
@@ -14,7 +15,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
-#include <charconv>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,21 +70,21 @@ QString checkedLevelFile(const SummationContext& ctx, int level, const QString& 
     return path;
 }
 
-class TargetConnection {
+// A connection of the summation's own, closed with it.
+class LevelConnection {
 public:
-    explicit TargetConnection(const QString& path)
+    explicit LevelConnection(const QString& path)
         : m_name(QStringLiteral("kds_summation_") + QUuid::createUuid().toString(QUuid::Id128))
     {
         m_db = database::open(m_name, path);
-        // The institutions' rows lie all over the figures table's index: a cache that holds
-        // the index keeps the deletes and inserts from spilling pages to the disk mid-batch.
-        sql::exec(m_db, QStringLiteral("PRAGMA cache_size = -65536"));
     }
-    ~TargetConnection()
+    ~LevelConnection()
     {
         m_db = QSqlDatabase();
         database::close(m_name);
     }
+    LevelConnection(const LevelConnection&) = delete;
+    LevelConnection& operator=(const LevelConnection&) = delete;
     const QSqlDatabase& db() const { return m_db; }
 
 private:
@@ -91,28 +92,44 @@ private:
     QSqlDatabase m_db;
 };
 
-void readSource(const QSqlDatabase& target, const QString& path, int year, bool designated,
-                const QString& units, CellsByInstitution& cells)
+// The target's page cache holds a batch's share of the figures table's index, so that the
+// deletes and inserts of a batch do not spill pages to the disk mid-batch, and no more: the
+// summation's memory stays the same whatever the region's size.
+void boundPageCache(const QSqlDatabase& target)
 {
-    static const QString kAlias = QStringLiteral("kds_source");
-    sql::attach(target, path, kAlias);
-    try {
-        QSqlQuery q =
-            sql::exec(target,
-                      QStringLiteral("SELECT hospital, ") + kKeySql
-                          + QStringLiteral(" , data FROM kds_source.data WHERE year = ? AND ")
-                          + idset::inBound(QStringLiteral("hospital")),
-                      {year, units});
-        while (sql::next(q))
-            cells[q.value(0).toInt()].push_back(
-                {q.value(1).toLongLong(), q.value(2).toDouble(), designated});
-        q.finish();
-    } catch (...) {
-        sql::detach(target, kAlias);
-        throw;
-    }
-    sql::detach(target, kAlias);
+    sql::exec(target, QStringLiteral("PRAGMA cache_size = -16384"));
 }
+
+// A source level, read batch by batch: one cursor per table over the batch's institutions,
+// which the figures table's index (year, table, hospital) finds without a scan.
+class SourceLevel {
+public:
+    SourceLevel(const QString& path, bool designated)
+        : m_connection(path), m_designated(designated),
+          m_cells(sql::prepare(m_connection.db(),
+                               QStringLiteral("SELECT hospital, ") + kKeySql
+                                   + QStringLiteral(", data FROM data WHERE year = ? AND "
+                                                    "\"table\" = ? AND ")
+                                   + idset::inBound(QStringLiteral("hospital"))))
+    {
+    }
+
+    void read(int year, const QList<int>& tables, const QString& units, CellsByInstitution& cells)
+    {
+        for (int table : tables) {
+            sql::run(m_cells, {year, table, units});
+            while (sql::next(m_cells))
+                cells[m_cells.value(0).toInt()].push_back(
+                    {m_cells.value(1).toLongLong(), m_cells.value(2).toDouble(), m_designated});
+            m_cells.finish();
+        }
+    }
+
+private:
+    LevelConnection m_connection;
+    bool m_designated;
+    QSqlQuery m_cells;
+};
 
 struct TableArea {
     int firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
@@ -171,18 +188,6 @@ struct CellSum {
     double value;
 };
 
-void appendNumber(std::string& out, long long n)
-{
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
-}
-
-void appendNumber(std::string& out, double x)
-{
-    char buffer[32];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-}
-
 // One institution's sums in key order: cells outside a table's data area are left out, and so
 // are the non-summable cells of every source but the designated one; zero sums are dropped.
 std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
@@ -225,8 +230,10 @@ std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
 struct OldRow {
     qint64 rowid = 0;
     quint64 key = 0;
-    double value = 0;
+    std::optional<double> value;
     bool workingYear = false;
+    // As stored, for the trail: a row without a key still has its coordinates.
+    int year = 0, table = 0, column = 0, row = 0;
 };
 
 // What replacing an institution's figures by its sums writes. The result is the same as
@@ -247,46 +254,62 @@ void addInsert(WritePlan& plan, const CellSum& sum)
     if (plan.hasInserts())
         plan.inserts += ',';
     plan.inserts += '[';
-    appendNumber(plan.inserts, static_cast<long long>(qint32(sum.key >> 32)));
+    json::appendNumber(plan.inserts, static_cast<long long>(qint32(sum.key >> 32)));
     plan.inserts += ',';
-    appendNumber(plan.inserts, static_cast<long long>((sum.key >> 16) & 0xffff));
+    json::appendNumber(plan.inserts, static_cast<long long>((sum.key >> 16) & 0xffff));
     plan.inserts += ',';
-    appendNumber(plan.inserts, static_cast<long long>(sum.key & 0xffff));
+    json::appendNumber(plan.inserts, static_cast<long long>(sum.key & 0xffff));
     plan.inserts += ',';
-    appendNumber(plan.inserts, sum.value);
+    json::appendNumber(plan.inserts, sum.value);
     plan.inserts += ']';
 }
 
-WritePlan planOf(const std::vector<CellSum>& sums, std::vector<OldRow> old)
+// The plan also hands each changed cell to the trail: a deleted row's value goes, an updated
+// row's changes, an inserted cell appears.
+WritePlan planOf(int unit, int year, const std::vector<CellSum>& sums, std::vector<OldRow> old,
+                 figureaudit::ChangeLog& trail)
 {
     std::sort(old.begin(), old.end(), [](const OldRow& a, const OldRow& b) {
         return a.workingYear != b.workingYear ? a.workingYear : a.key < b.key;
     });
     WritePlan plan;
+    const auto remove = [&](const OldRow& r) {
+        plan.deletes.append(r.rowid);
+        trail.add(unit, r.year, r.table, r.column, r.row, r.value, std::nullopt);
+    };
     size_t o = 0;
     for (const CellSum& sum : sums) {
         while (o < old.size() && old[o].workingYear && old[o].key < sum.key)
-            plan.deletes.append(old[o++].rowid);
+            remove(old[o++]);
         if (o < old.size() && old[o].workingYear && old[o].key == sum.key) {
             if (old[o].value != sum.value) {
                 if (plan.hasUpdates())
                     plan.updates += ',';
                 plan.updates += '[';
-                appendNumber(plan.updates, static_cast<long long>(old[o].rowid));
+                json::appendNumber(plan.updates, static_cast<long long>(old[o].rowid));
                 plan.updates += ',';
-                appendNumber(plan.updates, sum.value);
+                json::appendNumber(plan.updates, sum.value);
                 plan.updates += ']';
+                trail.add(unit, year, old[o].table, old[o].column, old[o].row, old[o].value,
+                          sum.value);
             }
-            // A second row for the same cell goes with the others.
+            // A second row for the same cell goes; the trail sees its value become the sum,
+            // as comparing the rows before and after does.
             ++o;
-            while (o < old.size() && old[o].workingYear && old[o].key == sum.key)
-                plan.deletes.append(old[o++].rowid);
+            for (; o < old.size() && old[o].workingYear && old[o].key == sum.key; ++o) {
+                plan.deletes.append(old[o].rowid);
+                trail.add(unit, year, old[o].table, old[o].column, old[o].row, old[o].value,
+                          sum.value);
+            }
             continue;
         }
         addInsert(plan, sum);
+        trail.add(unit, year, static_cast<int>(qint32(sum.key >> 32)),
+                  static_cast<int>((sum.key >> 16) & 0xffff), static_cast<int>(sum.key & 0xffff),
+                  std::nullopt, sum.value);
     }
     for (; o < old.size(); ++o)
-        plan.deletes.append(old[o].rowid);
+        remove(old[o]);
     plan.updates += ']';
     plan.inserts += ']';
     return plan;
@@ -325,24 +348,59 @@ private:
     bool m_open = true;
 };
 
-// The target's figures of each institution of the set, any year.
-QHash<int, std::vector<OldRow>> rowsOf(const QSqlDatabase& target, const QString& unitSet, int year)
+// Every (year, table) of the target's figures, each one the figures table's index can seek.
+QList<std::pair<QVariant, QVariant>> yearsAndTables(const QSqlDatabase& target)
 {
-    QHash<int, std::vector<OldRow>> rows;
-    QSqlQuery q = sql::exec(target,
-                            QStringLiteral("SELECT hospital, rowid, ") + kKeySql
-                                + QStringLiteral(", data, year = ? FROM data WHERE ")
-                                + idset::inBound(QStringLiteral("hospital")),
-                            {year, unitSet});
-    while (sql::next(q)) {
-        const qint64 key = q.value(2).toLongLong();
-        // Only a row of the working year with a key can stand for a summed cell; others go.
-        rows[q.value(0).toInt()].push_back({q.value(1).toLongLong(), static_cast<quint64>(key),
-                                            q.value(3).toDouble(),
-                                            key >= 0 && q.value(4).toInt() != 0});
-    }
-    return rows;
+    QList<std::pair<QVariant, QVariant>> pairs;
+    QSqlQuery q = sql::exec(target, QStringLiteral("SELECT DISTINCT year, \"table\" FROM data"));
+    while (sql::next(q))
+        pairs.append({q.value(0), q.value(1)});
+    return pairs;
 }
+
+// The target's figures of the batch's institutions, any year: one index search per
+// (year, table) for the whole batch, so that a batch costs what its institutions hold and not
+// what the region holds.
+class TargetRows {
+public:
+    TargetRows(const QSqlDatabase& target, int year)
+        : m_pairs(yearsAndTables(target)), m_year(year),
+          m_rows(sql::prepare(target,
+                              QStringLiteral("SELECT hospital, rowid, ") + kKeySql
+                                  + QStringLiteral(", data, year, \"table\", \"column\", "
+                                                   "\"row\" FROM data WHERE year IS ? AND "
+                                                   "\"table\" IS ? AND ")
+                                  + idset::inBound(QStringLiteral("hospital"))))
+    {
+    }
+
+    QHash<int, std::vector<OldRow>> of(const QString& units)
+    {
+        QHash<int, std::vector<OldRow>> rows;
+        for (const auto& [year, table] : m_pairs) {
+            sql::run(m_rows, {year, table, units});
+            while (sql::next(m_rows)) {
+                const qint64 key = m_rows.value(2).toLongLong();
+                const QVariant value = m_rows.value(3);
+                const int rowYear = m_rows.value(4).toInt();
+                // Only a row of the working year with a key can stand for a summed cell;
+                // others go.
+                rows[m_rows.value(0).toInt()].push_back(
+                    {m_rows.value(1).toLongLong(), static_cast<quint64>(key),
+                     value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
+                     key >= 0 && !m_rows.value(4).isNull() && rowYear == m_year, rowYear,
+                     m_rows.value(5).toInt(), m_rows.value(6).toInt(), m_rows.value(7).toInt()});
+            }
+            m_rows.finish();
+        }
+        return rows;
+    }
+
+private:
+    QList<std::pair<QVariant, QVariant>> m_pairs;
+    int m_year;
+    QSqlQuery m_rows;
+};
 
 } // namespace
 
@@ -370,18 +428,20 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     // An institution chosen twice is summed once: a second pass would insert its sums again.
     const QList<int> units =
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
-    const QString unitSet = idset::toJson(units);
-    TargetConnection target(targetFile);
-    CellsByInstitution cells;
+    std::vector<std::unique_ptr<SourceLevel>> sources;
     for (qsizetype i = 0; i < request.sources.size(); ++i)
-        readSource(target.db(), sourceFiles[i], ctx.year, request.sources[i] == request.keepFrom,
-                   unitSet, cells);
+        sources.push_back(std::make_unique<SourceLevel>(
+            sourceFiles[i], request.sources[i] == request.keepFrom));
+    LevelConnection target(targetFile);
+    boundPageCache(target.db());
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
+    // In ascending order, as a scan of the index gives them: each institution's cells come in
+    // the order they always have, and so do the sums' additions.
+    QList<int> tables = areas.keys();
+    std::sort(tables.begin(), tables.end());
     const QHash<int, QString> names = institutionNames(ctx.main);
-    // The figures table has no index that starts with the institution: one scan finds every
-    // old row of the summed institutions, the writes then go by row id.
-    const QHash<int, std::vector<OldRow>> oldRows = rowsOf(target.db(), unitSet, ctx.year);
+    TargetRows targetRows(target.db(), ctx.year);
     QSqlQuery remove =
         sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE hospital = ? AND ")
                                       + idset::inBound(QStringLiteral("rowid")));
@@ -393,60 +453,60 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
             SELECT ?, value ->> 3, ?, value ->> 0, value ->> 1, value ->> 2 FROM json_each(?))"));
     SummationResult result;
-    std::optional<Transaction> batch;
-    // Each batch records its institutions' changes in its own transaction; every year, as the
-    // old rows of a summed institution go whatever their year.
-    std::optional<figureaudit::ChangeRecorder> audit;
     QStringList levelNames;
     for (int source : request.sources)
         levelNames.append(QString::number(source));
     const QString detail =
         QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", "))).arg(request.target);
-    const auto commitBatch = [&] {
-        audit->record(QStringLiteral("Суммирование"), detail);
-        audit.reset();
-        batch->commit();
-        batch.reset();
-    };
-    for (qsizetype u = 0; u < units.size(); ++u) {
-        const int unit = units[u];
-        static const std::vector<SourceCell> kNoCells;
-        static const std::vector<OldRow> kNoRows;
-        const auto own = cells.constFind(unit);
-        const std::vector<CellSum> sums =
-            sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
-        const auto old = oldRows.constFind(unit);
-        const WritePlan plan = planOf(sums, old == oldRows.constEnd() ? kNoRows : *old);
-        if (!batch) {
-            batch.emplace(target.db());
-            audit.emplace(target.db(),
-                          figureaudit::Scope{
-                              QStringLiteral("data"), 0, units.mid(u, kInstitutionsPerCommit), {}});
+    // A batch at a time: its institutions' figures are read from every source and the target,
+    // then written and recorded in the batch's own transaction, so that memory holds one batch.
+    for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerCommit) {
+        const QList<int> batchUnits = units.mid(first, kInstitutionsPerCommit);
+        const QString batchSet = idset::toJson(batchUnits);
+        CellsByInstitution cells;
+        for (const auto& source : sources)
+            source->read(ctx.year, tables, batchSet, cells);
+        const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+        Transaction batch(target.db());
+        figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
+        const auto commitBatch = [&] {
+            trail.record(QStringLiteral("Суммирование"), detail);
+            batch.commit();
+        };
+        for (qsizetype b = 0; b < batchUnits.size(); ++b) {
+            const int unit = batchUnits[b];
+            static const std::vector<SourceCell> kNoCells;
+            static const std::vector<OldRow> kNoRows;
+            const auto own = cells.constFind(unit);
+            const std::vector<CellSum> sums =
+                sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+            const auto old = oldRows.constFind(unit);
+            const figureaudit::ChangeLog::Mark before = trail.mark();
+            const WritePlan plan = planOf(unit, ctx.year, sums,
+                                          old == oldRows.constEnd() ? kNoRows : *old, trail);
+            try {
+                InstitutionSavepoint savepoint(target.db());
+                if (!plan.deletes.isEmpty())
+                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
+                if (plan.hasUpdates())
+                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
+                if (plan.hasInserts())
+                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+                savepoint.release();
+            } catch (...) {
+                // The failed institution is back as it was; those before it keep their sums.
+                trail.discardSince(before);
+                commitBatch();
+                throw;
+            }
+            result.rows += static_cast<int>(sums.size());
+            ++result.institutions;
+            if (ctx.institutionDone)
+                ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
+                                    static_cast<int>(units.size()));
         }
-        try {
-            InstitutionSavepoint savepoint(target.db());
-            if (!plan.deletes.isEmpty())
-                sql::run(remove, {unit, idset::toJson(plan.deletes)});
-            if (plan.hasUpdates())
-                sql::run(update, {QString::fromLatin1(plan.updates), unit});
-            if (plan.hasInserts())
-                sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
-            savepoint.release();
-        } catch (...) {
-            // The failed institution is back as it was; those before it keep their sums.
-            commitBatch();
-            throw;
-        }
-        result.rows += static_cast<int>(sums.size());
-        if ((u + 1) % kInstitutionsPerCommit == 0)
-            commitBatch();
-        ++result.institutions;
-        if (ctx.institutionDone)
-            ctx.institutionDone(names.value(unit), static_cast<int>(u + 1),
-                                static_cast<int>(units.size()));
-    }
-    if (batch)
         commitBatch();
+    }
     result.message = kSummationDone;
     return result;
 }

@@ -47,10 +47,11 @@ inline const QString kSummationDone = QStringLiteral("Суммирование �
 
 // Refuses a request the window would refuse (with its message), a level or an institution
 // that does not exist and a source named twice (naming them), then checks that every source
-// and the target database exists and holds the figures table, and reads every source (one
-// attached at a time), all before a target figure is deleted. Each institution's delete and
-// inserts are one transaction, so a failure leaves each institution old or new. Cells outside
-// a table's data area are not added.
+// and the target database exists and holds the figures table, all before a target figure is
+// deleted. The institutions are then summed a batch at a time, each batch's figures read from
+// every source as it comes, so that memory holds one batch whatever the region's size. Each
+// institution's delete and inserts are one unit of work, so a failure leaves each institution
+// old or new. Cells outside a table's data area are not added.
 SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& request,
                           const NonSummablePositions& positions);
 

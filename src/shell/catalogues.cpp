@@ -4,12 +4,22 @@
 #include "storage/sql.h"
 
 #include <QSet>
+#include <algorithm>
 #include <QSqlQuery>
 
 namespace kds {
 
 namespace {
 const QString kSeparator = QStringLiteral(" - ");
+
+// Each character case-folded by itself, as a case-insensitive comparison folds them.
+QString folded(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        c = c.toCaseFolded();
+    return out;
+}
 } // namespace
 
 void Catalogues::clear() { *this = Catalogues(); }
@@ -89,6 +99,11 @@ void Catalogues::rebuildTables(const QSqlDatabase& main)
         row[Scan] = q.value(9).toInt();
         tableMatrix << row;
     }
+    m_sortedTables.clear();
+    m_sortedTables.reserve(tables.size());
+    for (qsizetype i = 0; i < tables.size(); ++i)
+        m_sortedTables.append({folded(tables.at(i)), int(i)});
+    std::sort(m_sortedTables.begin(), m_sortedTables.end());
 }
 
 QString Catalogues::formNameOfId(int formId) const
@@ -109,10 +124,21 @@ QString Catalogues::tableKey(const QString& formName, const QString& tableNumber
 int Catalogues::tableIndex(const QString& formName, const QString& tableNumber) const
 {
     const QString key = tableKey(formName, tableNumber);
-    for (qsizetype i = 0; i < tables.size(); ++i)
-        if (tables.at(i).startsWith(key, Qt::CaseInsensitive))
-            return static_cast<int>(i);
-    return -1;
+    if (m_sortedTables.size() != tables.size()) {
+        for (qsizetype i = 0; i < tables.size(); ++i)
+            if (tables.at(i).startsWith(key, Qt::CaseInsensitive))
+                return static_cast<int>(i);
+        return -1;
+    }
+    // The first entry in catalogue order among those that begin with the key.
+    const QString prefix = folded(key);
+    int first = -1;
+    for (auto it = std::lower_bound(m_sortedTables.cbegin(), m_sortedTables.cend(),
+                                    std::pair<QString, int>{prefix, -1});
+         it != m_sortedTables.cend() && it->first.startsWith(prefix); ++it)
+        if (first < 0 || it->second < first)
+            first = it->second;
+    return first;
 }
 
 int Catalogues::tableId(const QString& formName, const QString& tableNumber) const
@@ -130,10 +156,14 @@ int Catalogues::tableIdByFormId(const QString& formId, const QString& tableNumbe
 
 TableBounds Catalogues::tableBounds(const QString& formName, const QString& tableNumber) const
 {
-    const int i = tableIndex(formName, tableNumber);
-    if (i < 0)
+    return tableBoundsAt(tableIndex(formName, tableNumber));
+}
+
+TableBounds Catalogues::tableBoundsAt(int index) const
+{
+    if (index < 0)
         return {};
-    const auto& m = tableMatrix.at(i);
+    const auto& m = tableMatrix.at(index);
     return {m[ColCount] + 1, m[RowCount] + 1, m[FixCols], m[FixRows]};
 }
 

@@ -80,6 +80,8 @@ public:
     int tableId(const QString& formName, const QString& tableNumber) const;
     int tableIdByFormId(const QString& formId, const QString& tableNumber) const;
     TableBounds tableBounds(const QString& formName, const QString& tableNumber) const;
+    // The bounds of the table at a catalogue index; not found for -1.
+    TableBounds tableBoundsAt(int index) const;
     // Not found when formId is -1 or no table matches; throws KdsError for another id that is
     // not in the forms catalogue.
     TableBounds tableBoundsByFormId(int formId, const QString& tableNumber) const;
@@ -93,6 +95,12 @@ public:
 
     // The key prefix of a table entry: "<FORMNAME>*Т<tablen>", upper-cased.
     static QString tableKey(const QString& formName, const QString& tableNumber);
+
+private:
+    // The table catalogue's entries case-folded and sorted, each with its index: the entries
+    // that begin with a key lie together, so a lookup is a search, not a pass over every table.
+    // Built by rebuildTables(); a catalogue filled by hand is searched entry by entry.
+    QList<std::pair<QString, int>> m_sortedTables;
 };
 
 // The node of a unit id in a unit tree, nullptr when none.

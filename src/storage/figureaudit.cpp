@@ -1,5 +1,6 @@
 #include "storage/figureaudit.h"
 
+#include "common/jsonnumbers.h"
 #include "common/kdserror.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
@@ -47,6 +48,27 @@ std::optional<double> optionalValue(const QVariant& v)
     if (v.isNull())
         return std::nullopt;
     return v.toDouble();
+}
+
+// The event row of a change; its id.
+qint64 insertEvent(const QSqlDatabase& data, const QString& figuresTable, const QString& command,
+                   const QString& detail)
+{
+    QSqlQuery event = sql::exec(
+        data,
+        QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
+         command, detail, figuresTable});
+    return sql::lastId(event);
+}
+
+void appendOptional(std::string& out, const std::optional<double>& v)
+{
+    if (v)
+        json::appendNumber(out, *v);
+    else
+        out += "null";
 }
 
 } // namespace
@@ -116,13 +138,7 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
     if (m_recorded)
         throw KdsError(QStringLiteral("Изменения уже записаны"));
     m_recorded = true;
-    QSqlQuery event = sql::exec(
-        m_data,
-        QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"),
-        {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
-         command, detail, m_scope.figuresTable});
-    const qint64 id = sql::lastId(event);
+    const qint64 id = insertEvent(m_data, m_scope.figuresTable, command, detail);
     QVariantList values{id};
     const QString where = scopeCondition(values, QStringLiteral("f."));
     // Both sides of the comparison, joined on the cell: values that differ, appeared or vanished.
@@ -144,6 +160,55 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
     if (n <= 0)
         sql::exec(m_data, QStringLiteral("DELETE FROM figure_events WHERE id = ?"), {id});
     return qMax(0, n);
+}
+
+ChangeLog::ChangeLog(const QSqlDatabase& data, const QString& figuresTable)
+    : m_data(data), m_figuresTable(schema::checkedFiguresTable(figuresTable))
+{
+    ensureTables(m_data);
+}
+
+void ChangeLog::add(int unit, int year, int table, int column, int row,
+                    std::optional<double> oldValue, std::optional<double> newValue)
+{
+    if (oldValue == newValue)
+        return;
+    if (m_count > 0)
+        m_cells += ',';
+    m_cells += '[';
+    for (const int n : {unit, year, table, column, row}) {
+        json::appendNumber(m_cells, static_cast<long long>(n));
+        m_cells += ',';
+    }
+    appendOptional(m_cells, oldValue);
+    m_cells += ',';
+    appendOptional(m_cells, newValue);
+    m_cells += ']';
+    ++m_count;
+}
+
+void ChangeLog::discardSince(const Mark& mark)
+{
+    m_cells.resize(mark.length);
+    m_count = mark.count;
+}
+
+int ChangeLog::record(const QString& command, const QString& detail)
+{
+    const int n = m_count;
+    if (n > 0) {
+        const qint64 id = insertEvent(m_data, m_figuresTable, command, detail);
+        m_cells += ']';
+        sql::exec(m_data,
+                  QStringLiteral(
+                      "INSERT INTO figure_changes (event, hospital, year, \"table\", \"column\", "
+                      "\"row\", old, new) SELECT ?, value ->> 0, value ->> 1, value ->> 2, "
+                      "value ->> 3, value ->> 4, value ->> 5, value ->> 6 FROM json_each(?)"),
+                  {id, QString::fromLatin1(m_cells.data(), qsizetype(m_cells.size()))});
+    }
+    m_cells = "[";
+    m_count = 0;
+    return n;
 }
 
 QList<CellChange> history(const QSqlDatabase& data, const HistoryQuery& query)

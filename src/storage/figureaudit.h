@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
+#include <string>
 
 // The audit trail of figures: every change of a stored figure, with when, who and what did it,
 // kept in the year database beside the figures and written in the same transaction as the
@@ -44,6 +45,39 @@ private:
     QSqlDatabase m_data;
     Scope m_scope;
     bool m_recorded = false;
+};
+
+// The trail of a writer that knows the old and the new value of every cell it writes: it hands
+// them over with add() as it writes, and record() stores one event row and the changed cells
+// with one insert, in the writer's transaction. Its cost follows the cells handed over, not the
+// figures of the scope, so it suits writers that replace many institutions at once.
+class ChangeLog {
+public:
+    ChangeLog(const QSqlDatabase& data, const QString& figuresTable);
+
+    // A cell written: old is nullopt when it had no row, new when it has none now. A cell whose
+    // value stays is not kept.
+    void add(int unit, int year, int table, int column, int row, std::optional<double> oldValue,
+             std::optional<double> newValue);
+    int size() const { return m_count; }
+
+    // What add() has gathered so far, so that a write that failed takes its cells back.
+    struct Mark {
+        size_t length = 0;
+        int count = 0;
+    };
+    Mark mark() const { return {m_cells.size(), m_count}; }
+    void discardSince(const Mark& mark);
+
+    // Stores what add() gathered (nothing when no cell changed) and starts over empty.
+    // Returns the number of cells recorded.
+    int record(const QString& command, const QString& detail = {});
+
+private:
+    QSqlDatabase m_data;
+    QString m_figuresTable;
+    std::string m_cells = "["; // [[unit, year, table, column, row, old, new], ...]
+    int m_count = 0;
 };
 
 // One recorded change of a cell.

@@ -2,6 +2,7 @@
 #include "qstringprint.h"
 
 #include "common/kdserror.h"
+#include "engine/formulaparser.h"
 #include "indicators/indicatorcalculator.h"
 #include "indicators/indicatorexpression.h"
 #include "indicators/indicatorset.h"
@@ -35,6 +36,28 @@ TEST(IndicatorExpression, OperandsAreClassifiedInOrder)
     EXPECT_FALSE(indicatorexpr::parseIdentifier("Неопределенный идентификатор").valid);
     EXPECT_EQ(indicatorexpr::leadingNumber("12.50%"), 12.5);
     EXPECT_EQ(indicatorexpr::leadingNumber("ВПТ Ф1(100) гр3стр9"), std::nullopt);
+}
+
+TEST(IndicatorExpression, PlainArithmeticOnNumbersGivesWhatTheTextReductionGives)
+{
+    // Operator order, rounding to two decimals after every step, division by zero and results
+    // that turn negative on the way.
+    const QString plain[] = {"12.345*3/7-1+2", "1/3*3",   "10-20+5", "5/0+1", "2+3*4-5/2",
+                             "0.005+0.005",    "100*1.15", "1-2-3",   "7/2/2", "99999999*1000"};
+    for (const QString& text : plain) {
+        SCOPED_TRACE(text.toStdString());
+        const indicatorexpr::PlainExpression e = indicatorexpr::plainExpression(text);
+        ASSERT_TRUE(e.arithmetic.usable);
+        QVarLengthArray<double, 32> values;
+        for (const QString& operand : e.operands)
+            values.append(FormulaParser::toNumber(operand));
+        double value = 0;
+        ASSERT_TRUE(arithmeticValue(e.arithmetic, values, value));
+        EXPECT_EQ(twoDecimalsText(value), indicatorexpr::reduce(text));
+    }
+    // Brackets, signs, empty operands and single operands stay with the text evaluation.
+    for (const QString text : {"(1+2)*3", "-1+2", "1+", "12.5", "1+ВПТ Ф1(100) гр3стр9"})
+        EXPECT_FALSE(indicatorexpr::plainExpression(text).arithmetic.usable) << text.toStdString();
 }
 
 class CalculatorTest : public test::IndicatorFixture {

@@ -120,6 +120,7 @@ TEST_F(CataloguesTest, TableLookups)
         {"Ф30", "2000", t2000},                           // ties: catalogue order
         {"Ф14дс", "(1000)", t14}, {"ф14ДС", "(1000)", t14}, {"Ф30", "3000", -1},
         {"Ф12", "100", -1},       {"Ф99", "100", -1},
+        {"Ф30", "1000 - шТАТ", t1000}, // the key may run on into the name, any letter case
     };
     for (const Case& c : cases)
         EXPECT_EQ(cat.tableId(c.form, c.table), c.expected) << c.form << " " << c.table;

@@ -11,4 +11,9 @@ namespace kds::test {
 QStringList auditTrail(const QSqlDatabase& data, int unit,
                        const QString& figuresTable = QStringLiteral("data"));
 
+// Every cell that the events of one command recorded, sorted, as
+// "unit|year|table/column/row:old>new": two ways of recording one change give the same list.
+QStringList recordedCells(const QSqlDatabase& data, const QString& command,
+                          const QString& figuresTable = QStringLiteral("data"));
+
 } // namespace kds::test
