@@ -14,6 +14,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -91,7 +92,12 @@ IndicatorDisplayWindow::IndicatorDisplayWindow(ProgramState& state, const Indica
     m_charts->addTab(
         chartPage(m_rowChartPanel, nullptr, [this] { run([this] { SaveChartClick(); }); }),
         QStringLiteral("Строка"));
-    m_charts->addTab(chartPage(m_breakdownChart, m_breakdownColumn,
+    // A bar a unit: the chart keeps the height its bars need and scrolls in the tab.
+    auto* breakdownScroll = new QScrollArea;
+    breakdownScroll->setWidgetResizable(true);
+    breakdownScroll->setFrameShape(QFrame::NoFrame);
+    breakdownScroll->setWidget(m_breakdownChart);
+    m_charts->addTab(chartPage(breakdownScroll, m_breakdownColumn,
                                [this] { run([this] { SaveChartClick(); }); }),
                      QStringLiteral("Разрез"));
     m_charts->setTabEnabled(1, false);
@@ -223,6 +229,7 @@ void IndicatorDisplayWindow::showBreakdownChart(int columnIndex)
     QChart* old = m_breakdownChart->chart();
     m_breakdownChart->setChart(
         indicatorchart::breakdownChart(m_breakdownTitle, *m_breakdown, columnIndex));
+    m_breakdownChart->setMinimumHeight(indicatorchart::breakdownSize(*m_breakdown).height());
     delete old;
 }
 
