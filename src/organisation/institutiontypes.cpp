@@ -43,6 +43,15 @@ QList<MedicalType> readMedicalTypes(const QSqlDatabase& main)
     return roots;
 }
 
+QList<QPair<QString, int>> medicalTypeChoices(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, type FROM medicaltypes ORDER BY id"));
+    QList<QPair<QString, int>> types;
+    while (sql::next(q))
+        types.append({q.value(1).toString(), q.value(0).toInt()});
+    return types;
+}
+
 QList<TypeFormChoice> nonNetForms(const QSqlDatabase& main)
 {
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, formname, decipher FROM forms "
