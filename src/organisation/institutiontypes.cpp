@@ -52,6 +52,16 @@ QList<QPair<QString, int>> medicalTypeChoices(const QSqlDatabase& main)
     return types;
 }
 
+QList<MedicalType> medicalTypeRows(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(
+        main, QStringLiteral("SELECT id, type, parent FROM medicaltypes ORDER BY ind, id"));
+    QList<MedicalType> rows;
+    while (sql::next(q))
+        rows.append(MedicalType{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), {}});
+    return rows;
+}
+
 QList<TypeFormChoice> nonNetForms(const QSqlDatabase& main)
 {
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, formname, decipher FROM forms "
