@@ -5,10 +5,10 @@
 #include "common/userprompt.h"
 #include "controls/controlcomparison.h"
 #include "controls/controlsavecheck.h"
+#include "controls/formtablepickers.h"
 #include "engine/referencedecipherpanel.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -331,12 +331,8 @@ void ControlEditorWindow::fillForms()
     m_filling = true;
     m_forms->clear();
     try {
-        QSqlQuery q = sql::exec(m_state.mainDb(),
-                                QStringLiteral("SELECT id, formname, decipher FROM forms ORDER BY "
-                                               "ind, id"));
-        while (sql::next(q))
-            m_forms->addItem(q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString(),
-                             q.value(0).toInt());
+        for (const PickerForm& form : pickerForms(m_state.mainDb()))
+            m_forms->addItem(form.caption(), form.id);
     } catch (const KdsError& e) {
         m_state.ask().message(e.message());
     }
@@ -360,13 +356,8 @@ void ControlEditorWindow::formChosen()
     m_filling = true;
     m_tables->clear();
     try {
-        QSqlQuery q = sql::exec(m_state.mainDb(),
-                                QStringLiteral("SELECT tablen, name FROM tables WHERE form = ? "
-                                               "ORDER BY tablen"),
-                                {m_formId});
-        while (sql::next(q))
-            m_tables->addItem(q.value(0).toString() + QStringLiteral(" - ")
-                              + q.value(1).toString());
+        for (const PickerTable& table : pickerTables(m_state.mainDb(), m_formId))
+            m_tables->addItem(table.caption());
     } catch (const KdsError& e) {
         m_state.ask().message(e.message());
     }

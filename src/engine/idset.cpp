@@ -1,5 +1,7 @@
 #include "engine/idset.h"
 
+#include "storage/sql.h"
+
 #include <QSet>
 #include <QStringList>
 
@@ -58,5 +60,7 @@ QString toText(const Ids& ids)
         parts << QString::number(id);
     return parts.join(u',');
 }
+
+Ids fromText(const QString& text) { return sql::parseIdList(text); }
 
 } // namespace kds::idset

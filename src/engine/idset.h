@@ -21,6 +21,9 @@ QString toJson(const Ids& ids);
 QString toJson(const QList<int>& numbers);
 // "1,2,3", the form program state keeps.
 QString toText(const Ids& ids);
+// The ids of that form (blanks and empty pieces ignored); throws KdsError naming a piece that
+// is not a whole number.
+Ids fromText(const QString& text);
 
 // The SQL piece that tests a column against a bound set.
 inline QString inBound(const QString& column)

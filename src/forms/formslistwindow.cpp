@@ -4,10 +4,11 @@
 #include "common/menubarfit.h"
 #include "common/userprompt.h"
 #include "engine/idset.h"
+#include "forms/formslistreport.h"
+#include "organisation/admstructure.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
 #include "shell/shelltexts.h"
-#include "storage/sql.h"
 #include "table/resultlistwindow.h"
 #include "table/tableeditorwindow.h"
 
@@ -391,10 +392,7 @@ int FormsListWindow::openForUnit(int unitId, const QString& caption, QWidget* pa
 {
     ProgramState& state = programState();
     WorkingModeGuard guard(state);
-    const int medicalType =
-        sql::scalar(state.mainDb(),
-                    QStringLiteral("SELECT medicaltype FROM administration WHERE id = ?"), {unitId})
-            .toInt();
+    const int medicalType = medicalTypeOfNode(state.mainDb(), unitId).value_or(0);
     state.currentUnit = unitId;
     state.dataTable = QStringLiteral("Data");
     FormsListWindow window(parent);
@@ -426,27 +424,19 @@ int FormsListWindow::openForGroup(int groupId, QWidget* parent)
 int FormsListWindow::openForReport(int reportId, QWidget* parent)
 {
     ProgramState& state = programState();
-    QSqlQuery q =
-        sql::exec(state.mainDb(),
-                  QStringLiteral("SELECT report, include FROM reports WHERE id = ?"), {reportId});
-    if (!sql::next(q))
-        return QDialog::Rejected;
-    const QString name = q.value(0).toString();
-    QString included = q.value(1).toString();
     // In "Terrain" the selection holds the incoming reports' ids, not institutions: summing
     // `data` over it would add up whichever institutions happen to carry those ids.
     const bool terrain = state.mode == QLatin1String("Terrain");
-    if (terrain)
-        included =
-            sql::scalar(state.mainDb(),
-                        QStringLiteral("SELECT include FROM statistics WHERE base = ?"), {reportId})
-                .toString();
+    const std::optional<FormsListReport> report =
+        formsListReport(state.mainDb(), reportId, terrain);
+    if (!report)
+        return QDialog::Rejected;
     WorkingModeGuard guard(state);
-    state.selection = idset::toText(sql::parseIdList(included));
+    state.selection = idset::toText(report->selection);
     state.currentUnit = reportId;
     state.dataTable = QStringLiteral("RepData");
     FormsListWindow window(parent);
-    window.setUp({name, -1, !terrain, !terrain && !state.networkFlag, false});
+    window.setUp({report->name, -1, !terrain, !terrain && !state.networkFlag, false});
     return window.exec();
 }
 

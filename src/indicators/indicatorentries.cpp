@@ -7,7 +7,6 @@
 #include "organisation/reportindicators.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 namespace kds {
 
@@ -38,8 +37,7 @@ void registerIndicatorOpeners()
         ProgramState& state = programState();
         try {
             openIndicatorSets(parent, state,
-                              IndicatorSource::forTypes(sql::parseIdList(state.selection)),
-                              caption);
+                              IndicatorSource::forTypes(idset::fromText(state.selection)), caption);
         } catch (const KdsError& e) {
             state.ask().message(e.message());
         }

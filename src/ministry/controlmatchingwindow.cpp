@@ -3,10 +3,10 @@
 #include "common/kdserror.h"
 #include "common/progresswindow.h"
 #include "common/userprompt.h"
+#include "controls/formtablepickers.h"
 #include "ministry/linksdatabase.h"
 #include "ministry/ministrycontrolimporter.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <memory>
@@ -150,11 +149,8 @@ ControlMatchingWindow::ControlMatchingWindow(ProgramState& state, QWidget* paren
     }
     layout->addWidget(results, 1);
 
-    QSqlQuery q =
-        sql::exec(state.mainDb(), "SELECT id, formname, decipher FROM forms ORDER BY ind, id");
-    while (sql::next(q))
-        m_form->addItem(q.value(1).toString() + QStringLiteral(" - ") + q.value(2).toString(),
-                        q.value(0).toInt());
+    for (const controls::PickerForm& form : controls::pickerForms(state.mainDb()))
+        m_form->addItem(form.caption(), form.id);
     for (QListWidget* list : {m_ours, m_ministry})
         list->setItemDelegate(new CycleDelegate(list));
     connect(m_form, &QComboBox::currentIndexChanged, this, &ControlMatchingWindow::fillTables);
@@ -174,12 +170,9 @@ void ControlMatchingWindow::runGuarded(const std::function<void()>& command)
 void ControlMatchingWindow::fillTables()
 {
     m_table->clear();
-    QSqlQuery q = sql::exec(m_state.mainDb(),
-                            "SELECT tablen, name FROM tables WHERE form = ? ORDER BY tablen",
-                            {m_form->currentData().toInt()});
-    while (sql::next(q))
-        m_table->addItem(q.value(0).toString() + QStringLiteral(" - ") + q.value(1).toString(),
-                         q.value(0).toString());
+    for (const controls::PickerTable& table :
+         controls::pickerTables(m_state.mainDb(), m_form->currentData().toInt()))
+        m_table->addItem(table.caption(), table.number);
     if (m_table->count() > 0)
         m_table->setCurrentIndex(0);
 }

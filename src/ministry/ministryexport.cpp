@@ -246,6 +246,19 @@ QList<Territory> readTerritories(const QSqlDatabase& links)
     return territories;
 }
 
+QList<ExportTarget> exportTargets(const QSqlDatabase& main, bool reports)
+{
+    QSqlQuery q =
+        sql::exec(main, reports ? "SELECT id, report FROM reports ORDER BY ind, id"
+                                : "SELECT id, unit FROM administration a WHERE NOT EXISTS (SELECT "
+                                  "1 FROM administration b WHERE b.dependence = a.id) ORDER BY "
+                                  "ind, id");
+    QList<ExportTarget> targets;
+    while (sql::next(q))
+        targets.append({q.value(0).toInt(), q.value(1).toString()});
+    return targets;
+}
+
 QString yearCode(const QString& yearCaption)
 {
     QString code;

@@ -30,6 +30,14 @@ struct Territory {
 QList<MinistrySection> readSections(const QSqlDatabase& links);
 QList<Territory> readTerritories(const QSqlDatabase& links);
 
+// What is exported: a summary report, or an institution (a node without children).
+struct ExportTarget {
+    int id = 0;
+    QString name;
+};
+// The summary reports, or with reports false the institutions, in list order (ind, then id).
+QList<ExportTarget> exportTargets(const QSqlDatabase& main, bool reports);
+
 // The record keys.
 QString yearCode(const QString& yearCaption);
 QString territoryCode(const QString& territoryItem);

@@ -5,7 +5,6 @@
 #include "ministry/linksdatabase.h"
 #include "shell/programstate.h"
 #include "storage/programhome.h"
-#include "storage/sql.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace kds {
@@ -99,13 +97,8 @@ void MinistryExportWindow::fillTargets()
         reports ? QStringLiteral("Выберите сводный отчет, который Вы хотите выгрузить")
                 : QStringLiteral("Выберите ЛПУ, которое Вы хотите выгрузить"));
     m_targets->clear();
-    QSqlQuery q =
-        sql::exec(m_state.mainDb(),
-                  reports ? "SELECT id, report FROM reports ORDER BY ind, id"
-                          : "SELECT id, unit FROM administration a WHERE NOT EXISTS (SELECT 1 FROM "
-                            "administration b WHERE b.dependence = a.id) ORDER BY ind, id");
-    while (sql::next(q))
-        m_targets->addItem(q.value(1).toString(), q.value(0).toInt());
+    for (const ministry::ExportTarget& target : ministry::exportTargets(m_state.mainDb(), reports))
+        m_targets->addItem(target.name, target.id);
     m_export->setEnabled(m_targets->currentIndex() >= 0 && m_links);
 }
 

@@ -2,9 +2,9 @@
 #include "organisation/administrativestructurewindow.h"
 
 #include "common/userprompt.h"
+#include "organisation/institutiontypes.h"
 #include "organisation/unitdialog.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 #include <QAction>
 
@@ -12,20 +12,12 @@ namespace kds {
 
 QList<QPair<QString, int>> AdministrativeStructureWindow::medicalTypeChoices() const
 {
-    QSqlQuery q = sql::exec(m_state.mainDb(),
-                            QStringLiteral("SELECT id, type FROM medicaltypes ORDER BY id"));
-    QList<QPair<QString, int>> types;
-    while (sql::next(q))
-        types.append({q.value(1).toString(), q.value(0).toInt()});
-    return types;
+    return kds::medicalTypeChoices(m_state.mainDb());
 }
 
 int AdministrativeStructureWindow::medicalTypeOf(int id) const
 {
-    const QVariant type =
-        sql::scalar(m_state.mainDb(),
-                    QStringLiteral("SELECT medicaltype FROM administration WHERE id = ?"), {id});
-    return type.isValid() && !type.isNull() ? type.toInt() : -1;
+    return medicalTypeOfNode(m_state.mainDb(), id).value_or(-1);
 }
 
 void AdministrativeStructureWindow::AddClick() { addNode(false); }
@@ -58,23 +50,15 @@ void AdministrativeStructureWindow::CorrectClick()
     if (!item)
         return;
     const int id = idOf(item);
-    QSqlQuery q = sql::exec(m_state.mainDb(),
-                            QStringLiteral("SELECT unit, medicaltype, country FROM administration "
-                                           "WHERE id = ?"),
-                            {id});
-    if (!sql::next(q))
+    const std::optional<AdmRow> row = readNodeForEdit(m_state.mainDb(), id);
+    if (!row)
         return;
-    AdmRow row;
-    row.id = id;
-    row.unit = q.value(0).toString();
-    row.medicalType = q.value(1).isNull() ? -1 : q.value(1).toInt();
-    row.country = q.value(2).toInt() != 0;
     QList<int> children;
     for (int i = 0; i < item->childCount(); ++i)
         children.append(idOf(item->child(i)));
 
     UnitDialog dialog(UnitDialog::Purpose::Correct, medicalTypeChoices(), this);
-    dialog.loadNode(row, readPopulation(m_state.mainDb(), id, m_state.workingYear), children,
+    dialog.loadNode(*row, readPopulation(m_state.mainDb(), id, m_state.workingYear), children,
                     m_state.mainDb(), m_state.workingYear);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -181,9 +165,7 @@ bool AdministrativeStructureWindow::moveNode(QTreeWidgetItem* moved, QTreeWidget
         break;
     }
     if (idOf(newParent) != oldParent)
-        sql::exec(m_state.mainDb(),
-                  QStringLiteral("UPDATE administration SET dependence = ? WHERE id = ?"),
-                  {idOf(newParent), idOf(moved)});
+        setNodeParent(m_state.mainDb(), idOf(moved), idOf(newParent));
     if (newParent)
         newParent->setExpanded(true);
     for (QTreeWidgetItem* item : open)

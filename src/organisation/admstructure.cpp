@@ -100,6 +100,37 @@ int addAdmNode(const QSqlDatabase& main, const QString& name, int parentId, int 
     return sql::scalar(main, QStringLiteral("SELECT MAX(id) FROM administration")).toInt();
 }
 
+std::optional<int> medicalTypeOfNode(const QSqlDatabase& main, int id)
+{
+    const QVariant type = sql::scalar(
+        main, QStringLiteral("SELECT medicaltype FROM administration WHERE id = ?"), {id});
+    if (!type.isValid() || type.isNull())
+        return std::nullopt;
+    return type.toInt();
+}
+
+std::optional<AdmRow> readNodeForEdit(const QSqlDatabase& main, int id)
+{
+    QSqlQuery q = sql::exec(main,
+                            QStringLiteral("SELECT unit, medicaltype, country FROM administration "
+                                           "WHERE id = ?"),
+                            {id});
+    if (!sql::next(q))
+        return std::nullopt;
+    AdmRow row;
+    row.id = id;
+    row.unit = q.value(0).toString();
+    row.medicalType = q.value(1).isNull() ? -1 : q.value(1).toInt();
+    row.country = q.value(2).toInt() != 0;
+    return row;
+}
+
+void setNodeParent(const QSqlDatabase& main, int id, int parentId)
+{
+    sql::exec(main, QStringLiteral("UPDATE administration SET dependence = ? WHERE id = ?"),
+              {parentId, id});
+}
+
 std::optional<Population> readPopulation(const QSqlDatabase& main, int unit, int year)
 {
     QSqlQuery q = sql::exec(main,

@@ -47,6 +47,15 @@ const AdmTreeNode& firstLeaf(const AdmTreeNode& node);
 int addAdmNode(const QSqlDatabase& main, const QString& name, int parentId, int medicalType,
                bool country);
 
+// The node's institution type; nullopt when the row is gone or holds no type.
+std::optional<int> medicalTypeOfNode(const QSqlDatabase& main, int id);
+// What "Корректировать" opens with: the node's id, name, type (-1 for none) and rural flag,
+// nothing else of the row; nullopt when the row is gone.
+std::optional<AdmRow> readNodeForEdit(const QSqlDatabase& main, int id);
+// A node dropped under another parent (0 = top level); its place among the siblings is saved
+// with the order on leaving the ordering mode.
+void setNodeParent(const QSqlDatabase& main, int id, int parentId);
+
 // The four figures of `populations1`.
 struct Population {
     qint64 common = 0;

@@ -43,6 +43,25 @@ QList<MedicalType> readMedicalTypes(const QSqlDatabase& main)
     return roots;
 }
 
+QList<QPair<QString, int>> medicalTypeChoices(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, type FROM medicaltypes ORDER BY id"));
+    QList<QPair<QString, int>> types;
+    while (sql::next(q))
+        types.append({q.value(1).toString(), q.value(0).toInt()});
+    return types;
+}
+
+QList<MedicalType> medicalTypeRows(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(
+        main, QStringLiteral("SELECT id, type, parent FROM medicaltypes ORDER BY ind, id"));
+    QList<MedicalType> rows;
+    while (sql::next(q))
+        rows.append(MedicalType{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(), {}});
+    return rows;
+}
+
 QList<TypeFormChoice> nonNetForms(const QSqlDatabase& main)
 {
     QSqlQuery q = sql::exec(main, QStringLiteral("SELECT id, formname, decipher FROM forms "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -17,6 +18,12 @@ struct MedicalType {
 
 // The tree read level by level: children with parent = id, in ind order.
 QList<MedicalType> readMedicalTypes(const QSqlDatabase& main);
+
+// The types the unit dialog offers: (name, id) in id order.
+QList<QPair<QString, int>> medicalTypeChoices(const QSqlDatabase& main);
+// Every type as one flat list in ind, then id order, children left empty: the cell rule
+// dialog places them under their parents itself.
+QList<MedicalType> medicalTypeRows(const QSqlDatabase& main);
 
 // A form the types window offers: every form with net false, in ind order.
 struct TypeFormChoice {

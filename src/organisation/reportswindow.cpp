@@ -13,7 +13,6 @@
 #include "organisation/summaryreports.h"
 #include "shell/programstate.h"
 #include "shell/shelltexts.h"
-#include "storage/sql.h"
 
 #include <QDropEvent>
 #include <QHeaderView>

@@ -3,9 +3,9 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "engine/referencedecipherpanel.h"
+#include "organisation/institutiontypes.h"
 #include "organisation/treemarkingwidget.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -149,25 +149,16 @@ CellRuleDialog::~CellRuleDialog()
 
 void CellRuleDialog::loadTypes()
 {
-    QSqlQuery q = sql::exec(programState().mainDb(),
-                            QStringLiteral("SELECT id, type, parent FROM medicaltypes "
-                                           "ORDER BY ind, id"));
-    struct Row {
-        int id, parent;
-        QString name;
-    };
-    QList<Row> rows;
+    const QList<MedicalType> rows = medicalTypeRows(programState().mainDb());
     QHash<int, bool> known;
-    while (sql::next(q)) {
-        rows << Row{q.value(0).toInt(), q.value(2).toInt(), q.value(1).toString()};
-        known.insert(rows.last().id, true);
-    }
+    for (const MedicalType& r : rows)
+        known.insert(r.id, true);
     QHash<int, QTreeWidgetItem*> items;
     // Parents may come after their children in `ind` order: place rows as their parents appear.
-    QList<Row> pending = rows;
+    QList<MedicalType> pending = rows;
     while (!pending.isEmpty()) {
-        QList<Row> later;
-        for (const Row& r : pending) {
+        QList<MedicalType> later;
+        for (const MedicalType& r : pending) {
             const bool top = !known.contains(r.parent) || r.parent == r.id;
             if (!top && !items.contains(r.parent)) {
                 later << r;
@@ -175,7 +166,7 @@ void CellRuleDialog::loadTypes()
             }
             auto* item =
                 top ? new QTreeWidgetItem(m_types) : new QTreeWidgetItem(items.value(r.parent));
-            item->setText(0, r.name);
+            item->setText(0, r.type);
             item->setData(0, Qt::UserRole, r.id);
             items.insert(r.id, item);
         }

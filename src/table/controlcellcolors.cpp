@@ -2,8 +2,10 @@
 
 #include "common/kdserror.h"
 #include "engine/formulaparser.h"
+#include "storage/sql.h"
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <cmath>
 
 namespace kds {
@@ -143,6 +145,17 @@ ControlCounts countControls(const QSqlDatabase& main, const ControlCountTable& t
         }
     }
     return counts;
+}
+
+std::optional<ControlSides> readControlSides(const QSqlDatabase& main, int code)
+{
+    QSqlQuery q = sql::exec(
+        main,
+        QStringLiteral("SELECT lft, rght, reltion, commnt FROM int_control WHERE \"Код\" = ?"),
+        {code});
+    if (!sql::next(q))
+        return std::nullopt;
+    return ControlSides{q.value(0).toString(), q.value(1).toString()};
 }
 
 QList<QPoint> sideCells(const QString& side, const QString& cycleElement, int fixcols)

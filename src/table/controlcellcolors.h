@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kds {
 
@@ -50,6 +51,14 @@ ControlCounts countControls(const QSqlDatabase& main, const ControlCountTable& t
 // Adds one control's sides to the counts.
 void countControl(ControlCounts& counts, const ControlRow& control, ControlCellColors::Kind kind,
                   const ControlCountTable& table);
+
+// The two sides of a stored control as the error correction marks them.
+struct ControlSides {
+    QString left;
+    QString right;
+};
+// nullopt when the control `code` is no longer stored.
+std::optional<ControlSides> readControlSides(const QSqlDatabase& main, int code);
 
 // The data cells (x = data column, y = data row) that one side of a control shown in error
 // correction names, with the error's cycle element appended to each operand. Form and table

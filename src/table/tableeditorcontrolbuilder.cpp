@@ -3,7 +3,6 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 #include "table/builderreference.h"
 #include "table/tablecanvas.h"
 
@@ -111,11 +110,7 @@ QString TableEditorWindow::runExpressionBuilder(int formId, const QString& formN
     ProgramState& state = programState();
     WorkingModeGuard guard(state);
     state.currentUnit = 0;
-    const int tableId = sql::scalar(state.mainDb(),
-                                    QStringLiteral("SELECT ident FROM tables WHERE form = ? AND "
-                                                   "tablen = ?"),
-                                    {formId, tableCode})
-                            .toInt();
+    const int tableId = tableIdOfNumber(state.mainDb(), formId, tableCode);
     TableEditorWindow window(parent);
     window.setExpressionBuilder(true);
     window.prepareTable(formId, tableId);

@@ -5,7 +5,6 @@
 #include "common/userprompt.h"
 #include "engine/controlengine.h"
 #include "shell/programstate.h"
-#include "storage/sql.h"
 #include "table/resultlistwindow.h"
 #include "table/tablecanvas.h"
 
@@ -138,14 +137,11 @@ void TableEditorWindow::showError(int index)
         return;
     const ErrorLine& error = errors.at(index);
     try {
-        QSqlQuery q = sql::exec(programState().mainDb(),
-                                QStringLiteral("SELECT lft, rght, reltion, commnt FROM "
-                                               "int_control WHERE \"Код\" = ?"),
-                                {error.code});
-        if (sql::next(q)) {
+        if (const std::optional<ControlSides> sides =
+                readControlSides(programState().mainDb(), error.code)) {
             const QString element = error.text.section(u'\t', 1, 1);
-            markSide(q.value(0).toString(), element, kLeftMark);
-            markSide(q.value(1).toString(), element, kRightMark);
+            markSide(sides->left, element, kLeftMark);
+            markSide(sides->right, element, kRightMark);
         }
     } catch (const KdsError& e) {
         prompt().message(e.message());

@@ -5,7 +5,6 @@
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
-#include "storage/sql.h"
 #include "table/cellinput.h"
 #include "table/cellstore.h"
 #include "table/figureloader.h"
@@ -132,10 +131,7 @@ void TableEditorWindow::prepareTable(int formId, int tableId, const TableTree* t
         choice.formId = formId;
         choice.tableId = tableId;
         choice.formName = programState().catalogues.formNameOfId(formId);
-        choice.tableNumber =
-            sql::scalar(programState().mainDb(),
-                        QStringLiteral("SELECT tablen FROM tables WHERE ident = ?"), {tableId})
-                .toString();
+        choice.tableNumber = tableNumberOfId(programState().mainDb(), tableId);
         choice.tableCaption = choice.tableNumber;
     }
     setTable(choice);

@@ -232,6 +232,20 @@ TableRecord readTableRecord(const QSqlDatabase& main, int tableId)
     return *t;
 }
 
+QString tableNumberOfId(const QSqlDatabase& main, int tableId)
+{
+    return sql::scalar(main, QStringLiteral("SELECT tablen FROM tables WHERE ident = ?"), {tableId})
+        .toString();
+}
+
+int tableIdOfNumber(const QSqlDatabase& main, int formId, const QString& tableNumber)
+{
+    return sql::scalar(main,
+                       QStringLiteral("SELECT ident FROM tables WHERE form = ? AND tablen = ?"),
+                       {formId, tableNumber})
+        .toInt();
+}
+
 QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId)
 {
     QSqlQuery q = sql::exec(

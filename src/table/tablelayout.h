@@ -95,6 +95,11 @@ TableLayout loadTableLayout(const QSqlDatabase& main, int formId, const QString&
 // there is none.
 TableRecord readTableRecord(const QSqlDatabase& main, int tableId);
 
+// The number ("(1000)") of the table `tableId`, empty when there is none.
+QString tableNumberOfId(const QSqlDatabase& main, int tableId);
+// The id of table `tableNumber` of form `formId`, 0 when there is none.
+int tableIdOfNumber(const QSqlDatabase& main, int formId, const QString& tableNumber);
+
 // Every `titles` record of the table in column, then row order, texts with ':' restored.
 QList<TitleRecord> readTitleRecords(const QSqlDatabase& main, int tableId);
 

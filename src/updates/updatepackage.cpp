@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "controls/controlfile.h"
 #include "shell/catalogues.h"
+#include "storage/sql.h"
 #include "structure/formdefinitionfile.h"
 #include "updates/printtemplatefiles.h"
 #include "updates/updatearchive.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace kds::updates {
@@ -54,6 +56,15 @@ QStringList packPrintTemplates(const QString& printDir, const QString& formName,
 }
 
 } // namespace
+
+QStringList packageFormNames(const QSqlDatabase& main)
+{
+    QSqlQuery q = sql::exec(main, QStringLiteral("SELECT formname FROM forms ORDER BY formname"));
+    QStringList names;
+    while (sql::next(q))
+        names << q.value(0).toString();
+    return names;
+}
 
 QString packageFileName(int year, const QString& version)
 {

@@ -39,6 +39,9 @@ struct PackageResult {
 // The progress of a build: percent of 100 and the step's text.
 using PackageProgress = std::function<void(int percent, const QString& text)>;
 
+// The forms the generator offers to pack: every form's name, in name order.
+QStringList packageFormNames(const QSqlDatabase& main);
+
 // "update_package_<year>_v<version>.zip".
 QString packageFileName(int year, const QString& version);
 

@@ -4,7 +4,6 @@
 #include "common/userprompt.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
-#include "storage/sql.h"
 #include "updates/updatelog.h"
 #include "updates/updatepackage.h"
 
@@ -116,10 +115,8 @@ UpdatePackageWindow::UpdatePackageWindow(ProgramState& state, QWidget* parent)
     if (!main.isValid() || !main.isOpen()) {
         m_log->setPlainText(QStringLiteral("База данных не подключена"));
     } else {
-        QSqlQuery q =
-            sql::exec(main, QStringLiteral("SELECT formname FROM forms ORDER BY formname"));
-        while (sql::next(q)) {
-            auto* item = new QListWidgetItem(q.value(0).toString(), m_forms);
+        for (const QString& form : updates::packageFormNames(main)) {
+            auto* item = new QListWidgetItem(form, m_forms);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
         }

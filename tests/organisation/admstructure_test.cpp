@@ -210,6 +210,35 @@ TEST_F(AdmWindow, CorrectCountsChildrenPopulationsAndStoresThem)
     EXPECT_EQ(readPopulation(main, 1, 2024), (Population{150, 90, 15, 45}));
 }
 
+// "Корректировать" and the forms list read the node as stored. Files migrated from Access hold
+// -1 for a ticked rural flag, and a node may hold no type at all.
+TEST_F(AdmWindow, TheNodeIsReadAsStoredForEditingAndForItsForms)
+{
+    sql::exec(main, "UPDATE administration SET medicaltype = NULL, country = -1 WHERE id = 5");
+    struct Case {
+        int id;
+        std::optional<int> type;
+        std::optional<QString> edit; // name:type:rural
+    };
+    const Case cases[] = {
+        {4, 11, "ЦРБ А:11:1"},
+        {5, std::nullopt, "Поликлиника А:-1:1"},
+        {7, 12, "Госпиталь:12:0"},
+        {99, std::nullopt, std::nullopt}, // no such node
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(medicalTypeOfNode(main, c.id), c.type);
+        const std::optional<AdmRow> row = readNodeForEdit(main, c.id);
+        std::optional<QString> edit;
+        if (row) {
+            EXPECT_EQ(row->id, c.id);
+            edit = QString("%1:%2:%3").arg(row->unit).arg(row->medicalType).arg(int(row->country));
+        }
+        EXPECT_EQ(edit, c.edit);
+    }
+}
+
 TEST_F(AdmWindow, DeleteRemovesTheYearsFiguresOnEveryReportLevel)
 {
     const ReportLevel level = createReportLevel(programState(), "Квартал");
