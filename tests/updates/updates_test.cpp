@@ -502,7 +502,7 @@ TEST_F(UpdatesFixture, TheNetworkFlagOfTheDefinitionIsInstalledAndRolledBack)
     ASSERT_TRUE(manager.rollbackUpdate(u.id)) << log().toStdString();
     EXPECT_EQ(net(), 0);
 
-    const QString zip = handArchive("net", manifestOf({{"Ф30", true, false, false, "", ""}}),
+    const QString zip = handArchive("net", manifestOf({{"Ф30", true, false, false, "", "", {}}}),
                                     {{"Ф30/Ф30.frs", "Ф30#Сеть#Да"}});
     ASSERT_TRUE(manager.installArchive("net", zip, fileChecksum(zip))) << log().toStdString();
     EXPECT_EQ(net(), 1);
