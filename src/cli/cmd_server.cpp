@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliprogress.h"
+#include "cli/cliserver.h"
 
 #include "common/kdserror.h"
 #include "storage/serverconnection.h"
@@ -60,15 +61,7 @@ int push(CliContext& ctx)
     const server::ServerAddress address =
         server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
     ctx.args.finish();
-    const QString base = ctx.resolveBase();
-    server::CopySummary s;
-    const QString counts = runCopy(
-        ctx,
-        [&](const auto& progress) { return server::pushConfiguration(base, address, progress); },
-        s);
-    ctx.out << QStringLiteral("Конфигурация %1 перенесена на сервер %2: %3")
-                   .arg(QDir::toNativeSeparators(QDir(base).absolutePath()), address.shown, counts)
-            << Qt::endl;
+    pushWithReport(ctx, ctx.resolveBase(), address);
     return kDone;
 }
 
@@ -89,6 +82,20 @@ int pull(CliContext& ctx)
 }
 
 } // namespace
+
+server::CopySummary pushWithReport(CliContext& ctx, const QString& base,
+                                   const server::ServerAddress& address)
+{
+    server::CopySummary s;
+    const QString counts = runCopy(
+        ctx,
+        [&](const auto& progress) { return server::pushConfiguration(base, address, progress); },
+        s);
+    ctx.out << QStringLiteral("Конфигурация %1 перенесена на сервер %2: %3")
+                   .arg(QDir::toNativeSeparators(QDir(base).absolutePath()), address.shown, counts)
+            << Qt::endl;
+    return s;
+}
 
 int cmdServer(CliContext& ctx)
 {

@@ -8,7 +8,7 @@ const QList<Command>& commands()
         {"init", "init [--name NAME]", cmdInit},
         {"set-admin-password", "set-admin-password  (the new password on standard input)",
          cmdSetAdminPassword},
-        {"demo", "demo [--institutions N] [--seed S] [--name NAME]", cmdDemo},
+        {"demo", "demo [--institutions N] [--seed S] [--name NAME] [--server URI]", cmdDemo},
         {"import-form", "import-form FILE [--force]", cmdImportForm},
         {"export-form", "export-form FORM FILE", cmdExportForm},
         {"import-controls", "import-controls FILE [--replace]", cmdImportControls},

@@ -206,14 +206,33 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     step("", 3);
 }
 
+void refuseTooFewInstitutions(const DemoOptions& options)
+{
+    if (options.institutions < 4)
+        throw KdsError(QStringLiteral("В демо-регионе должно быть не меньше 4 учреждений"));
+}
+
 } // namespace
+
+void buildDemoRegion(const ProgramHome& home, const QString& base, int year,
+                     const DemoOptions& options, const DemoProgress& progress)
+{
+    refuseTooFewInstitutions(options);
+    const QString baseDir = layout::withSlash(QDir(base).absolutePath());
+    makeEmptyYear(home, baseDir, year);
+    try {
+        fillRegion(home, baseDir, year, options, progress);
+    } catch (...) {
+        QDir(layout::yearDir(baseDir, year)).removeRecursively();
+        throw;
+    }
+}
 
 QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
                          const QString& name, const DemoOptions& options,
                          const DemoProgress& progress)
 {
-    if (options.institutions < 4)
-        throw KdsError(QStringLiteral("В демо-регионе должно быть не меньше 4 учреждений"));
+    refuseTooFewInstitutions(options);
     const QString baseDir = layout::withSlash(QDir(base).absolutePath());
     // A region that could not be filled is taken back, settings included, so that no half-built
     // configuration is left registered.

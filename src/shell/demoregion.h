@@ -36,4 +36,8 @@ QString createDemoRegion(const ProgramHome& home, const QString& base, int year,
                          const QString& name, const DemoOptions& options,
                          const DemoProgress& progress = {});
 
+// The same region in <base><year>/, registered nowhere: a folder to be moved elsewhere.
+void buildDemoRegion(const ProgramHome& home, const QString& base, int year,
+                     const DemoOptions& options, const DemoProgress& progress = {});
+
 } // namespace kds

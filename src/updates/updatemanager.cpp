@@ -211,12 +211,13 @@ std::optional<QList<UpdateInfo>> UpdateManager::fetchList()
     return list->updates;
 }
 
-std::optional<QList<UpdateInfo>> UpdateManager::checkForUpdates()
+std::optional<QList<UpdateInfo>> UpdateManager::checkForUpdates(const ListFetchRunner& run)
 {
     const LogFile& log = m_s.log;
     try {
         const QStringList installed = installedUpdates();
-        const std::optional<QList<UpdateInfo>> all = fetchList();
+        const ListFetch fetch = [this] { return fetchList(); };
+        const std::optional<QList<UpdateInfo>> all = run ? run(fetch) : fetch();
         if (!all) {
             log.warning(QStringLiteral("Не удалось загрузить список обновлений"));
             return std::nullopt;

@@ -64,9 +64,14 @@ public:
 
     const UpdateSettings& settings() const { return m_s; }
 
+    // The transfer of a check, fetchList(), handed to a caller that runs it elsewhere (on a
+    // thread of its own while windows paint) and returns what it gave.
+    using ListFetch = std::function<std::optional<QList<UpdateInfo>>()>;
+    using ListFetchRunner = std::function<std::optional<QList<UpdateInfo>>(const ListFetch&)>;
     // The updates of the list that are not installed for the year; nullopt when no list
-    // could be fetched or read.
-    std::optional<QList<UpdateInfo>> checkForUpdates();
+    // could be fetched or read. The database is read on the calling thread, the list fetched
+    // through `run` when given.
+    std::optional<QList<UpdateInfo>> checkForUpdates(const ListFetchRunner& run = {});
     // Every update of the server's list for the year, installed or not; nullopt when no list
     // could be fetched or read.
     std::optional<QList<UpdateInfo>> fetchList();

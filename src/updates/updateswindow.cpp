@@ -5,13 +5,14 @@
 #include "shell/programstate.h"
 #include "updates/updatemanager.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -33,6 +34,61 @@ std::unique_ptr<UpdateManager> managerFor(ProgramState& state)
         return nullptr;
     return std::make_unique<UpdateManager>(
         UpdateSettings::fromHome(state.home, main, state.workingYear, state.printTemplateDir()));
+}
+
+// Runs the work on a thread of its own and gives its result, or throws what it threw; the
+// calling thread serves its events meanwhile, so that windows paint and "Отмена" is answered.
+// Database work stays out of `work`: the connections belong to the calling thread.
+template <typename Result> Result servingEvents(const std::function<Result()>& work)
+{
+    std::optional<Result> result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*result);
+}
+
+// The main window's check: a small modal dialog with "Отмена" stands over the main window
+// while the list comes.
+std::optional<QList<UpdateInfo>> checkWithProgress(UpdateManager& manager, QWidget* parent)
+{
+    std::atomic<bool> cancelled{false};
+    QProgressDialog progress(parent);
+    progress.setWindowTitle(QStringLiteral("Проверить обновления"));
+    progress.setLabelText(QStringLiteral("Проверка обновлений…"));
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), &progress);
+    progress.setCancelButton(cancel);
+    progress.setRange(0, 0);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setWindowModality(Qt::ApplicationModal);
+    const auto stop = [&cancelled, cancel] {
+        cancelled = true;
+        cancel->setEnabled(false);
+    };
+    // Closing the dialog as well as its button stops the transfer.
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, stop);
+    QObject::connect(&progress, &QDialog::rejected, &progress, stop);
+    manager.setCancelFlag(&cancelled);
+    progress.show();
+    const std::optional<QList<UpdateInfo>> found =
+        manager.checkForUpdates([](const UpdateManager::ListFetch& fetch) {
+            return servingEvents<std::optional<QList<UpdateInfo>>>(fetch);
+        });
+    manager.setCancelFlag(nullptr);
+    return found;
 }
 
 } // namespace
@@ -121,26 +177,18 @@ Result UpdatesWindow::whileAskingTheServer(const std::function<Result()>& transf
         b->setEnabled(false);
     m_cancel->setEnabled(true);
     m_cancel->show();
-    std::optional<Result> result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            result = transfer();
-        } catch (...) {
-            failure = std::current_exception();
+    // The window is set back whether the transfer returned or threw.
+    struct Restore {
+        UpdatesWindow* w;
+        ~Restore()
+        {
+            w->m_cancel->hide();
+            w->m_asking = false;
+            w->m_close->setEnabled(true);
+            w->m_manager->setCancelFlag(nullptr);
         }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    m_cancel->hide();
-    m_asking = false;
-    m_close->setEnabled(true);
-    m_manager->setCancelFlag(nullptr);
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
+    } restore{this};
+    return servingEvents(transfer);
 }
 
 void UpdatesWindow::busy(bool on)
@@ -294,9 +342,7 @@ void UpdatesWindow::checkFromMainWindow(ProgramState& state, QWidget* parent)
         state.ask().message(manager->settings().serverNotSetMessage());
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<QList<UpdateInfo>> found = manager->checkForUpdates();
-    QApplication::restoreOverrideCursor();
+    const std::optional<QList<UpdateInfo>> found = checkWithProgress(*manager, parent);
     if (!found) {
         state.ask().message(unreachableMessage(*manager));
         return;

@@ -45,8 +45,9 @@ public:
     // While the server is asked, closing the window cancels the transfer instead.
     void reject() override;
 
-    // The main window's "Проверить обновления": a check without the window, then the question
-    // whether to open it.
+    // The main window's "Проверить обновления": a check without the window, under a small
+    // dialog whose "Отмена" stops it while the main window keeps painting, then the question
+    // whether to open the window.
     static void checkFromMainWindow(ProgramState& state, QWidget* parent);
 
 protected:

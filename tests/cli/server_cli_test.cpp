@@ -192,6 +192,90 @@ TEST(KdsctlServer, DemoGoesToTheServerAndBackExactly)
               maxId);
 }
 
+// The entries of the home's temporary folder and what the settings file says, which a demo
+// built for a server must leave as they were.
+QStringList leftInHome(const test::TempHome& tmp)
+{
+    QStringList left = QDir(tmp.path("h/temp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString settings = tmp.path("h/kds");
+    if (QFileInfo::exists(settings))
+        left << "kds: " + QString::fromLocal8Bit(test::readBytes(settings));
+    return left;
+}
+
+TEST(KdsctlServer, DemoBuiltForTheServerIsTheFolderDemoAndLeavesNoFolder)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    const QStringList region{"--institutions", "5", "--seed", "7"};
+    const auto onServer = kdsctl(tmp, QStringList{"demo", "--server", uri} + region);
+    EXPECT_DONE(onServer);
+    EXPECT_EQ(leftInHome(tmp), QStringList{});
+    const QStringList lines = onServer.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << onServer.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("Конфигурация ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(" перенесена на сервер " + uri + ": лет 1, баз данных "))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("Создан демо-регион \"Демо-регион\" (" + uri
+                                    + ") за 2024 год: 5 учреждений, "))
+        << lines[1].toStdString();
+    EXPECT_EQ(serverScalar(uri, "SELECT name FROM kds.layout").toString(), "Демо-регион");
+
+    EXPECT_DONE(kdsctl(tmp, {"server", "pull", uri, tmp.path("pulled")}));
+    EXPECT_DONE(kdsctl(tmp, QStringList{"--base", tmp.path("folder"), "demo"} + region));
+    expectSameConfiguration(tmp.path("folder"), tmp.path("pulled"));
+    EXPECT_TRUE(lines[0].contains(
+        QStringLiteral("баз данных %1,").arg(databaseFiles(tmp.path("folder")).size())))
+        << lines[0].toStdString();
+    const QStringList check{"check", "--group", "1", "--all"};
+    const auto fromFolder = kdsctl(tmp, QStringList{"--base", tmp.path("folder")} + check);
+    const auto fromServer = kdsctl(tmp, QStringList{"--base", tmp.path("pulled")} + check);
+    EXPECT_EQ(fromServer.exitCode, fromFolder.exitCode) << fromServer.err.toStdString();
+    EXPECT_EQ(fromServer.out, fromFolder.out);
+    EXPECT_TRUE(fromFolder.out.contains("Ф101")) << fromFolder.out.toStdString();
+}
+
+// A demo for the server that fails, before or after it has built its folder, takes the
+// folder away and registers nothing.
+TEST(KdsctlServer, DemoForTheServerThatFailsLeavesNoFolder)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    EXPECT_DONE(kdsctl(tmp, {"demo", "--server", uri, "--institutions", "4", "--name", "Север"}));
+    const QString fresh = server->createDatabase();
+    const struct {
+        const char* why;
+        QStringList args;
+        QString error;
+    } cases[] = {
+        {"the server holds the year already",
+         {"demo", "--server", uri, "--institutions", "4"},
+         "уже есть год 2024"},
+        {"too few institutions",
+         {"demo", "--server", fresh, "--institutions", "3"},
+         "не меньше 4 учреждений"},
+        {"no server at the address",
+         {"demo", "--server", "postgresql://kds@127.0.0.1:1/none"},
+         "Не удается подключиться к серверу"},
+        {"a folder besides the server",
+         {"--base", tmp.path("b"), "demo", "--server", fresh},
+         "--base с ним не указывается"},
+    };
+    for (const auto& c : cases) {
+        const auto r = kdsctl(tmp, c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.why;
+        EXPECT_TRUE(r.err.contains(c.error)) << c.why << ": " << r.err.toStdString();
+        EXPECT_EQ(leftInHome(tmp), QStringList{}) << c.why;
+    }
+    EXPECT_EQ(serverScalar(uri, "SELECT name FROM kds.layout").toString(), "Север")
+        << "a prepared server keeps its name";
+    EXPECT_EQ(
+        serverScalar(fresh, "SELECT count(*) FROM pg_namespace WHERE nspname = 'kds'").toInt(), 0);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path("b")));
+}
+
 TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
 {
     KDS_USE_TEST_POSTGRES(server);

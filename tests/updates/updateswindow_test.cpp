@@ -2,9 +2,11 @@
 
 #include "common/codec.h"
 #include "office/zippackage.h"
+#include "shell/mainwindow.h"
 #include "storage/database.h"
 #include "storage/sql.h"
 #include "support/httptestserver.h"
+#include "updates/updateentries.h"
 #include "updates/updatelog.h"
 #include "updates/updatepackage.h"
 #include "updates/updatepackagewindow.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -179,6 +182,87 @@ TEST_F(UpdateWindows, AStalledServerIsGivenUpOnOrCancelledWhileTheWindowStaysAli
         EXPECT_TRUE(w.cancelButton()->isHidden());
         EXPECT_TRUE(w.checkButton()->isEnabled());
     }
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The main window's "Проверить обновления" against a server that accepts and says nothing:
+// a short low-speed time gives up and names the server; otherwise the progress dialog's
+// "Отмена", or closing it, stops the check while the main window keeps painting.
+TEST_F(UpdateWindows, MainWindowCheckOfAStalledServerShowsProgressAndCanBeCancelled)
+{
+    enum class Act { Wait, Cancel, Close };
+    const struct {
+        const char* why;
+        int lowSpeedSeconds;
+        Act act;
+        bool timedOut; // else cancelled
+    } cases[] = {
+        {"the transfer gives up after the low-speed time", 1, Act::Wait, true},
+        {"\"Отмена\" stops the transfer", 120, Act::Cancel, false},
+        {"closing the progress dialog stops the transfer too", 120, Act::Close, false},
+    };
+    TestHttpServer stalled([](const auto&) { return TestHttpServer::Reply{{}, true}; });
+    registerUpdateOpeners();
+    MainWindow main(state);
+    main.show();
+    PaintCounter paints(&main);
+    for (const auto& c : cases) {
+        writeBytes(state.home.updateSettingsFile(),
+                   codec::toCp1251("[Настройки]\r\nUpdateServerURL=" + stalled.url("/")
+                                   + "\r\nLowSpeedTimeSec=" + QString::number(c.lowSpeedSeconds)
+                                   + "\r\n"));
+        prompt.clear();
+        QString label;
+        bool shown = false, paintedMeanwhile = false;
+        QTimer::singleShot(300, &main, [&] {
+            auto* progress = main.findChild<QProgressDialog*>();
+            if (!progress)
+                return;
+            shown = progress->isVisible() && progress->isModal();
+            label = progress->labelText();
+            if (c.act == Act::Wait)
+                return;
+            const int before = paints.count;
+            main.update();
+            QTimer::singleShot(200, progress, [&, progress, before] {
+                paintedMeanwhile = paints.count > before;
+                if (c.act == Act::Close) {
+                    progress->close();
+                    return;
+                }
+                for (QPushButton* b : progress->findChildren<QPushButton*>())
+                    if (b->text() == "Отмена")
+                        b->click();
+            });
+        });
+        main.activateEntry(MainEntryId::CheckUpdates);
+        const QString expected = c.timedOut ? "Сервер обновлений не ответил за отведенное время: "
+                                                  + stalled.url("/") + "2024/updates_list.json"
+                                            : QStringLiteral("Проверка обновлений отменена");
+        EXPECT_EQ(prompt.messages(), QStringList{expected}) << c.why;
+        EXPECT_TRUE(prompt.questions().isEmpty()) << c.why;
+        EXPECT_TRUE(main.findChildren<QProgressDialog*>().isEmpty()) << c.why;
+        if (c.act != Act::Wait) {
+            EXPECT_TRUE(shown) << c.why;
+            EXPECT_EQ(label, "Проверка обновлений…") << c.why;
+            EXPECT_TRUE(paintedMeanwhile) << c.why;
+        }
+    }
+    MainWindow::clearOpeners();
 }
 
 TEST_F(UpdateWindows, MainWindowCheckAsksToOpenTheWindow)
