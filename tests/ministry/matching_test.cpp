@@ -181,7 +181,7 @@ TEST_F(DemoMatching, AFormsImportedControlsBecomeAControlFile)
               "Контроли выгружены в файл " + file);
     const QStringList lines = textfile::readLines(file);
     EXPECT_EQ(lines.size(), 14);
-    EXPECT_TRUE(lines.contains("\"Ф101\",\"(1000)\",\"СТР1\",\"=\",\"СТР[2..6]\",\"ГР[3..8]\",\"\""))
+    EXPECT_TRUE(lines.contains("\"Ф101\",\"(1000)\",\"СТР1\",\"=\",\"СТР2..6\",\"ГР[3..8]\",\"\""))
         << lines.join('\n').toStdString();
     const int f147 = sql::scalar(main(), "SELECT id FROM forms WHERE formname = 'Ф147'").toInt();
     try {
