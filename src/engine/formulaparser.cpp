@@ -60,30 +60,13 @@ QString unbracketed(const QString& list)
     return list;
 }
 
-// The list after a marker as the highlighting reads it: a bracketed list up to its matching
-// "]", or after blanks the run of digits, dots and commas.
+// The list after a marker as the highlighting reads it.
 QString listAfterMarker(const QString& term, const QString& marker)
 {
     const qsizetype p = term.indexOf(marker);
     if (p < 0)
         return {};
-    qsizetype i = p + marker.size();
-    if (i < term.size() && term.at(i) == u'[') {
-        int depth = 0;
-        for (qsizetype j = i; j < term.size(); ++j) {
-            if (term.at(j) == u'[')
-                ++depth;
-            else if (term.at(j) == u']' && --depth == 0)
-                return term.mid(i + 1, j - i - 1);
-        }
-        return term.mid(i + 1);
-    }
-    while (i < term.size() && term.at(i) == u' ')
-        ++i;
-    const qsizetype start = i;
-    while (i < term.size() && (isDigitOrDot(term.at(i)) || term.at(i) == u','))
-        ++i;
-    return term.mid(start, i - start);
+    return FormulaParser::listAt(term, p + marker.size()).list;
 }
 
 // Expands a list for highlighting: a list that names other parts or cannot be expanded
@@ -352,6 +335,36 @@ RowsAndColumns FormulaParser::extractRowsAndColumns(const QString& expression, c
     else if (c.startsWith(kColumns))
         columns = highlightList(unbracketed(c.mid(kColumns.size()).trimmed()));
     return {joinNumbers(rows), joinNumbers(columns)};
+}
+
+FormulaParser::ListSpan FormulaParser::listAt(const QString& text, qsizetype from)
+{
+    ListSpan span;
+    qsizetype i = from;
+    if (i < text.size() && text.at(i) == u'[') {
+        span.bracketed = true;
+        int depth = 0;
+        for (qsizetype j = i; j < text.size(); ++j) {
+            if (text.at(j) == u'[')
+                ++depth;
+            else if (text.at(j) == u']' && --depth == 0) {
+                span.list = text.mid(i + 1, j - i - 1);
+                span.end = j + 1;
+                return span;
+            }
+        }
+        span.list = text.mid(i + 1);
+        span.end = text.size();
+        return span;
+    }
+    while (i < text.size() && text.at(i) == u' ')
+        ++i;
+    const qsizetype start = i;
+    while (i < text.size() && (isDigitOrDot(text.at(i)) || text.at(i) == u','))
+        ++i;
+    span.list = text.mid(start, i - start);
+    span.end = i;
+    return span;
 }
 
 QString FormulaParser::upper(const QString& text) { return text.toUpper(); }

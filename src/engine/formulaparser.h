@@ -76,6 +76,16 @@ public:
     static RowsAndColumns extractRowsAndColumns(const QString& expression, const QString& cycle,
                                                 bool strict);
 
+    // The list a "СТР" or "ГР" marker introduces, read from just after the marker: "[" up to
+    // its matching "]", or after blanks the run of digits, dots and commas. Both spell the
+    // same cells; end is the position after the list (after its "]").
+    struct ListSpan {
+        QString list;
+        qsizetype end = 0;
+        bool bracketed = false;
+    };
+    static ListSpan listAt(const QString& text, qsizetype from);
+
     // Upper-cases the way the language does (Cyrillic folded too).
     static QString upper(const QString& text);
     // Every "Т(" becomes "Т[" and the first ")" after it "]".

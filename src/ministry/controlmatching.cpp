@@ -4,6 +4,7 @@
 #include "common/textfile.h"
 #include "controls/controlfile.h"
 #include "engine/formulaparser.h"
+#include "ministry/ministryconditionsteps.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 
@@ -110,11 +111,10 @@ QList<SideControl> readSide(const QSqlDatabase& main, const QString& table, cons
 {
     QList<SideControl> side;
     const bool ministry = table == QLatin1String("epokaz_controls");
-    QString statement =
-        QStringLiteral("SELECT lft, rght, reltion, cycl, %1 FROM %2")
-            .arg(ministry ? QStringLiteral("project_formid, project_tble")
-                          : QStringLiteral("formid, tble"),
-                 table);
+    QString statement = QStringLiteral("SELECT lft, rght, reltion, cycl, %1 FROM %2")
+                            .arg(ministry ? QStringLiteral("project_formid, project_tble")
+                                          : QStringLiteral("formid, tble"),
+                                 table);
     if (!f.none && !f.where.isEmpty())
         statement += QStringLiteral(" WHERE ") + f.where;
     statement += ministry ? QStringLiteral(" ORDER BY id") : QStringLiteral(" ORDER BY \"Код\"");
@@ -152,7 +152,7 @@ std::pair<QString, QString> completionOf(const MatchRequest& r, const SideContro
         const QString table = !filtered ? QString() : r.kind == 0 ? r.table : likeTable(r);
         return {chosenForm, table};
     }
-    const QString form = s.formId > 0                 ? names.value(s.formId)
+    const QString form = s.formId > 0                  ? names.value(s.formId)
                          : r.scope == MatchScope::Form ? chosenForm
                                                        : QString();
     return {form, r.kind == 0 ? s.table : likeTable(r)};
@@ -233,10 +233,8 @@ QString mirroredRelation(const QString& relation)
 QString comparisonForm(const QString& expression, const QString& cycle, int kind,
                        const QString& formName, const QString& table)
 {
-    static const QRegularExpression digits(QStringLiteral("(СТР|ГР)(\\d+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    QString e = expression;
-    e.replace(digits, QStringLiteral("\\1[\\2]"));
+    // Ours and the ministry's write a list bare or bracketed; compared in one spelling.
+    QString e = steps::bracketedLists(expression, false);
     e = FormulaParser::completeReferences(e, kind, FormulaParser::upper(formName), table);
     e = FormulaParser::upper(e);
     const QString c = bracketedCycle(cycle);

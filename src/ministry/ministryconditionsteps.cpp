@@ -24,46 +24,45 @@ QString tidy(QString s)
 namespace {
 
 struct Group {
-    qsizetype start = -1, end = -1; // marker start, position of "]"
-    QString marker, list;
+    qsizetype start = -1, end = -1; // marker start, position after the list
+    QString marker, list;           // the marker as written, without "["
 };
 
-Group findGroup(const QString& side, const QString& marker)
+// The marker ("СТР" or "ГР", letter case ignored) that begins at i, as written, or nothing.
+QString markerAt(const QString& text, qsizetype i)
 {
-    Group g;
-    const qsizetype at = side.indexOf(marker, 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return g;
-    const qsizetype close = side.indexOf(u']', at);
-    if (close < 0)
-        return g;
-    g.start = at;
-    g.end = close;
-    g.marker = side.mid(at, marker.size());
-    g.list = side.mid(at + marker.size(), close - at - marker.size());
-    return g;
+    for (const QString& marker : {QStringLiteral("СТР"), QStringLiteral("ГР")})
+        if (QStringView(text).mid(i, marker.size()).compare(marker, Qt::CaseInsensitive) == 0)
+            return text.mid(i, marker.size());
+    return {};
 }
 
-// The group a side is split by: a "ГР[" (else "СТР[") list of single items.
+// The groups of one marker, bracketed or not: the translation writes its lists bare and the
+// cycle its list in brackets, and both are split alike.
+QList<Group> groupsOf(const QString& side, const QString& marker)
+{
+    QList<Group> groups;
+    for (qsizetype i = 0; i < side.size(); ++i) {
+        const QString m = markerAt(side, i);
+        if (m.isEmpty())
+            continue;
+        const FormulaParser::ListSpan span = FormulaParser::listAt(side, i + m.size());
+        // "ГР" never begins inside "СТР", so a row marker is skipped whole.
+        if (m.size() == marker.size() && !span.list.isEmpty())
+            groups.append({i, span.end, m, span.list});
+        i = std::max(i, span.end - 1);
+    }
+    return groups;
+}
+
+// The group a side is split by: a "ГР" (else "СТР") list of single items.
 Group splittingGroup(const QString& side)
 {
-    for (const QString& marker : {QStringLiteral("ГР["), QStringLiteral("СТР[")}) {
-        // "СТР[" also holds "Р[": look for the column marker outside the row marker.
-        qsizetype from = 0;
-        while (true) {
-            Group g = findGroup(side.mid(from), marker);
-            if (g.start < 0)
-                break;
-            g.start += from;
-            g.end += from;
-            const bool inRowMarker = marker.startsWith(u'Г') && g.start >= 2
-                                     && side.mid(g.start - 2, 2) == QStringLiteral("СТ");
-            if (!inRowMarker && (g.list.contains(u',') || g.list.contains(u'.'))
+    for (const QString& marker : {QStringLiteral("ГР"), QStringLiteral("СТР")})
+        for (const Group& g : groupsOf(side, marker))
+            if ((g.list.contains(u',') || g.list.contains(u'.'))
                 && !g.list.contains(QStringLiteral("..")))
                 return g;
-            from = g.end + 1;
-        }
-    }
     return {};
 }
 
@@ -83,7 +82,7 @@ QStringList groupItems(const Group& g, bool collapseEqual)
 
 QString withItem(const QString& rest, const QString& marker, const QString& item)
 {
-    const QString group = marker + item + QLatin1Char(']');
+    const QString group = marker + QLatin1Char('[') + item + QLatin1Char(']');
     return rest.trimmed().isEmpty() ? group : rest.trimmed() + QLatin1Char(' ') + group;
 }
 
@@ -98,7 +97,7 @@ QList<std::pair<QString, QString>> splitConditions(const QString& left, const QS
         QStringList out;
         if (g.start < 0)
             return QStringList{side};
-        const QString rest = side.left(g.start) + side.mid(g.end + 1);
+        const QString rest = side.left(g.start) + side.mid(g.end);
         for (const QString& item : groupItems(g, collapse))
             out << withItem(rest, g.marker, item);
         return out;
@@ -116,6 +115,25 @@ QList<std::pair<QString, QString>> splitConditions(const QString& left, const QS
     return pairs;
 }
 
+QString bracketedLists(const QString& text, bool multipleOnly)
+{
+    QString out;
+    qsizetype last = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString m = markerAt(text, i);
+        if (m.isEmpty())
+            continue;
+        const FormulaParser::ListSpan span = FormulaParser::listAt(text, i + m.size());
+        const bool multiple = span.list.contains(u',') || span.list.contains(u'.');
+        if (!span.bracketed && !span.list.isEmpty() && (multiple || !multipleOnly)) {
+            out += text.mid(last, i - last) + m + QLatin1Char('[') + span.list + QLatin1Char(']');
+            last = span.end;
+        }
+        i = std::max(i, span.end - 1);
+    }
+    return out + text.mid(last);
+}
+
 } // namespace steps
 
 namespace {
@@ -130,7 +148,8 @@ QString mergeColumnRuns(const QString& side)
             pieces << p.trimmed();
     if (pieces.size() < 2)
         return side;
-    static const QRegularExpression make(QStringLiteral("^(.*)ГР\\[(\\d+)\\]$"));
+    // The graph as the translation writes it ("ГР3") or as the splitting does ("ГР[3]").
+    static const QRegularExpression make(QStringLiteral("^(.*)ГР(?:\\[(\\d+)\\]|(\\d+))$"));
     struct Run {
         QString base;
         QList<int> members; // indexes of pieces
@@ -150,7 +169,7 @@ QString mergeColumnRuns(const QString& side)
             it = runs.end() - 1;
         }
         it->members << i;
-        it->numbers << m.captured(2).toInt();
+        it->numbers << (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).toInt();
     }
     QStringList out = pieces;
     QList<bool> drop(pieces.size(), false);
@@ -213,7 +232,8 @@ QString finishSide(const QString& input, int controlType)
         side.replace(QStringLiteral("  "), QStringLiteral(" "));
     side = side.trimmed();
     // e. A column group repeated at once is said once.
-    static const QRegularExpression repeated(QStringLiteral("(ГР\\[[^\\]]*\\])\\1"));
+    static const QRegularExpression repeated(
+        QStringLiteral("(ГР(?:\\[[^\\]]*\\]|[\\d.,]+))\\1(?![\\d.,])"));
     while (side.contains(repeated))
         side.replace(repeated, QStringLiteral("\\1"));
     // f. Tables in the stored form, single items without brackets.

@@ -117,9 +117,9 @@ struct TermRef {
         if (!table.isEmpty())
             t += QStringLiteral("Т[") + table + QLatin1Char(']');
         if (!rows.isEmpty())
-            t += QStringLiteral("СТР[") + rows + QLatin1Char(']');
+            t += QStringLiteral("СТР") + rows;
         if (!columns.isEmpty())
-            t += QStringLiteral("ГР[") + columns + QLatin1Char(']');
+            t += QStringLiteral("ГР") + columns;
         return t;
     }
 };

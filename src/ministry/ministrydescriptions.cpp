@@ -1,5 +1,6 @@
 #include "common/kdserror.h"
 #include "engine/formulaparser.h"
+#include "ministry/ministryconditionsteps.h"
 #include "ministry/ministrycontrolimporter.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
@@ -25,8 +26,11 @@ QString parenthesised(const QString& code)
                : QLatin1Char('(') + c + QLatin1Char(')');
 }
 
-QString readable(QString side)
+QString readable(const QString& expression)
 {
+    // A stored list is bare or bracketed; the description writes every list of several items
+    // as "стр(…)".
+    QString side = steps::bracketedLists(expression, true);
     side.replace(u'[', u'(').replace(u']', u')');
     side = side.toLower();
     side.replace(u',', u'+');

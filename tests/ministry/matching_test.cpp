@@ -46,6 +46,15 @@ TEST(ControlMatching, SidesAndRelationsDecideTheMarks)
          kDuplicated, kDuplicated},
         {control("СТР1", "=", "СТР2", "ГР[3..5]"), control("СТР1", "=", "СТР2", "ГР[3..6]"),
          kDiffering, kDiffering},
+        // Lists bare or in brackets name the same cells.
+        {control("СТР1", "=", "СТР[2..6]", "ГР[3..8]"), control("СТР1", "=", "СТР2..6", "ГР[3..8]"),
+         kDuplicated, kDuplicated},
+        {control("СТР[1,2]ГР3", "=", "СТР4"), control("СТР1,2ГР3", "=", "СТР4"), kDuplicated,
+         kDuplicated},
+        {control("СТР1ГР[3..5]", "=", "СТР2ГР3..5"), control("СТР1ГР3..5", "=", "СТР2ГР[3..5]"),
+         kDuplicated, kDuplicated},
+        {control("СТР1", "=", "СТР[2..6]"), control("СТР1", "=", "СТР2..5"), kDiffering,
+         kDiffering},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ours.text().toStdString() + " / " + c.theirs.text().toStdString());
@@ -172,8 +181,7 @@ TEST_F(DemoMatching, AFormsImportedControlsBecomeAControlFile)
               "Контроли выгружены в файл " + file);
     const QStringList lines = textfile::readLines(file);
     EXPECT_EQ(lines.size(), 14);
-    EXPECT_TRUE(
-        lines.contains("\"Ф101\",\"(1000)\",\"СТР1\",\"=\",\"СТР[2..6]\",\"ГР[3..8]\",\"\""))
+    EXPECT_TRUE(lines.contains("\"Ф101\",\"(1000)\",\"СТР1\",\"=\",\"СТР2..6\",\"ГР[3..8]\",\"\""))
         << lines.join('\n').toStdString();
     const int f147 = sql::scalar(main(), "SELECT id FROM forms WHERE formname = 'Ф147'").toInt();
     try {

@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/textfile.h"
 #include "ministry/linksdatabase.h"
+#include "ministry/ministryconditionsteps.h"
 #include "ministry/ministrycontrolimporter.h"
 #include "shell/programstate.h"
 #include "storage/sql.h"
@@ -69,9 +70,57 @@ TEST(MinistryFinishing, EachSideIsTidiedStepByStep)
         {"Ф101Т[1000]СТР[2]", 2, "Ф101Т(1000)СТР2"},
         {"СТР1ГР[3]ГР[3]", 0, "СТР1ГР3"},
         {"  СТР1   ГР[4]  ", 0, "СТР1 ГР4"},
+        // Graphs as the translation writes them, without brackets.
+        {"Ф101Т[1000]СТР1ГР3+Ф101Т[1000]СТР1ГР4+Ф101Т[1000]СТР1ГР5", 0, "СТР1ГР[3..5]"},
+        {"СТР1ГР3+СТР1ГР5", 0, "СТР1ГР3+СТР1ГР5"},
+        {"СТР1ГР3ГР3", 0, "СТР1ГР3"},
+        {"СТР1ГР3ГР34", 0, "СТР1ГР3ГР34"},
+        {"Ф101Т[1000]СТР1..3ГР3,4", 0, "СТР1..3ГР3,4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(finishSide(c.side, c.type), c.finished) << c.side.toStdString();
+}
+
+TEST(MinistrySplitting, AListOfSingleGraphsOrRowsGivesOneConditionEach)
+{
+    using Pairs = QList<std::pair<QString, QString>>;
+    const struct {
+        QString left, right;
+        Pairs conditions;
+    } cases[] = {
+        {"СТР1ГР3,4", "СТР2ГР5,6",
+         Pairs{{"СТР1 ГР[3]", "СТР2 ГР[5]"}, {"СТР1 ГР[4]", "СТР2 ГР[6]"}}},
+        {"СТР1ГР[3,4]", "СТР2ГР[5,6]",
+         Pairs{{"СТР1 ГР[3]", "СТР2 ГР[5]"}, {"СТР1 ГР[4]", "СТР2 ГР[6]"}}},
+        {"СТР1,2ГР3", "СТР3,4ГР3",
+         Pairs{{"ГР3 СТР[1]", "ГР3 СТР[3]"}, {"ГР3 СТР[2]", "ГР3 СТР[4]"}}},
+        {"ГР3,3", "ГР5,6", Pairs{{"ГР[3]", "ГР[5]"}, {"ГР[3]", "ГР[6]"}}},
+        // A range is no list of single items.
+        {"СТР1..3ГР3", "СТР4ГР3", Pairs{{"СТР1..3ГР3", "СТР4ГР3"}}},
+        {"СТР1ГР3..5", "СТР2ГР[3..5]", Pairs{{"СТР1ГР3..5", "СТР2ГР[3..5]"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(steps::splitConditions(c.left, c.right), c.conditions)
+            << c.left.toStdString() << " " << c.right.toStdString();
+}
+
+TEST(MinistrySplitting, BareListsAreBracketedForComparison)
+{
+    const struct {
+        QString text;
+        bool multipleOnly;
+        QString bracketed;
+    } cases[] = {
+        {"СТР1..3ГР3", false, "СТР[1..3]ГР[3]"},
+        {"СТР1..3ГР3", true, "СТР[1..3]ГР3"},
+        {"стр1,2гр[3..5]", false, "стр[1,2]гр[3..5]"},
+        {"Ф101Т[1000]СТР2ГР3-Ф101Т[1000]СТР3ГР3", false,
+         "Ф101Т[1000]СТР[2]ГР[3]-Ф101Т[1000]СТР[3]ГР[3]"},
+        {"ГР[3]+5", false, "ГР[3]+5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(steps::bracketedLists(c.text, c.multipleOnly), c.bracketed)
+            << c.text.toStdString();
 }
 
 class MinistryImport : public test::MinistryFixture {
@@ -159,13 +208,25 @@ TEST_F(MinistryImport, RowAndColumnListsGoThroughTheMap)
         EXPECT_EQ(importer->translateList(c.form, c.table, c.formId, c.code, c.list, c.columns),
                   c.translated)
             << c.table.toStdString() << " " << c.list.toStdString();
-    EXPECT_EQ(importer->translateReference({"30", "1000", "1", "1:6"}),
-              "Ф101Т[1000]СТР[1]ГР[3..8]");
-    EXPECT_EQ(importer->translateReference({"30", "1000", "2-3x4", "1"}),
-              "Ф101Т[1000]СТР[2]ГР[3]-Ф101Т[1000]СТР[3]ГР[3]*Ф101Т[1000]СТР[4]ГР[3]");
-    EXPECT_EQ(importer->translateReference({"30", "1000", "1", "1:2", false, true}),
-              "Ф101Т[1000]СТР[1]ГР[1:2]")
-        << "a quoted list is taken as it is";
+    // Rows and graphs are written bare, as a user types them; brackets are the cycle's and the
+    // splitting's.
+    const struct {
+        MinistryReference ref;
+        QString translated;
+    } references[] = {
+        {{"30", "1000", "1", "1"}, "Ф101Т[1000]СТР1ГР3"},
+        {{"30", "1000", "2:6", "1"}, "Ф101Т[1000]СТР2..6ГР3"},
+        {{"30", "1000", "1.2", "1"}, "Ф101Т[1000]СТР1,2ГР3"},
+        {{"30", "1000", "1", "1:6"}, "Ф101Т[1000]СТР1ГР3..8"},
+        {{"30", "1000", "1", "1.2"}, "Ф101Т[1000]СТР1ГР3,4"},
+        {{"30", "1000", "", "1"}, "Ф101Т[1000]ГР3"},
+        {{"30", "1000", "2-3x4", "1"}, "Ф101Т[1000]СТР2ГР3-Ф101Т[1000]СТР3ГР3*Ф101Т[1000]СТР4ГР3"},
+        // A quoted list is taken as it is.
+        {{"30", "1000", "1", "1:2", false, true}, "Ф101Т[1000]СТР1ГР1:2"},
+    };
+    for (const auto& c : references)
+        EXPECT_EQ(importer->translateReference(c.ref), c.translated)
+            << c.ref.rows.toStdString() << " " << c.ref.columns.toStdString();
 }
 
 TEST_F(MinistryImport, EachLineBecomesTheStoredRows)
@@ -177,7 +238,7 @@ TEST_F(MinistryImport, EachLineBecomesTheStoredRows)
     } cases[] = {
         // A column list shared by all references becomes the cycle.
         {"0100000101(30,1000,1,1:6)=(30,1000,2:6,1:6)",
-         {"СТР1|=|СТР[2..6]|ГР[3..8]|0|" + f101 + "|(1000)"}},
+         {"СТР1|=|СТР2..6|ГР[3..8]|0|" + f101 + "|(1000)"}},
         // A row list shared, longer than the columns: a row cycle.
         {"0100000301(30,1000,1:7,2)>(30,1000,1:7,1)",
          {"ГР4|>|ГР3|СТР[1..7]|0|" + f101 + "|(1000)"}},
@@ -191,9 +252,16 @@ TEST_F(MinistryImport, EachLineBecomesTheStoredRows)
         {"0100001401(30,1000,1,1.2)=(30,1000,2,3.4)",
          {"СТР1 ГР3|=|СТР2 ГР5||0|" + f101 + "|(1000)",
           "СТР1 ГР4|=|СТР2 ГР6||0|" + f101 + "|(1000)"}},
+        // A list of single rows likewise.
+        {"0100001402(30,1000,1.2,1)=(30,1000,3.4,1)",
+         {"ГР3 СТР1|=|ГР3 СТР3||0|" + f101 + "|(1000)",
+          "ГР3 СТР2|=|ГР3 СТР4||0|" + f101 + "|(1000)"}},
+        // Neither a cycle nor a split: the lists stay as translated.
+        {"0100001403(30,1000,1:3,1)>=(30,1000,4,1)",
+         {"СТР1..3ГР3|>=|СТР4ГР3||0|" + f101 + "|(1000)"}},
         // Neighbouring graphs summed become one range.
         {"0100001501(30,1000,1,1)+(30,1000,1,2)+(30,1000,1,3)<=(30,1000,2,1:3)",
-         {"СТР1ГР[3..5]|<=|СТР2ГР[3..5]||0|" + f101 + "|(1000)"}},
+         {"СТР1ГР[3..5]|<=|СТР2ГР3..5||0|" + f101 + "|(1000)"}},
         // An arithmetic row list.
         {"0100001601(30,1000,1,1)>=(30,1000,2-3,1)",
          {"СТР1ГР3|>=|СТР2ГР3-СТР3ГР3||0|" + f101 + "|(1000)"}},
