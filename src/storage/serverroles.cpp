@@ -21,6 +21,7 @@ constexpr int kMaxIdentifierBytes = 63;
 const QString kLogins = QStringLiteral("logins");
 const QString kLoginUnits = QStringLiteral("login_units");
 const QString kOwnInstitutions = QStringLiteral("own_institutions");
+const QString kTrailLogin = QStringLiteral("trail_login");
 
 // A text literal of a name the program has checked: quotes doubled all the same.
 QString literal(const QString& text)
@@ -78,6 +79,20 @@ void policy(const ServerConnection& server, const QString& name, const QString& 
     server.exec(statement);
 }
 
+// Whoever writes an event through whatever client is named by the server, not by the client:
+// the trigger overrides any value given. The events pushed from files were written before the
+// server, by nobody it knows, and stay unnamed.
+void nameTheLogin(const ServerConnection& server, const QString& table)
+{
+    const QString column = quoted(kTrailLoginColumn);
+    server.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text").arg(table, column));
+    server.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT session_user")
+                    .arg(table, column));
+    server.exec(QStringLiteral("CREATE TRIGGER kds_trail_login BEFORE INSERT OR UPDATE ON %1 "
+                               "FOR EACH ROW EXECUTE FUNCTION %2()")
+                    .arg(table, qualified(kLayoutSchema, kTrailLogin)));
+}
+
 // The figures of a level: every role but institutions sees all; an institution login only the
 // rows of its nodes' subtrees, in the structure of the same year.
 void applyLevelRights(const ServerConnection& server, const GroupRoles& roles,
@@ -90,7 +105,9 @@ void applyLevelRights(const ServerConnection& server, const GroupRoles& roles,
         const QString name = qualified(schema, table);
         const bool figures = table == QLatin1String("data");
         const bool trail = table == QLatin1String("figure_changes");
-        const bool events = table == QLatin1String("figure_events");
+        const bool events = table == kTrailEvents;
+        if (events)
+            nameTheLogin(server, name);
         server.exec(QStringLiteral("ALTER TABLE %1 ENABLE ROW LEVEL SECURITY").arg(name));
         grant(server, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"), name, everyone);
         policy(server, QStringLiteral("kds_all"), name, QStringLiteral("ALL"), everyone,
@@ -108,8 +125,12 @@ void applyLevelRights(const ServerConnection& server, const GroupRoles& roles,
             policy(server, QStringLiteral("kds_own_write"), name, QStringLiteral("INSERT"),
                    {roles.institution}, own);
         } else if (events) {
-            // An event names no institution; its changes do, and those are closed above.
-            grant(server, QStringLiteral("INSERT"), name, {roles.institution});
+            // An event names no institution, only its changes do: an institution sees the
+            // events of its own login.
+            grant(server, QStringLiteral("SELECT, INSERT"), name, {roles.institution});
+            const QString mine = quoted(kTrailLoginColumn) + QStringLiteral(" = session_user");
+            policy(server, QStringLiteral("kds_own_read"), name, QStringLiteral("SELECT"),
+                   {roles.institution}, mine);
             policy(server, QStringLiteral("kds_own_write"), name, QStringLiteral("INSERT"),
                    {roles.institution}, QStringLiteral("true"));
         }
@@ -263,6 +284,11 @@ void createRights(const ServerConnection& server)
                     "session_user::text; END $f$")
                     .arg(function, units));
     server.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text) FROM PUBLIC").arg(function));
+    server.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET "
+                               "search_path = pg_catalog, pg_temp AS $f$ BEGIN IF TG_OP = 'INSERT' "
+                               "THEN NEW.%2 := session_user; ELSE NEW.%2 := OLD.%2; END IF; "
+                               "RETURN NEW; END $f$")
+                    .arg(qualified(kLayoutSchema, kTrailLogin), quoted(kTrailLoginColumn)));
     server.exec(
         QStringLiteral("GRANT EXECUTE ON FUNCTION %1(text) TO %2").arg(function, rolesList(all)));
 }

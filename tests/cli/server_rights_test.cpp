@@ -310,3 +310,45 @@ TEST_F(Rights, UsersGrantAndRevokeKeepTheMappingAndRefuseUnknownNodes)
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_TRUE(none.err.contains("--admin")) << none.err.toStdString();
 }
+
+TEST_F(Rights, TheTrailNamesTheLoginWhateverTheClientWrites)
+{
+    EXPECT_DONE(grant(kInstitution, {"--unit", "3,9"}, kInstitutionPassword));
+    const Session s(uri, kInstitution, QString::fromUtf8(kInstitutionPassword));
+    ASSERT_TRUE(s.open()) << s.error().toStdString();
+    const QString forged = "INSERT INTO y2024_l0.figure_events (program, login) VALUES ('psql', "
+                           "'someone-else')";
+    expectCases(s, {
+                       {"writes an event", "INSERT INTO y2024_l0.figure_events (program) VALUES "
+                                           "('psql')",
+                        true, 1},
+                       {"a login given by the client is replaced", forged, true, 1},
+                       {"sees its own events only", "SELECT count(*) FROM y2024_l0.figure_events",
+                        true, 2},
+                       {"no rewriting the events", "UPDATE y2024_l0.figure_events SET login = 'x'",
+                        false, 0},
+                   });
+    EXPECT_TRUE(superuser("INSERT INTO y2024_l0.figure_events (program) VALUES ('kdsctl')").ok);
+    EXPECT_TRUE(superuser("UPDATE y2024_l0.figure_events SET login = 'x'").ok);
+    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'o''brien%'")
+                  .rows,
+              2);
+    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'kds'").rows,
+              1);
+    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login IS NULL OR "
+                        "login NOT IN ('kds', 'o''brien%')")
+                  .rows,
+              0);
+
+    // The folder keeps the trail without the server's column.
+    const auto pulled = kdsctl(tmp, {"server", "pull", uri, tmp.path("b")});
+    EXPECT_DONE(pulled);
+    {
+        const QSqlDatabase db = database::openReadOnly("pulled", tmp.path("b/2024/data0.mdb"));
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT count(*) FROM figure_events"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 3);
+    }
+    database::close("pulled");
+}
