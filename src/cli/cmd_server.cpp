@@ -17,12 +17,28 @@ namespace kds::cli {
 
 namespace {
 
+// A server across a network without TLS shows its logins' passwords and the figures to
+// whoever listens: said once, however many times a command connects.
+server::ServerAddress checkedAddress(CliContext& ctx, const QString& uri)
+{
+    server::ServerAddress address = server::ServerAddress::parse(uri);
+    static bool warned = false;
+    if (!warned && !address.isLocal() && !address.requiresTls()) {
+        warned = true;
+        ctx.err << QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите "
+                                  "в адресе sslmode=verify-full и sslrootcert=сертификат")
+                       .arg(address.shown)
+                << Qt::endl;
+    }
+    return address;
+}
+
 // The server: --base when it names one, else the next word of the command.
 server::ServerAddress addressOf(CliContext& ctx)
 {
-    return server::ServerAddress::parse(server::ServerAddress::isUri(ctx.base)
-                                            ? ctx.base
-                                            : ctx.args.positional(QStringLiteral("адрес сервера")));
+    return checkedAddress(ctx, server::ServerAddress::isUri(ctx.base)
+                                   ? ctx.base
+                                   : ctx.args.positional(QStringLiteral("адрес сервера")));
 }
 
 // Runs a push or a pull with the progress line; returns what it moved, for the closing line.
@@ -63,7 +79,7 @@ int push(CliContext& ctx)
         throw KdsError(QStringLiteral("Для server push --base указывает папку конфигурации, "
                                       "адрес сервера пишется после команды"));
     const server::ServerAddress address =
-        server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
+        checkedAddress(ctx, ctx.args.positional(QStringLiteral("адрес сервера")));
     ctx.args.finish();
     const QString base = ctx.resolveBase();
     server::CopySummary s;
