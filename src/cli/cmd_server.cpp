@@ -155,9 +155,8 @@ int users(CliContext& ctx)
             QJsonArray units;
             for (qint64 id : e.units)
                 units.append(id);
-            out.append(QJsonObject{{"login", e.login},
-                                   {"group", server::groupName(e.group)},
-                                   {"units", units}});
+            out.append(QJsonObject{
+                {"login", e.login}, {"group", server::groupName(e.group)}, {"units", units}});
         }
         ctx.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
         return kDone;
@@ -188,7 +187,8 @@ int grant(CliContext& ctx)
     server::grantLogin(address, login, group, ids, passwordFromInput);
     ctx.out << QStringLiteral("Вход \"%1\" в группе %2%3 базы данных %4")
                    .arg(login, server::groupName(group),
-                        ids.isEmpty() ? QString() : QStringLiteral(" (узлы %1)").arg(unitsText(ids)),
+                        ids.isEmpty() ? QString()
+                                      : QStringLiteral(" (узлы %1)").arg(unitsText(ids)),
                         address.shown)
             << Qt::endl;
     return kDone;
@@ -210,7 +210,8 @@ int revoke(CliContext& ctx)
 
 int cmdServer(CliContext& ctx)
 {
-    const QString action = ctx.args.positional(QStringLiteral("действие: init, push, pull, users, grant или revoke"));
+    const QString action =
+        ctx.args.positional(QStringLiteral("действие: init, push, pull, users, grant или revoke"));
     if (action == QLatin1String("init"))
         return init(ctx);
     if (action == QLatin1String("push"))

@@ -85,7 +85,8 @@ void policy(const ServerConnection& server, const QString& name, const QString& 
 void nameTheLogin(const ServerConnection& server, const QString& table)
 {
     const QString column = quoted(kTrailLoginColumn);
-    server.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text").arg(table, column));
+    server.exec(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text").arg(table, column));
     server.exec(QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT session_user")
                     .arg(table, column));
     server.exec(QStringLiteral("CREATE TRIGGER kds_trail_login BEFORE INSERT OR UPDATE ON %1 "
@@ -161,9 +162,9 @@ QList<qint64> unknownUnits(const ServerConnection& server, const QList<qint64>& 
         throw KdsError(QStringLiteral("На сервере %1 нет ни одного года: узлы не проверить")
                            .arg(server.address().shown));
     QList<qint64> unknown;
-    const QString statement = QStringLiteral("SELECT count(*) FROM %1 WHERE id = ?")
-                                  .arg(qualified(structureSchema(newest),
-                                                 QStringLiteral("administration")));
+    const QString statement =
+        QStringLiteral("SELECT count(*) FROM %1 WHERE id = ?")
+            .arg(qualified(structureSchema(newest), QStringLiteral("administration")));
     for (qint64 id : units)
         if (server.scalar(statement, {id}).toInt() == 0)
             unknown << id;
@@ -275,14 +276,14 @@ void createRights(const ServerConnection& server)
     // Runs as its owner so that an institution need not read the mapping; the schema of the
     // year comes as a value and is quoted by format().
     const QString function = qualified(kLayoutSchema, kOwnInstitutions);
-    server.exec(QStringLiteral(
-                    "CREATE FUNCTION %1(structure text) RETURNS SETOF bigint LANGUAGE plpgsql "
-                    "STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN "
-                    "RETURN QUERY EXECUTE format('WITH RECURSIVE t(id) AS (SELECT u.unit FROM "
-                    "%2 u WHERE u.login = $1 UNION SELECT a.id::bigint FROM %I.administration a "
-                    "JOIN t ON a.dependence = t.id) SELECT id FROM t', structure) USING "
-                    "session_user::text; END $f$")
-                    .arg(function, units));
+    server.exec(
+        QStringLiteral("CREATE FUNCTION %1(structure text) RETURNS SETOF bigint LANGUAGE plpgsql "
+                       "STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN "
+                       "RETURN QUERY EXECUTE format('WITH RECURSIVE t(id) AS (SELECT u.unit FROM "
+                       "%2 u WHERE u.login = $1 UNION SELECT a.id::bigint FROM %I.administration a "
+                       "JOIN t ON a.dependence = t.id) SELECT id FROM t', structure) USING "
+                       "session_user::text; END $f$")
+            .arg(function, units));
     server.exec(QStringLiteral("REVOKE ALL ON FUNCTION %1(text) FROM PUBLIC").arg(function));
     server.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SET "
                                "search_path = pg_catalog, pg_temp AS $f$ BEGIN IF TG_OP = 'INSERT' "
@@ -299,14 +300,14 @@ void applyRights(const ServerConnection& server, const QString& schema)
     if (!parsed)
         throw KdsError(QStringLiteral("Схема %1 не из разметки конфигурации").arg(schema));
     const GroupRoles roles = groupRoles(server.address().database);
-    server.exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2")
-                    .arg(quoted(schema), rolesList({roles.admin, roles.centre, roles.institution})));
+    server.exec(
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2")
+            .arg(quoted(schema), rolesList({roles.admin, roles.centre, roles.institution})));
     server.exec(QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %1 TO %2")
                     .arg(quoted(schema), quoted(roles.admin)));
     if (parsed->level) {
         server.exec(QStringLiteral("GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1 TO %2")
-                        .arg(quoted(schema),
-                             rolesList({roles.centre, roles.institution})));
+                        .arg(quoted(schema), rolesList({roles.centre, roles.institution})));
         applyLevelRights(server, roles, schema, structureSchema(parsed->yearFolder));
     } else {
         applyStructureRights(server, roles, schema);
@@ -343,8 +344,8 @@ void grantLogin(const ServerAddress& address, const QString& login, LoginGroup g
                 const QList<qint64>& units, const std::function<QString()>& newPassword)
 {
     if (login.isEmpty() || login.toUtf8().size() > kMaxIdentifierBytes)
-        throw KdsError(QStringLiteral("Имя входа должно быть от 1 до %1 байт")
-                           .arg(kMaxIdentifierBytes));
+        throw KdsError(
+            QStringLiteral("Имя входа должно быть от 1 до %1 байт").arg(kMaxIdentifierBytes));
     const ServerConnection server(address);
     requireLayout(server);
     const GroupRoles roles = groupRoles(address.database);
@@ -367,8 +368,8 @@ void grantLogin(const ServerAddress& address, const QString& login, LoginGroup g
     }
     for (LoginGroup g : {LoginGroup::Admin, LoginGroup::Centre, LoginGroup::Institution})
         if (g != group)
-            server.exec(QStringLiteral("REVOKE %1 FROM %2")
-                            .arg(quoted(roles.of(g)), quoted(login)));
+            server.exec(
+                QStringLiteral("REVOKE %1 FROM %2").arg(quoted(roles.of(g)), quoted(login)));
     server.exec(QStringLiteral("GRANT %1 TO %2").arg(quoted(roles.of(group)), quoted(login)));
     const QString logins = qualified(kLayoutSchema, kLogins);
     server.exec(QStringLiteral("DELETE FROM %1 WHERE login = ?").arg(logins), {login});
@@ -389,12 +390,12 @@ void revokeLogin(const ServerAddress& address, const QString& login)
     requireLayout(server);
     const GroupRoles roles = groupRoles(address.database);
     const QString logins = qualified(kLayoutSchema, kLogins);
-    if (server.scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE login = ?").arg(logins),
-                      {login})
+    if (server
+            .scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE login = ?").arg(logins), {login})
             .toInt()
         == 0)
-        throw KdsError(QStringLiteral("У входа \"%1\" нет прав в базе данных %2")
-                           .arg(login, address.shown));
+        throw KdsError(
+            QStringLiteral("У входа \"%1\" нет прав в базе данных %2").arg(login, address.shown));
     ServerTransaction tx(server);
     if (roleExists(server, login))
         for (const QString& role : {roles.admin, roles.centre, roles.institution})

@@ -326,7 +326,8 @@ TEST(KdsctlServer, TlsVerifiesTheServersCertificateAndAPlainNetworkConnectionIsW
     QProcess openssl;
     openssl.start(test::TestPostgres::openssl(),
                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                   "/CN=localhost", "-keyout", tmp.path("other.key"), "-out", tmp.path("other.crt")});
+                   "/CN=localhost", "-keyout", tmp.path("other.key"), "-out",
+                   tmp.path("other.crt")});
     ASSERT_TRUE(openssl.waitForFinished(60000));
     ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
 

@@ -40,7 +40,7 @@ test::CtlResult kdsctl(const test::TempHome& tmp, const QStringList& args,
 // What one statement did on a connection of one login.
 struct Outcome {
     bool ok = false;
-    int rows = -1;    // affected rows of a change, or the value of a single-value query
+    int rows = -1; // affected rows of a change, or the value of a single-value query
     QString error;
 };
 
@@ -104,8 +104,7 @@ struct Rights : testing::Test {
             figureaudit::ensureTables(db);
         }
         database::close("trail");
-        ASSERT_TRUE(
-            QFile::copy(tmp.path("a/2024/data0.mdb"), tmp.path("a/2024/data3.mdb")));
+        ASSERT_TRUE(QFile::copy(tmp.path("a/2024/data0.mdb"), tmp.path("a/2024/data3.mdb")));
         ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
         const auto pushed = kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri});
         ASSERT_EQ(pushed.exitCode, 0) << pushed.err.toStdString();
@@ -179,8 +178,8 @@ TEST_F(Rights, AnInstitutionTouchesOnlyTheFiguresOfItsNodesSubtrees)
              "SELECT count(*) FROM y2024_l0.data WHERE hospital = 8", true, 0},
             {"changes its own figures", "UPDATE y2024_l0.data SET data = data + 1 WHERE " + kOwn,
              true, own},
-            {"a foreign row is not changed",
-             "UPDATE y2024_l0.data SET data = 0 WHERE hospital = 8", true, 0},
+            {"a foreign row is not changed", "UPDATE y2024_l0.data SET data = 0 WHERE hospital = 8",
+             true, 0},
             {"a foreign row is not deleted", "DELETE FROM y2024_l0.data WHERE hospital = 8", true,
              0},
             {"no figure for a foreign institution",
@@ -189,7 +188,7 @@ TEST_F(Rights, AnInstitutionTouchesOnlyTheFiguresOfItsNodesSubtrees)
              false, 0},
             {"no moving its figures to a foreign institution",
              "UPDATE y2024_l0.data SET hospital = 8 WHERE hospital = 4", false, 0},
-            {"a figure of its own", 
+            {"a figure of its own",
              "INSERT INTO y2024_l0.data (hospital, data, year, \"table\", \"column\", \"row\") "
              "VALUES (5, 1, 2024, 999, 1, 1)",
              true, 1},
@@ -199,8 +198,8 @@ TEST_F(Rights, AnInstitutionTouchesOnlyTheFiguresOfItsNodesSubtrees)
             {"cannot change the tree", "DELETE FROM y2024.administration WHERE id = 8", false, 0},
             {"cannot change controls", "DELETE FROM y2024.int_control", false, 0},
             {"cannot read the logins", "SELECT count(*) FROM kds.logins", false, 0},
-            {"its trail rows", "INSERT INTO y2024_l0.figure_changes (event, hospital) VALUES (1, 4)",
-             true, 1},
+            {"its trail rows",
+             "INSERT INTO y2024_l0.figure_changes (event, hospital) VALUES (1, 4)", true, 1},
             {"no trail rows of another",
              "INSERT INTO y2024_l0.figure_changes (event, hospital) VALUES (1, 8)", false, 0},
             {"no rewriting the trail", "DELETE FROM y2024_l0.figure_changes", false, 0},
@@ -217,27 +216,27 @@ TEST_F(Rights, TheCentreChangesAnyFigureButNotTheStructureAndAnAdministratorDoes
     const int all = superuser("SELECT count(*) FROM y2024_l0.data").rows;
     const Session centre(uri, "centre-1", "c1");
     ASSERT_TRUE(centre.open()) << centre.error().toStdString();
-    expectCases(centre,
-                {
-                    {"reads every figure", "SELECT count(*) FROM y2024_l0.data", true, all},
-                    {"changes any figure", "UPDATE y2024_l0.data SET data = data + 1", true, all},
-                    {"writes summary reports", "DELETE FROM y2024_l0.repdata", true, -1},
-                    {"reads the structure", "SELECT count(*) FROM y2024.forms", true, -1},
-                    {"cannot change forms", "UPDATE y2024.forms SET formname = 'x'", false, 0},
-                    {"cannot change controls", "DELETE FROM y2024.int_control", false, 0},
-                    {"cannot change the tree",
-                     "UPDATE y2024.administration SET dependence = 0", false, 0},
-                });
+    expectCases(
+        centre,
+        {
+            {"reads every figure", "SELECT count(*) FROM y2024_l0.data", true, all},
+            {"changes any figure", "UPDATE y2024_l0.data SET data = data + 1", true, all},
+            {"writes summary reports", "DELETE FROM y2024_l0.repdata", true, -1},
+            {"reads the structure", "SELECT count(*) FROM y2024.forms", true, -1},
+            {"cannot change forms", "UPDATE y2024.forms SET formname = 'x'", false, 0},
+            {"cannot change controls", "DELETE FROM y2024.int_control", false, 0},
+            {"cannot change the tree", "UPDATE y2024.administration SET dependence = 0", false, 0},
+        });
     const Session admin(uri, "admin-1", "a1");
     ASSERT_TRUE(admin.open()) << admin.error().toStdString();
-    expectCases(admin,
-                {
-                    {"changes forms", "UPDATE y2024.forms SET formname = formname", true, -1},
-                    {"adds to the tree",
-                     "INSERT INTO y2024.administration (unit, dependence) VALUES ('Новая', 7)",
-                     true, 1},
-                    {"changes figures", "UPDATE y2024_l3.data SET data = data", true, all},
-                });
+    expectCases(
+        admin,
+        {
+            {"changes forms", "UPDATE y2024.forms SET formname = formname", true, -1},
+            {"adds to the tree",
+             "INSERT INTO y2024.administration (unit, dependence) VALUES ('Новая', 7)", true, 1},
+            {"changes figures", "UPDATE y2024_l3.data SET data = data", true, all},
+        });
 }
 
 TEST_F(Rights, AYearPushedAfterTheGrantIsClosedAsWell)
@@ -245,20 +244,20 @@ TEST_F(Rights, AYearPushedAfterTheGrantIsClosedAsWell)
     EXPECT_DONE(grant(kInstitution, {"--unit", "3,9"}, kInstitutionPassword));
     ASSERT_TRUE(QDir().mkpath(tmp.path("c/2025")));
     for (const char* f : {"kdsmain.mdb", "data0.mdb", "data3.mdb"})
-        ASSERT_TRUE(QFile::copy(tmp.path(QStringLiteral("a/2024/") + f), tmp.path(QStringLiteral("c/2025/") + f)));
+        ASSERT_TRUE(QFile::copy(tmp.path(QStringLiteral("a/2024/") + f),
+                                tmp.path(QStringLiteral("c/2025/") + f)));
     const auto pushed = kdsctl(tmp, {"server", "push", "--base", tmp.path("c"), uri});
     ASSERT_EQ(pushed.exitCode, 0) << pushed.err.toStdString();
     const int own = superuser("SELECT count(*) FROM y2025_l3.data WHERE " + kOwn).rows;
     ASSERT_GT(own, 0);
     const Session s(uri, kInstitution, QString::fromUtf8(kInstitutionPassword));
     ASSERT_TRUE(s.open()) << s.error().toStdString();
-    expectCases(s, {
-                       {"own rows of the new level", "SELECT count(*) FROM y2025_l3.data", true,
-                        own},
-                       {"nothing foreign", "UPDATE y2025_l0.data SET data = 0 WHERE hospital = 8",
-                        true, 0},
-                       {"the new structure is read-only", "DELETE FROM y2025.forms", false, 0},
-                   });
+    expectCases(
+        s, {
+               {"own rows of the new level", "SELECT count(*) FROM y2025_l3.data", true, own},
+               {"nothing foreign", "UPDATE y2025_l0.data SET data = 0 WHERE hospital = 8", true, 0},
+               {"the new structure is read-only", "DELETE FROM y2025.forms", false, 0},
+           });
 }
 
 TEST_F(Rights, UsersGrantAndRevokeKeepTheMappingAndRefuseUnknownNodes)
@@ -318,23 +317,22 @@ TEST_F(Rights, TheTrailNamesTheLoginWhateverTheClientWrites)
     ASSERT_TRUE(s.open()) << s.error().toStdString();
     const QString forged = "INSERT INTO y2024_l0.figure_events (program, login) VALUES ('psql', "
                            "'someone-else')";
-    expectCases(s, {
-                       {"writes an event", "INSERT INTO y2024_l0.figure_events (program) VALUES "
-                                           "('psql')",
-                        true, 1},
-                       {"a login given by the client is replaced", forged, true, 1},
-                       {"sees its own events only", "SELECT count(*) FROM y2024_l0.figure_events",
-                        true, 2},
-                       {"no rewriting the events", "UPDATE y2024_l0.figure_events SET login = 'x'",
-                        false, 0},
-                   });
+    expectCases(
+        s,
+        {
+            {"writes an event",
+             "INSERT INTO y2024_l0.figure_events (program) VALUES "
+             "('psql')",
+             true, 1},
+            {"a login given by the client is replaced", forged, true, 1},
+            {"sees its own events only", "SELECT count(*) FROM y2024_l0.figure_events", true, 2},
+            {"no rewriting the events", "UPDATE y2024_l0.figure_events SET login = 'x'", false, 0},
+        });
     EXPECT_TRUE(superuser("INSERT INTO y2024_l0.figure_events (program) VALUES ('kdsctl')").ok);
     EXPECT_TRUE(superuser("UPDATE y2024_l0.figure_events SET login = 'x'").ok);
-    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'o''brien%'")
-                  .rows,
-              2);
-    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'kds'").rows,
-              1);
+    EXPECT_EQ(
+        superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'o''brien%'").rows, 2);
+    EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login = 'kds'").rows, 1);
     EXPECT_EQ(superuser("SELECT count(*) FROM y2024_l0.figure_events WHERE login IS NULL OR "
                         "login NOT IN ('kds', 'o''brien%')")
                   .rows,

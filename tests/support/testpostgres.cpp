@@ -301,7 +301,10 @@ void TestPostgres::createPasswordLogin(const QString& login, const QString& pass
         QStringLiteral("CREATE ROLE \"%1\" LOGIN SUPERUSER PASSWORD '%2'").arg(login, password));
 }
 
-QString TestPostgres::openssl() { return QStandardPaths::findExecutable(QStringLiteral("openssl")); }
+QString TestPostgres::openssl()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("openssl"));
+}
 
 QString TestPostgres::enableTls(QString* reason)
 {
