@@ -5,20 +5,41 @@
 #include "common/kdserror.h"
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
+#include "storage/serverroles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace kds::cli {
 
 namespace {
 
+// A server across a network without TLS shows its logins' passwords and the figures to
+// whoever listens: said once, however many times a command connects.
+server::ServerAddress checkedAddress(CliContext& ctx, const QString& uri)
+{
+    server::ServerAddress address = server::ServerAddress::parse(uri);
+    static bool warned = false;
+    if (!warned && !address.isLocal() && !address.requiresTls()) {
+        warned = true;
+        ctx.err << QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите "
+                                  "в адресе sslmode=verify-full и sslrootcert=сертификат")
+                       .arg(address.shown)
+                << Qt::endl;
+    }
+    return address;
+}
+
 // The server: --base when it names one, else the next word of the command.
 server::ServerAddress addressOf(CliContext& ctx)
 {
-    return server::ServerAddress::parse(server::ServerAddress::isUri(ctx.base)
-                                            ? ctx.base
-                                            : ctx.args.positional(QStringLiteral("адрес сервера")));
+    return checkedAddress(ctx, server::ServerAddress::isUri(ctx.base)
+                                   ? ctx.base
+                                   : ctx.args.positional(QStringLiteral("адрес сервера")));
 }
 
 // Runs a push or a pull with the progress line; returns what it moved, for the closing line.
@@ -59,7 +80,7 @@ int push(CliContext& ctx)
         throw KdsError(QStringLiteral("Для server push --base указывает папку конфигурации, "
                                       "адрес сервера пишется после команды"));
     const server::ServerAddress address =
-        server::ServerAddress::parse(ctx.args.positional(QStringLiteral("адрес сервера")));
+        checkedAddress(ctx, ctx.args.positional(QStringLiteral("адрес сервера")));
     ctx.args.finish();
     pushWithReport(ctx, ctx.resolveBase(), address);
     return kDone;
@@ -77,6 +98,103 @@ int pull(CliContext& ctx)
     ctx.out << QStringLiteral("Конфигурация \"%1\" скопирована с сервера %2 в папку %3: %4")
                    .arg(s.name, address.shown, QDir::toNativeSeparators(QDir(dir).absolutePath()),
                         counts)
+            << Qt::endl;
+    return kDone;
+}
+
+// The new login's password, the first line of standard input, so that it never shows in the
+// process list or the shell history; an empty line leaves the login without one (peer, Kerberos).
+QString passwordFromInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw KdsError(QStringLiteral("Не удалось прочитать стандартный ввод"));
+    QByteArray line = in.readLine();
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+QList<qint64> unitIds(const QString& text)
+{
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',')) {
+        bool ok = false;
+        const qint64 id = part.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw KdsError(QStringLiteral("Код узла \"%1\" не число").arg(part));
+        if (!ids.contains(id))
+            ids << id;
+    }
+    return ids;
+}
+
+QString unitsText(const QList<qint64>& units)
+{
+    QStringList out;
+    for (qint64 id : units)
+        out << QString::number(id);
+    return out.join(u',');
+}
+
+int users(CliContext& ctx)
+{
+    const server::ServerAddress address = addressOf(ctx);
+    ctx.args.finish();
+    const QList<server::LoginEntry> logins = server::listLogins(address);
+    if (ctx.json) {
+        QJsonArray out;
+        for (const server::LoginEntry& e : logins) {
+            QJsonArray units;
+            for (qint64 id : e.units)
+                units.append(id);
+            out.append(QJsonObject{
+                {"login", e.login}, {"group", server::groupName(e.group)}, {"units", units}});
+        }
+        ctx.out << QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+        return kDone;
+    }
+    for (const server::LoginEntry& e : logins) {
+        QString line = e.login + u'\t' + server::groupName(e.group);
+        if (e.group == server::LoginGroup::Institution)
+            line += u'\t' + unitsText(e.units);
+        ctx.out << line << Qt::endl;
+    }
+    return kDone;
+}
+
+int grant(CliContext& ctx)
+{
+    const bool admin = ctx.args.flag(QStringLiteral("admin"));
+    const bool centre = ctx.args.flag(QStringLiteral("centre"));
+    const auto units = ctx.args.option(QStringLiteral("unit"));
+    const QString login = ctx.args.positional(QStringLiteral("имя входа"));
+    const server::ServerAddress address = addressOf(ctx);
+    ctx.args.finish();
+    if (int(admin) + int(centre) + int(units.has_value()) != 1)
+        throw KdsError(QStringLiteral("Укажите одно из --admin, --centre или --unit КОД[,КОД…]"));
+    const server::LoginGroup group = admin    ? server::LoginGroup::Admin
+                                     : centre ? server::LoginGroup::Centre
+                                              : server::LoginGroup::Institution;
+    const QList<qint64> ids = units ? unitIds(*units) : QList<qint64>();
+    server::grantLogin(address, login, group, ids, passwordFromInput);
+    ctx.out << QStringLiteral("Вход \"%1\" в группе %2%3 базы данных %4")
+                   .arg(login, server::groupName(group),
+                        ids.isEmpty() ? QString()
+                                      : QStringLiteral(" (узлы %1)").arg(unitsText(ids)),
+                        address.shown)
+            << Qt::endl;
+    return kDone;
+}
+
+int revoke(CliContext& ctx)
+{
+    const QString login = ctx.args.positional(QStringLiteral("имя входа"));
+    const server::ServerAddress address = addressOf(ctx);
+    ctx.args.finish();
+    server::revokeLogin(address, login);
+    ctx.out << QStringLiteral("У входа \"%1\" больше нет прав в базе данных %2")
+                   .arg(login, address.shown)
             << Qt::endl;
     return kDone;
 }
@@ -99,15 +217,23 @@ server::CopySummary pushWithReport(CliContext& ctx, const QString& base,
 
 int cmdServer(CliContext& ctx)
 {
-    const QString action = ctx.args.positional(QStringLiteral("действие: init, push или pull"));
+    const QString action =
+        ctx.args.positional(QStringLiteral("действие: init, push, pull, users, grant или revoke"));
     if (action == QLatin1String("init"))
         return init(ctx);
     if (action == QLatin1String("push"))
         return push(ctx);
     if (action == QLatin1String("pull"))
         return pull(ctx);
-    throw KdsError(
-        QStringLiteral("Неизвестное действие server %1: нужно init, push или pull").arg(action));
+    if (action == QLatin1String("users"))
+        return users(ctx);
+    if (action == QLatin1String("grant"))
+        return grant(ctx);
+    if (action == QLatin1String("revoke"))
+        return revoke(ctx);
+    throw KdsError(QStringLiteral("Неизвестное действие server %1: нужно init, push, pull, users, "
+                                  "grant или revoke")
+                       .arg(action));
 }
 
 } // namespace kds::cli

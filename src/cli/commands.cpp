@@ -86,7 +86,10 @@ const QList<Command>& commands()
         {"export-dbf",
          "export-dbf (--report ID | --unit ID) --territory CODE [--sections CODE,...] FILE",
          cmdExportDbf},
-        {"server", "server init URI [--name NAME] | server push --base DIR URI | server pull URI DIR",
+        {"server",
+         "server init URI [--name NAME] | server push --base DIR URI | server pull URI DIR | "
+         "server users [--json] URI | server grant LOGIN (--admin | --centre | --unit ID[,ID...]) "
+         "URI | server revoke LOGIN URI",
          cmdServer},
     };
     return table;

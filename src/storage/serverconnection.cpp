@@ -73,6 +73,9 @@ ServerAddress ServerAddress::parse(const QString& uri)
             a.user = value;
         } else if (key == QLatin1String("password")) {
             a.password = value;
+        } else if (key == QLatin1String("sslmode")) {
+            a.sslMode = value;
+            options << key + u'=' + conninfoValue(value);
         } else if (!keyword.match(key).hasMatch() || value.contains(u';')) {
             // The driver splits its options at ';'.
             badUri(QStringLiteral("параметр \"%1\"").arg(key));
@@ -93,6 +96,18 @@ ServerAddress ServerAddress::parse(const QString& uri)
     return a;
 }
 
+bool ServerAddress::isLocal() const
+{
+    return host.isEmpty() || host.startsWith(u'/') || host == QLatin1String("localhost")
+           || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
+bool ServerAddress::requiresTls() const
+{
+    return sslMode == QLatin1String("require") || sslMode == QLatin1String("verify-ca")
+           || sslMode == QLatin1String("verify-full");
+}
+
 ServerConnection::ServerConnection(const ServerAddress& address)
     : m_address(address), m_name(QStringLiteral("server-") + QUuid::createUuid().toString())
 {
@@ -109,7 +124,12 @@ ServerConnection::ServerConnection(const ServerAddress& address)
     m_db.setPassword(m_address.password);
     m_db.setConnectOptions(m_address.options);
     if (!m_db.open()) {
-        const QString text = serverText(m_db.lastError());
+        QString text = serverText(m_db.lastError());
+        if (!m_address.sslMode.isEmpty()
+            && (text.contains(QLatin1String("certificate")) || text.contains(QLatin1String("SSL"))))
+            text = QStringLiteral("защищенное соединение не установлено, сертификат сервера не "
+                                  "подтвержден (проверьте sslrootcert и имя сервера в адресе): ")
+                   + text;
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
         throw KdsError(failure(

@@ -16,9 +16,14 @@ struct ServerAddress {
     QString user;
     QString password;
     QString options; // the other parameters in conninfo form, for the driver
+    QString sslMode; // libpq's sslmode, empty when the URI gives none
     QString shown;   // the URI without its password, to name the server in messages
 
     static bool isUri(const QString& text);
+    // A Unix socket or this machine by its loopback name: nothing crosses a network.
+    bool isLocal() const;
+    // libpq's modes that refuse a connection without TLS.
+    bool requiresTls() const;
     // Throws KdsError for a text that is not such a URI or names no database.
     static ServerAddress parse(const QString& uri);
 };

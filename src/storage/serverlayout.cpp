@@ -179,4 +179,9 @@ const KnownTable* knownTable(FileKind kind, const QString& name)
     return nullptr;
 }
 
+bool isServerOnlyColumn(const QString& table, const QString& column)
+{
+    return table == kTrailEvents && column == kTrailLoginColumn;
+}
+
 } // namespace kds::server

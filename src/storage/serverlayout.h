@@ -68,4 +68,10 @@ const QList<TableGroup>& knownTables(FileKind kind);
 // The table of that name, or nullptr when the program does not know it.
 const KnownTable* knownTable(FileKind kind, const QString& name);
 
+// The login that wrote a trail's event: only the server knows who connected, so only its
+// tables have the column, and a pull leaves it behind.
+inline const QString kTrailEvents = QStringLiteral("figure_events");
+inline const QString kTrailLoginColumn = QStringLiteral("login");
+bool isServerOnlyColumn(const QString& table, const QString& column);
+
 } // namespace kds::server

@@ -2,6 +2,7 @@
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
+#include "storage/serverroles.h"
 
 #include <QSqlQuery>
 
@@ -26,6 +27,7 @@ void prepareServer(const ServerAddress& address, const QString& name)
     server.exec(QStringLiteral("INSERT INTO %1 (version, name) VALUES (?, ?)")
                     .arg(qualified(kLayoutSchema, QStringLiteral("layout"))),
                 {kLayoutVersion, name.isNull() ? QStringLiteral("") : name});
+    createRights(server);
     tx.commit();
 }
 

@@ -64,6 +64,8 @@ QStringList serverColumns(const ServerConnection& server, const QString& schema,
                                              "ordinal_position"),
                               {schema, known.name});
     while (q.next()) {
+        if (isServerOnlyColumn(known.name, q.value(0).toString()))
+            continue;
         const KnownColumn* c = known.column(q.value(0).toString());
         if (!c)
             refuse(schema, QStringLiteral("столбец \"%1\" таблицы \"%2\" неизвестен программе")

@@ -4,6 +4,7 @@
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
+#include "storage/serverroles.h"
 #include "storage/sql.h"
 
 #include <QDir>
@@ -314,6 +315,7 @@ void pushFile(const ServerConnection& server, const FileToPush& f, CopySummary& 
             createIndexes(server, f.schema, plan);
             ++summary.tables;
         }
+        applyRights(server, f.schema);
     } catch (...) {
         database::close(conn);
         throw;

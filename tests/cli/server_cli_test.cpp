@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -392,4 +393,65 @@ TEST(KdsctlServer, AddressesThatAreNoServerAreRefused)
         EXPECT_EQ(r.exitCode, 2) << uri.toStdString();
         EXPECT_TRUE(r.err.contains("Неверный адрес сервера")) << r.err.toStdString();
     }
+}
+
+TEST(KdsctlServer, TlsVerifiesTheServersCertificateAndAPlainNetworkConnectionIsWarnedOf)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    QString reason;
+    const QString root = server->enableTls(&reason);
+    if (root.isEmpty()) {
+        if (test::TestPostgres::required())
+            FAIL() << reason.toStdString();
+        GTEST_SKIP() << reason.toStdString();
+    }
+    test::TempHome tmp;
+    // A certificate of the same name that did not sign the server's.
+    QProcess openssl;
+    openssl.start(test::TestPostgres::openssl(),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   "/CN=localhost", "-keyout", tmp.path("other.key"), "-out",
+                   tmp.path("other.crt")});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    const QString database = QUrl(server->createDatabase()).path().mid(1);
+    const auto address = [&](const QString& host, const QString& query) {
+        return QStringLiteral("postgresql://kds@%1:%2/%3%4")
+            .arg(host)
+            .arg(server->port())
+            .arg(database, query);
+    };
+    const QString verified = "?sslmode=verify-full&sslrootcert=";
+    struct Case {
+        const char* why;
+        QString uri;
+        bool connects;
+        bool warns;
+    };
+    const QList<Case> cases{
+        {"another root certificate is refused",
+         address("localhost", verified + tmp.path("other.crt")), false, false},
+        {"the name must be the certificate's", address("127.0.0.1", verified + root), false, false},
+        {"the server's own root", address("localhost", verified + root), true, false},
+        {"a network address without TLS", address("127.0.0.2", ""), false, true},
+        {"a network address with TLS asked for", address("127.0.0.2", "?sslmode=require"), false,
+         false},
+        {"this machine", address("localhost", ""), true, false},
+        {"a Unix socket", address("localhost", "?host=" + server->socketDir()), true, false},
+    };
+    for (const Case& c : cases) {
+        const auto r = kdsctl(tmp, {"server", "users", c.uri});
+        // An unprepared database is refused after the connection.
+        EXPECT_EQ(r.err.contains("не подготовлена"), c.connects) << c.why << r.err.toStdString();
+        EXPECT_EQ(r.err.count("не защищено TLS"), c.warns ? 1 : 0) << c.why << r.err.toStdString();
+        if (!c.connects) {
+            EXPECT_TRUE(r.err.contains("Не удается подключиться к серверу"))
+                << c.why << r.err.toStdString();
+        }
+    }
+    const auto refused = kdsctl(tmp, {"server", "users", cases.first().uri});
+    EXPECT_TRUE(refused.err.contains("сертификат сервера не подтвержден"))
+        << refused.err.toStdString();
+    std::cout << refused.err.toStdString();
 }

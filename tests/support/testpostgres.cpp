@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QUuid>
 #include <arpa/inet.h>
 #include <chrono>
@@ -298,6 +299,62 @@ void TestPostgres::createPasswordLogin(const QString& login, const QString& pass
     // Test values of our own, free of quotes: spliced into the text as a test may.
     adminStatement(
         QStringLiteral("CREATE ROLE \"%1\" LOGIN SUPERUSER PASSWORD '%2'").arg(login, password));
+}
+
+QString TestPostgres::openssl()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("openssl"));
+}
+
+QString TestPostgres::enableTls(QString* reason)
+{
+    const QString cert = m_dir + QStringLiteral("/server.crt");
+    if (QFile::exists(cert))
+        return cert;
+    if (openssl().isEmpty()) {
+        *reason = QStringLiteral("openssl is not installed");
+        return {};
+    }
+    const QString key = m_dir + QStringLiteral("/server.key");
+    // Made as the server's user, who must own the key.
+    run({openssl(), "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+         "/CN=localhost", "-keyout", key, "-out", cert},
+        m_dir + QStringLiteral("/openssl.log"));
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    adminStatement(QStringLiteral("ALTER SYSTEM SET ssl_cert_file = '%1'").arg(cert));
+    adminStatement(QStringLiteral("ALTER SYSTEM SET ssl_key_file = '%1'").arg(key));
+    adminStatement(QStringLiteral("ALTER SYSTEM SET ssl = on"));
+    adminStatement(QStringLiteral("SELECT pg_reload_conf()"));
+    // The postmaster rereads its settings on its own time; a new session shows when it has.
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (showSetting(QStringLiteral("ssl")) == QLatin1String("on"))
+            return cert;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error(
+        ("PostgreSQL did not turn TLS on:\n" + tail(m_dir + QStringLiteral("/server.log")))
+            .toStdString());
+}
+
+QString TestPostgres::showSetting(const QString& name)
+{
+    const QString conn = QStringLiteral("kds-test-pg-") + QUuid::createUuid().toString();
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+        db.setHostName(m_dir);
+        db.setPort(m_port);
+        db.setUserName(superuser());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SHOW ") + name) && q.next())
+                value = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return value;
 }
 
 } // namespace kds::test

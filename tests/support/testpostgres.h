@@ -33,6 +33,13 @@ public:
     // A login that must give its password over TCP (the superuser's trust does not apply).
     void createPasswordLogin(const QString& login, const QString& password);
 
+    // Turns TLS on with a self-signed certificate for "localhost" made in the server's folder;
+    // returns that certificate, the root that verifies the server. Empty, with the reason, when
+    // openssl is not installed.
+    QString enableTls(QString* reason);
+    // The openssl program, or an empty text.
+    static QString openssl();
+
     // True when a missing PostgreSQL must fail the test instead of skipping it (CI sets
     // KDS_REQUIRE_POSTGRES=1, where scripts/install-deps has installed it).
     static bool required();
@@ -42,6 +49,7 @@ private:
     void start();
     void stop();
     void adminStatement(const QString& statement);
+    QString showSetting(const QString& name);
 
     QString m_dir;
     int m_port = 0;
