@@ -1,5 +1,6 @@
 // Group load and group unload of the demo region's 1000 institution files, each against a
 // baseline run in the same iteration; the counters give both times and their ratio.
+#include "benchmeasure.h"
 #include "benchtrail.h"
 #include "organisation/exchangereader.h"
 #include "organisation/exchangewriter.h"
@@ -115,10 +116,7 @@ void compare(benchmark::State& state, Ours ours, After after)
         state.SetIterationTime(double(ns) / 1e9);
         after(r);
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = double(oursNs) / n / 1e6;
-    state.counters["baseline_ms"] = double(baseNs) / n / 1e6;
-    state.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    bench::reportRatio(state, oursNs, baseNs);
     state.counters["files"] = double(r.files.size());
     state.counters["rows"] = double(r.rows.size());
 }
@@ -171,10 +169,7 @@ void BM_GroupLoad(benchmark::State& state)
         groupLoadBaseline(r, trail);
         baseNs += timer.nsecsElapsed();
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = double(oursNs) / n / 1e6;
-    state.counters["baseline_ms"] = double(baseNs) / n / 1e6;
-    state.counters["ratio"] = baseNs ? double(oursNs) / double(baseNs) : 0.0;
+    bench::reportRatio(state, oursNs, baseNs);
     state.counters["files"] = double(r.files.size());
     state.counters["rows"] = double(r.rows.size());
     state.counters["trail_rows"] = double(trailRows);

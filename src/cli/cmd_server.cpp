@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 #include "cli/cliprogress.h"
+#include "cli/clisecret.h"
 #include "cli/cliserver.h"
 
 #include "common/kdserror.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,19 +102,6 @@ int pull(CliContext& ctx)
     return kDone;
 }
 
-// The new login's password, the first line of standard input, so that it never shows in the
-// process list or the shell history; an empty line leaves the login without one (peer, Kerberos).
-QString passwordFromInput()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw KdsError(QStringLiteral("Не удалось прочитать стандартный ввод"));
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
-
 QList<qint64> unitIds(const QString& text)
 {
     QList<qint64> ids;
@@ -177,7 +164,8 @@ int grant(CliContext& ctx)
                                      : centre ? server::LoginGroup::Centre
                                               : server::LoginGroup::Institution;
     const QList<qint64> ids = units ? unitIds(*units) : QList<qint64>();
-    server::grantLogin(address, login, group, ids, passwordFromInput);
+    // The new login's password: an empty line leaves it without one (peer, Kerberos).
+    server::grantLogin(address, login, group, ids, firstLineOfInput);
     ctx.out << QStringLiteral("Вход \"%1\" в группе %2%3 базы данных %4")
                    .arg(login, server::groupName(group),
                         ids.isEmpty() ? QString()

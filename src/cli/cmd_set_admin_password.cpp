@@ -1,9 +1,8 @@
 #include "cli/clicommands.h"
+#include "cli/clisecret.h"
 
 #include "common/kdserror.h"
 #include "shell/adminpassword.h"
-
-#include <QFile>
 
 namespace kds::cli {
 
@@ -12,13 +11,7 @@ namespace kds::cli {
 int cmdSetAdminPassword(CliContext& ctx)
 {
     ctx.args.finish();
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw KdsError(QStringLiteral("Не удалось прочитать стандартный ввод"));
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    const QString password = QString::fromUtf8(line);
+    const QString password = firstLineOfInput();
     if (password.isEmpty())
         throw KdsError(QStringLiteral("Пароль не задан: введите его первой строкой"));
     ctx.home.ensure();

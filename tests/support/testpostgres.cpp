@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
@@ -263,26 +264,38 @@ QString TestPostgres::uri(const QString& database) const
         .arg(database);
 }
 
-void TestPostgres::adminStatement(const QString& statement)
+bool TestPostgres::onMaintenanceDatabase(const std::function<void(QSqlDatabase&)>& work,
+                                         QString* openError)
 {
     const QString name = QStringLiteral("kds-test-pg-") + QUuid::createUuid().toString();
-    QString error;
+    bool opened = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         db.setHostName(m_dir);
         db.setPort(m_port);
         db.setUserName(superuser());
         db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) {
-            error = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(statement))
-                error = q.lastError().text();
-        }
+        opened = db.open();
+        if (!opened && openError)
+            *openError = db.lastError().text();
+        if (opened)
+            work(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    return opened;
+}
+
+void TestPostgres::adminStatement(const QString& statement)
+{
+    QString error;
+    onMaintenanceDatabase(
+        [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                error = q.lastError().text();
+        },
+        &error);
     if (!error.isEmpty())
         throw std::runtime_error((statement + ": " + error).toStdString());
 }
@@ -338,22 +351,12 @@ QString TestPostgres::enableTls(QString* reason)
 
 QString TestPostgres::showSetting(const QString& name)
 {
-    const QString conn = QStringLiteral("kds-test-pg-") + QUuid::createUuid().toString();
     QString value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
-        db.setHostName(m_dir);
-        db.setPort(m_port);
-        db.setUserName(superuser());
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SHOW ") + name) && q.next())
-                value = q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
+    onMaintenanceDatabase([&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SHOW ") + name) && q.next())
+            value = q.value(0).toString();
+    });
     return value;
 }
 

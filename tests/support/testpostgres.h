@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/types.h>
+
+class QSqlDatabase;
 
 namespace kds::test {
 
@@ -48,6 +51,10 @@ private:
     TestPostgres() = default;
     void start();
     void stop();
+    // Runs `work` on a superuser's connection to the maintenance database; false (with the
+    // reason in openError) when the connection does not open.
+    bool onMaintenanceDatabase(const std::function<void(QSqlDatabase&)>& work,
+                               QString* openError = nullptr);
     void adminStatement(const QString& statement);
     QString showSetting(const QString& name);
 
