@@ -147,6 +147,15 @@ QAction* findEntry(QWidget* window, const QString& caption, const QString& menu 
     return nullptr;
 }
 
+// Triggers a window's entry, or records that the picture cannot be made without it.
+void triggerEntry(ShotMaker& shots, QWidget* window, const QString& caption, const QString& shot)
+{
+    if (QAction* entry = findEntry(window, caption))
+        entry->trigger();
+    else
+        shots.fail(shot, QStringLiteral("нет пункта \"%1\"").arg(caption));
+}
+
 // The first institution of the demo's district hospitals: the one whose Ф101 (1000) fails its
 // control at ГР8.
 int firstDistrictHospital()
@@ -210,10 +219,7 @@ void dataEntryShots(ShotMaker& shots, MainWindow& main)
             }
             f->close();
         });
-        if (QAction* formsEntry = findEntry(structure, QStringLiteral("Формы")))
-            formsEntry->trigger();
-        else
-            shots.fail(QStringLiteral("forms-list"), QStringLiteral("нет пункта \"Формы\""));
+        triggerEntry(shots, structure, QStringLiteral("Формы"), QStringLiteral("forms-list"));
         structure->close();
     });
     main.activateEntry(MainEntryId::DataInput);
@@ -253,10 +259,8 @@ void indicatorShots(ShotMaker& shots, MainWindow& main)
     };
     shots.whenOpened(&main, QStringLiteral("indicator-display"), [&shots, sets](QWidget* reports) {
         shots.whenOpened(reports, QStringLiteral("indicator-display"), sets);
-        if (QAction* indicators = findEntry(reports, QStringLiteral("Показатели")))
-            indicators->trigger();
-        else
-            shots.fail(QStringLiteral("indicator-display"), QStringLiteral("нет пункта \"Показатели\""));
+        triggerEntry(shots, reports, QStringLiteral("Показатели"),
+                     QStringLiteral("indicator-display"));
         reports->close();
     });
     main.activateEntry(MainEntryId::IndicatorsBySingle);
