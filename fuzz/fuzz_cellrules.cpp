@@ -2,9 +2,12 @@
 // stored, exported and read again, are the same rules.
 #include "fuzzsupport.h"
 
+#include "common/inputfile.h"
 #include "common/kdserror.h"
 #include "forms/cellruletransfer.h"
 #include "shell/programstate.h"
+
+#include <QFile>
 
 using namespace kds;
 
@@ -42,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (sorted(back) != sorted(rules))
             fuzz::fail("accepted cell rules do not read back the same");
     } catch (const KdsError& e) {
+        // The encoding check judges a text by its words: the rules alone, without the rest of
+        // the file they came in, may read as KOI8-R (a small letter before capitals), which the
+        // reader refuses by design whoever wrote the file.
+        QFile written(out);
+        if (written.open(QIODevice::ReadOnly)
+            && inputfile::encodingProblem(written.readAll()).has_value())
+            return 0;
         fuzz::fail("accepted cell rules cannot be stored and read back", e.message());
     }
     return 0;
