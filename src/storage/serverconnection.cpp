@@ -108,33 +108,42 @@ bool ServerAddress::requiresTls() const
            || sslMode == QLatin1String("verify-full");
 }
 
-ServerConnection::ServerConnection(const ServerAddress& address)
-    : m_address(address), m_name(QStringLiteral("server-") + QUuid::createUuid().toString())
+QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& address)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
         throw KdsError(QStringLiteral("Нет драйвера PostgreSQL для Qt (пакет libqt6sql6-psql): "
                                       "сервер %1 недоступен")
-                           .arg(m_address.shown));
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-    m_db.setHostName(m_address.host);
-    if (m_address.port > 0)
-        m_db.setPort(m_address.port);
-    m_db.setDatabaseName(m_address.database);
-    m_db.setUserName(m_address.user);
-    m_db.setPassword(m_address.password);
-    m_db.setConnectOptions(m_address.options);
-    if (!m_db.open()) {
-        QString text = serverText(m_db.lastError());
-        if (!m_address.sslMode.isEmpty()
+                           .arg(address.shown));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(address.host);
+    if (address.port > 0)
+        db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    db.setPassword(address.password);
+    db.setConnectOptions(address.options);
+    if (!db.open()) {
+        QString text = serverText(db.lastError());
+        if (!address.sslMode.isEmpty()
             && (text.contains(QLatin1String("certificate")) || text.contains(QLatin1String("SSL"))))
             text = QStringLiteral("защищенное соединение не установлено, сертификат сервера не "
                                   "подтвержден (проверьте sslrootcert и имя сервера в адресе): ")
                    + text;
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-        throw KdsError(failure(
-            QStringLiteral("Не удается подключиться к серверу %1: %2").arg(m_address.shown, text)));
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        QString message =
+            QStringLiteral("Не удается подключиться к серверу %1: %2").arg(address.shown, text);
+        if (!address.password.isEmpty())
+            message.replace(address.password, QStringLiteral("***"));
+        throw KdsError(message);
     }
+    return db;
+}
+
+ServerConnection::ServerConnection(const ServerAddress& address)
+    : m_address(address), m_name(QStringLiteral("server-") + QUuid::createUuid().toString())
+{
+    m_db = openNamed(m_name, m_address);
 }
 
 ServerConnection::~ServerConnection()

@@ -26,7 +26,12 @@ struct ServerAddress {
     bool requiresTls() const;
     // Throws KdsError for a text that is not such a URI or names no database.
     static ServerAddress parse(const QString& uri);
+    bool operator==(const ServerAddress&) const = default;
 };
+
+// Opens a QPSQL connection of that name to the server, replacing one of that name. Failures
+// throw KdsError in Russian with the server's own message after it, the password taken out.
+QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& address);
 
 // A named QPSQL connection, closed when the object goes. Failures throw KdsError in Russian
 // with the server's own message after it.

@@ -51,6 +51,15 @@ bool next(QSqlQuery& query)
 
 QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
 {
+    // PostgreSQL prepares only queries and changes of rows: a statement without values (a SET,
+    // a definition) runs as it is there.
+    if (values.isEmpty() && db.driverName() == QLatin1String("QPSQL")) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(statement))
+            fail(query);
+        return query;
+    }
     QSqlQuery query = prepare(db, statement);
     run(query, values);
     return query;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "storage/serverconnection.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace kds {
+
+class ProgramHome;
+
+// Where a configuration keeps its databases: a folder of SQLite files (the embedded default)
+// or a PostgreSQL database. Code above src/storage/ opens "the structure of a year" and "the
+// figures of a year and level" through it and never learns which kind it works on.
+class Store {
+public:
+    enum class Kind { Folder, Server };
+
+    Store() = default;
+    // A folder configuration: `baseDir` holds the year folders.
+    static Store folder(const QString& baseDir);
+    // A server configuration. Its files that are no tables (print templates, exchange files)
+    // stay in a folder of this machine, `fileDir`, laid out as a folder configuration's.
+    static Store server(const server::ServerAddress& address, const QString& fileDir);
+    // A configuration's value in the settings file: a libpq URI names a server, whose files
+    // go to <home>/servers/<database>/; anything else is a folder.
+    static Store fromSetting(const QString& value, const ProgramHome& home);
+
+    Kind kind() const { return m_kind; }
+    bool isServer() const { return m_kind == Kind::Server; }
+    bool isValid() const { return !m_baseDir.isEmpty(); }
+    // The folder of the year folders' files (forms/, data/), ending with '/'.
+    const QString& baseDir() const { return m_baseDir; }
+    // The server; meaningful on a server configuration only.
+    const server::ServerAddress& address() const { return m_address; }
+    // The folder, or the URI without its password: how messages name the configuration.
+    QString shown() const;
+
+    bool hasYear(int year) const;
+    QList<int> years() const;
+    bool hasLevel(int year, int level) const;
+
+    // Opens the structure of a year, or the figures of a year and report level, under a
+    // connection name, replacing a connection of that name. Never creates anything: a missing
+    // year or level fails with a message naming it.
+    QSqlDatabase openStructure(const QString& connectionName, int year) const;
+    QSqlDatabase openFigures(const QString& connectionName, int year, int level = 0) const;
+    // The structure of a year read-only (the previous year's, for comparisons).
+    QSqlDatabase openStructureReadOnly(const QString& connectionName, int year) const;
+
+    bool operator==(const Store&) const = default;
+
+private:
+    Kind m_kind = Kind::Folder;
+    QString m_baseDir;
+    server::ServerAddress m_address;
+};
+
+} // namespace kds
