@@ -7,6 +7,11 @@
 
 namespace kds {
 
+Store ProgramState::store() const
+{
+    return serverStore.isValid() ? serverStore : Store::folder(baseDir);
+}
+
 QSqlDatabase ProgramState::mainDb() const { return QSqlDatabase::database(database::kMain); }
 
 QSqlDatabase ProgramState::dataDb() const { return QSqlDatabase::database(database::kData); }

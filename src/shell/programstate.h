@@ -2,6 +2,7 @@
 
 #include "shell/catalogues.h"
 #include "storage/programhome.h"
+#include "storage/store.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -33,7 +34,8 @@ struct ProgramState {
     ProgramHome home{QString()};
     int workingYear = 0; // 0 = no year could be opened
     QString configName;
-    QString baseDir; // ends with '/'
+    QString baseDir; // ends with '/'; on a server configuration the local folder of its files
+    Store serverStore; // set on a server configuration only
     ReportLevel reportLevel;
     QString mode;             // "Input", "Svod", "Net", "Terrain", "Single", "Types" or empty
     QString dataTable;        // "data", "repdata" (any case) or empty
@@ -45,6 +47,8 @@ struct ProgramState {
     QList<ErrorLine> errorList;
     UserPrompt* prompt = nullptr;
 
+    // Where the working configuration keeps its databases: the server, or the folder baseDir.
+    Store store() const;
     QSqlDatabase mainDb() const;
     QSqlDatabase dataDb() const;
     // Files of the working year come from the base directory and the year: a connection's
