@@ -1,5 +1,6 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/schema.h"
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
@@ -84,6 +85,47 @@ TEST(ServerRowId, PushCopiesTheFilesRowidsAndPullLeavesThemBehind)
         EXPECT_EQ(rows(file, "SELECT hospital FROM data ORDER BY rowid"),
                   (QList<QVariantList>{{30}, {40}, {50}}));
         EXPECT_FALSE(sql::columnNames(file, "data").contains("rowid"));
+    }
+    database::close(name);
+}
+
+// The ministry's controls and the updates' tables come when an operation first needs them; on
+// a server in the server's own types, with counters and keys as a push makes them.
+TEST(ServerTables, LaterGroupsAreCreatedInTheServersWordsWhenFirstNeeded)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    EXPECT_TRUE(server::knownTable(server::FileKind::Structure, "epokaz_controls"));
+    const auto& groups = server::knownTables(server::FileKind::Structure);
+    const auto names = [&](int group) {
+        QStringList out;
+        for (const server::KnownTable& t : groups.at(group).tables)
+            out << t.name;
+        return out;
+    };
+    EXPECT_TRUE(names(server::kEpokazGroup).contains("epokaz_controls"));
+    EXPECT_TRUE(names(server::kUpdatesGroup).contains("installed_form_versions"));
+
+    const QString name = QStringLiteral("later-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db =
+            server::openNamed(name, server::ServerAddress::parse(pg->createDatabase()));
+        for (int twice = 0; twice < 2; ++twice) {
+            schema::ensureEpokazControls(db);
+            schema::ensureUpdateTables(db);
+        }
+        for (const QString& table : names(server::kEpokazGroup) + names(server::kUpdatesGroup))
+            EXPECT_TRUE(sql::tableExists(db, table)) << table.toStdString();
+        EXPECT_EQ(sql::insertReturningKey(db, "INSERT INTO epokaz_controls (lft) VALUES (?)",
+                                          {QStringLiteral("Ф12т(1000)")}, "id"),
+                  1);
+        // The upsert of the installed versions needs the text key.
+        for (const char* version : {"1", "2"})
+            sql::exec(db,
+                      "INSERT INTO installed_form_versions (form_name, form_version) VALUES (?, ?) "
+                      "ON CONFLICT(form_name) DO UPDATE SET form_version = excluded.form_version",
+                      {QStringLiteral("Ф12"), QString::fromLatin1(version)});
+        EXPECT_EQ(sql::scalar(db, "SELECT form_version FROM installed_form_versions").toString(),
+                  "2");
     }
     database::close(name);
 }
