@@ -398,10 +398,13 @@ TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
     EXPECT_EQ(texts("SELECT id FROM once"), QStringList{"2"});
 }
 
-TEST_P(BothKinds, ServerFailuresAreToldInRussianAndNameTheServer)
+// What only a server fails with.
+class ServerOnly : public BothKinds {};
+INSTANTIATE_TEST_SUITE_P(Dialect, ServerOnly, ::testing::Values(Kind::Server),
+                         [](const auto&) { return "Server"; });
+
+TEST_P(ServerOnly, FailuresAreToldInRussianAndNameTheServer)
 {
-    if (GetParam() == Kind::File)
-        GTEST_SKIP() << "a file's failures have tests of their own";
     exec("CREATE TABLE keyed (id integer PRIMARY KEY)");
     exec("INSERT INTO keyed VALUES (1)");
     QSqlDatabase other = another();
