@@ -226,6 +226,11 @@ TEST_P(BothKinds, LikeFoldsCaseAndKeepsWildcardsOfTheTextLiteral)
         expected.sort();
         EXPECT_EQ(found, expected) << c.why;
     }
+    // Values bound after an escape character's quotes are still values.
+    EXPECT_EQ(texts("SELECT lft FROM controls WHERE (" + dialect::likeFolded(db(), "lft") + " OR "
+                        + dialect::likeFolded(db(), "lft") + ") AND lft <> ? ORDER BY lft",
+                    {sql::likePattern("*готово"), sql::likePattern("AXB"), "100 готово"}),
+              (QStringList{"100% готово", "axb"}));
 }
 
 TEST_P(BothKinds, InsertsReturnTheKeysTheDatabaseGave)
