@@ -12,7 +12,7 @@
 namespace kds::server {
 
 // Raised whenever the layout changes, so that a program finds a database it cannot read.
-inline constexpr int kLayoutVersion = 1;
+inline constexpr int kLayoutVersion = 2;
 inline const QString kLayoutSchema = QStringLiteral("kds");
 
 // "y2024" for the structure database of the year folder "2024".
@@ -54,6 +54,7 @@ struct KnownTable {
     const KnownColumn* column(const QString& name) const;
     // The integer key whose new values the engine gives (a COUNTER).
     const KnownColumn* generatedKey() const;
+    bool hasKey() const;
 };
 
 // The tables of one kind of file, in groups as the program creates them: the first group with
@@ -65,6 +66,15 @@ struct TableGroup {
 
 enum class FileKind { Structure, Year };
 const QList<TableGroup>& knownTables(FileKind kind);
+// The structure's groups after its first: the ministry's controls, the updates' tables.
+inline constexpr int kEpokazGroup = 1;
+inline constexpr int kUpdatesGroup = 2;
+
+// The server's type of a column that holds no values to choose by.
+QString serverTypeOf(Affinity affinity);
+// Creates those tables of the group that the schema a server's connection works in lacks, as
+// a push makes them when the file has them empty: when an operation first needs them.
+void createMissingTables(const QSqlDatabase& db, FileKind kind, int group);
 // The table of that name, or nullptr when the program does not know it.
 const KnownTable* knownTable(FileKind kind, const QString& name);
 
@@ -72,6 +82,12 @@ const KnownTable* knownTable(FileKind kind, const QString& name);
 // tables have the column, and a pull leaves it behind.
 inline const QString kTrailEvents = QStringLiteral("figure_events");
 inline const QString kTrailLoginColumn = QStringLiteral("login");
-bool isServerOnlyColumn(const QString& table, const QString& column);
+// A table without a key has SQLite's rowid, which the program orders, updates and deletes by;
+// on the server such a table has a column of that name (an identity, the table's primary
+// key), into which a push copies the file's rowid so that the rows keep their order.
+inline const QString kRowIdColumn = QStringLiteral("rowid");
+bool hasServerRowId(const KnownTable& table);
+// The columns only the server's tables have, which a pull leaves behind.
+bool isServerOnlyColumn(const KnownTable& table, const QString& column);
 
 } // namespace kds::server
