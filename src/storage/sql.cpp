@@ -4,6 +4,7 @@
 #include "storage/sqlerror.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -184,23 +185,44 @@ sqlite3* handleOf(const QSqlDatabase& db)
 
 const QString kSavepoint = QStringLiteral("kds_nested");
 
+// A server's connection tells Qt nothing of an open transaction: the program counts its own,
+// per connection name.
+QHash<QString, int>& serverDepth()
+{
+    static QHash<QString, int> depth;
+    return depth;
+}
+
 } // namespace
 
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
 {
     sqlite3* handle = handleOf(m_db);
-    m_nested = handle && !sqlite3_get_autocommit(handle);
+    m_onServer = !handle && m_db.driverName() == QLatin1String("QPSQL");
+    m_nested = m_onServer ? serverDepth().value(m_db.connectionName()) > 0
+                          : handle && !sqlite3_get_autocommit(handle);
     // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
-    // writer; a deferred transaction that read first could only fail at its first write.
-    sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint
-                             : QStringLiteral("BEGIN IMMEDIATE"));
+    // writer; a deferred transaction that read first could only fail at its first write. The
+    // server locks rows as they are written and knows no IMMEDIATE.
+    const QString begin = m_onServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
+    sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint : begin);
     m_active = true;
+    if (m_onServer)
+        ++serverDepth()[m_db.connectionName()];
+}
+
+void Transaction::leave()
+{
+    m_active = false;
+    if (m_onServer && --serverDepth()[m_db.connectionName()] <= 0)
+        serverDepth().remove(m_db.connectionName());
 }
 
 Transaction::~Transaction()
 {
     if (!m_active)
         return;
+    leave();
     try {
         if (m_nested) {
             sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
@@ -217,7 +239,7 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    m_active = false;
+    leave();
     if (m_nested) {
         sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
         return;

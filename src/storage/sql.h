@@ -63,9 +63,12 @@ public:
     void commit();
 
 private:
+    void leave();
+
     QSqlDatabase m_db;
     bool m_active = false;
     bool m_nested = false;
+    bool m_onServer = false;
 };
 
 } // namespace kds
