@@ -18,21 +18,6 @@ using test::ServerWithLogins;
 
 namespace {
 
-struct SharedServer {
-    QTemporaryDir dir;
-    ServerWithLogins logins;
-};
-
-SharedServer& sharedServer(test::TestPostgres& pg)
-{
-    static std::unique_ptr<SharedServer> shared;
-    if (!shared) {
-        shared = std::make_unique<SharedServer>();
-        shared->logins = ServerWithLogins::make(pg, shared->dir.path());
-    }
-    return *shared;
-}
-
 void saveScreenshot(QWidget& window, const QString& name)
 {
     if (const QString dir = qEnvironmentVariable("KDS_SCREENSHOT_DIR"); !dir.isEmpty()) {
@@ -105,7 +90,7 @@ void expectEntries(MainWindow& window, const QList<Id>& refused, Right right,
 TEST_F(MainWindowRightsTest, CentreLoginCannotChangeFormsControlsOrTheTree)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    auto window = openAs(sharedServer(*pg).logins.centreUri);
+    auto window = openAs(ServerWithLogins::shared(*pg).centreUri);
     expectEntries(*window, kStructureEntries, Right::ChangeStructure,
                   kReportEntries + kEveryoneEntries);
     saveScreenshot(*window, "main-centre.png");
@@ -122,7 +107,7 @@ TEST_F(MainWindowRightsTest, CentreLoginCannotChangeFormsControlsOrTheTree)
 TEST_F(MainWindowRightsTest, InstitutionLoginWorksOnlyInItsOwnInstitutions)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    auto window = openAs(sharedServer(*pg).logins.institutionUri);
+    auto window = openAs(ServerWithLogins::shared(*pg).institutionUri);
     expectEntries(*window, kStructureEntries, Right::ChangeStructure, kEveryoneEntries);
     expectEntries(*window, kReportEntries, Right::WorkOnReports, kEveryoneEntries);
     saveScreenshot(*window, "main-institution.png");
@@ -137,7 +122,7 @@ TEST_F(MainWindowRightsTest, InstitutionLoginWorksOnlyInItsOwnInstitutions)
 TEST_F(MainWindowRightsTest, AdministratorEntersTheModeWithoutAPassword)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    auto window = openAs(sharedServer(*pg).logins.adminUri);
+    auto window = openAs(ServerWithLogins::shared(*pg).adminUri);
     expectEntries(*window, {}, Right::ChangeStructure,
                   kStructureEntries.mid(0, 5) + QList<Id>{Id::CheckUpdates, Id::ManageUpdates}
                       + kReportEntries + kEveryoneEntries);
@@ -156,7 +141,7 @@ TEST_F(MainWindowRightsTest, AdministratorEntersTheModeWithoutAPassword)
 TEST_F(MainWindowRightsTest, OtherLoginsCannotEnterTheModeAndAreToldWhy)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    const ServerWithLogins& s = sharedServer(*pg).logins;
+    const ServerWithLogins& s = ServerWithLogins::shared(*pg);
     for (const QString& uri : {s.centreUri, s.institutionUri}) {
         auto window = openAs(uri);
         prompt.clear();
@@ -181,7 +166,7 @@ TEST_F(MainWindowRightsTest, ModeOfAFolderEndsOnALoginWithoutIt)
 {
     KDS_USE_TEST_POSTGRES(pg);
     AdminMode::instance().setOn(true);
-    auto window = openAs(sharedServer(*pg).logins.centreUri);
+    auto window = openAs(ServerWithLogins::shared(*pg).centreUri);
     EXPECT_FALSE(AdminMode::instance().isOn());
     EXPECT_FALSE(window->entryLabel(Id::ControlMatching)->isVisibleTo(window.get()));
 }

@@ -6,31 +6,13 @@
 #include "support/serverlogins.h"
 
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace kds;
 using Right = LoginRights::Right;
 using test::ServerWithLogins;
 
 namespace {
-
-// One server configuration for the tests of this file: building the demo takes a while.
-struct SharedServer {
-    QTemporaryDir dir;
-    ServerWithLogins logins;
-};
-
-SharedServer& sharedServer(test::TestPostgres& pg)
-{
-    static std::unique_ptr<SharedServer> shared;
-    if (!shared) {
-        shared = std::make_unique<SharedServer>();
-        shared->logins = ServerWithLogins::make(pg, shared->dir.path());
-    }
-    return *shared;
-}
 
 // A connection of the login to a schema of the year, closed at the end of the test.
 class LoginConnection {
@@ -80,8 +62,7 @@ TEST(LoginRights, FolderAllowsEverythingWithThePasswordGuardingTheMode)
 TEST(LoginRights, ReadBackForEveryKindOfLogin)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    SharedServer& shared = sharedServer(*pg);
-    const ServerWithLogins& s = shared.logins;
+    const ServerWithLogins& s = ServerWithLogins::shared(*pg);
     struct Case {
         const char* why;
         QString uri;
@@ -119,7 +100,7 @@ TEST(LoginRights, ReadBackForEveryKindOfLogin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        const LoginConnection connection(c.uri, shared.dir.filePath("home"));
+        const LoginConnection connection(c.uri, s.workDir + "/home");
         const LoginRights rights =
             LoginRights::read(connection.store(), connection.db(), ServerWithLogins::kYear);
         EXPECT_TRUE(rights.onServer());
@@ -154,9 +135,8 @@ TEST(LoginRights, RefusalsNameTheLoginAndItsGroup)
 TEST(LoginRights, ServerRefusalIsShownInWordsAndRolledBack)
 {
     KDS_USE_TEST_POSTGRES(pg);
-    SharedServer& shared = sharedServer(*pg);
-    const ServerWithLogins& s = shared.logins;
-    const LoginConnection figures(s.institutionUri, shared.dir.filePath("home"), true);
+    const ServerWithLogins& s = ServerWithLogins::shared(*pg);
+    const LoginConnection figures(s.institutionUri, s.workDir + "/home", true);
     const QSqlDatabase& db = figures.db();
     const QString ownRows = "SELECT count(*) FROM data WHERE hospital = ?";
     const int before = countOf(db, ownRows, {ServerWithLogins::kOwnInstitution});

@@ -9,6 +9,7 @@
 #include "storage/servercopy.h"
 #include "storage/serverroles.h"
 
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace kds::test {
@@ -30,6 +31,7 @@ QString withLogin(const QString& uri, const QString& login)
 ServerWithLogins ServerWithLogins::make(TestPostgres& server, const QString& workDir)
 {
     ServerWithLogins s;
+    s.workDir = workDir;
     s.superuserUri = server.createDatabase();
     const server::ServerAddress address = server::ServerAddress::parse(s.superuserUri);
     s.database = address.database;
@@ -61,6 +63,13 @@ ServerWithLogins ServerWithLogins::make(TestPostgres& server, const QString& wor
     return s;
 }
 
+const ServerWithLogins& ServerWithLogins::shared(TestPostgres& server)
+{
+    static QTemporaryDir dir;
+    static const ServerWithLogins logins = make(server, dir.path());
+    return logins;
+}
+
 void openServerYear(ProgramState& state, const QString& uri, int year)
 {
     state.serverStore = Store::fromSetting(uri, state.home);
@@ -69,6 +78,7 @@ void openServerYear(ProgramState& state, const QString& uri, int year)
     state.serverStore.openFigures(database::kData, year, 0);
     state.workingYear = year;
     state.reportLevel = ReportLevel{};
+    state.catalogues.rebuild(state.mainDb());
     state.refreshRights();
 }
 

@@ -24,12 +24,17 @@ struct ServerWithLogins {
     QString adminLogin, centreLogin, institutionLogin;
     QString adminUri, centreUri, institutionUri; // with their passwords
 
+    QString workDir; // the demo's folder and a program home below it
+
     // Builds the demo in `workDir` and pushes it to a new database of the server.
     static ServerWithLogins make(TestPostgres& server, const QString& workDir);
+    // One such database for the whole test binary, made at the first call: building the demo
+    // takes a while. Tests only read it or write what they put back.
+    static const ServerWithLogins& shared(TestPostgres& server);
 };
 
 // Opens the year's structure and annual figures of the server as the login of `uri`, as the
-// program's connections, and reads the login's rights into the state.
+// program's connections, as the year opening does: catalogues and the login's rights.
 void openServerYear(ProgramState& state, const QString& uri, int year);
 // Closes the program's connections and forgets the server (the state works on folders again).
 void closeServerYear(ProgramState& state);
