@@ -1,6 +1,7 @@
 #include "storage/sql.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/sqlerror.h"
 
 #include <QFileInfo>
@@ -72,16 +73,51 @@ QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariant
     return next(query) ? query.value(0) : QVariant();
 }
 
-qint64 lastId(const QSqlQuery& query) { return query.lastInsertId().toLongLong(); }
+qint64 lastId(const QSqlQuery& query)
+{
+    const QSqlDriver* driver = query.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL)
+        return query.lastInsertId().toLongLong();
+    // The server keeps no last insert id; its session keeps the last value of a counter.
+    QSqlQuery last(driver->createResult());
+    if (!last.exec(QStringLiteral("SELECT lastval()")) || !last.next())
+        fail(last);
+    return last.value(0).toLongLong();
+}
+
+QSqlQuery prepareInsert(const QSqlDatabase& db, const QString& insert, const QString& key)
+{
+    return prepare(db, insert + QStringLiteral(" RETURNING ") + key);
+}
+
+qint64 runInsert(QSqlQuery& query, const QVariantList& values)
+{
+    run(query, values);
+    if (!next(query))
+        throw KdsError(QStringLiteral("База данных не сообщила ключ добавленной строки"));
+    const qint64 key = query.value(0).toLongLong();
+    // A file's statement stays open until it is reset, and an open statement would keep the
+    // transaction from committing.
+    query.finish();
+    return key;
+}
+
+qint64 insertReturningKey(const QSqlDatabase& db, const QString& insert, const QVariantList& values,
+                          const QString& key)
+{
+    QSqlQuery query = prepareInsert(db, insert, key);
+    return runInsert(query, values);
+}
 
 bool tableExists(const QSqlDatabase& db, const QString& table)
 {
-    return scalar(db,
-                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                 "AND name = ? COLLATE NOCASE"),
-                  {table})
-               .toInt()
-           > 0;
+    const QString statement =
+        dialect::onServer(db)
+            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
+                             "current_schema() AND lower(tablename) = lower(?)")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                             "AND name = ? COLLATE NOCASE");
+    return scalar(db, statement, {table}).toInt() > 0;
 }
 
 QStringList columnNames(const QSqlDatabase& db, const QString& table)
@@ -185,44 +221,59 @@ sqlite3* handleOf(const QSqlDatabase& db)
 
 const QString kSavepoint = QStringLiteral("kds_nested");
 
-// A server's connection tells Qt nothing of an open transaction: the program counts its own,
-// per connection name.
-QHash<QString, int>& serverDepth()
+// A server's connection does not say whether a transaction is open; the transactions this
+// thread opened on it do. Connections belong to the thread that opened them.
+QHash<QString, int>& serverTransactionDepths()
 {
-    static QHash<QString, int> depth;
-    return depth;
+    thread_local QHash<QString, int> depths;
+    return depths;
+}
+
+bool insideTransaction(const QSqlDatabase& db)
+{
+    if (dialect::onServer(db))
+        return serverTransactionDepths().value(db.connectionName()) > 0;
+    sqlite3* handle = handleOf(db);
+    return handle && !sqlite3_get_autocommit(handle);
+}
+
+QString beginStatement(const QSqlDatabase& db, bool repeatableRead)
+{
+    if (dialect::onServer(db))
+        return repeatableRead ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                              : QStringLiteral("BEGIN");
+    // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
+    // writer; a deferred transaction that read first could only fail at its first write.
+    return QStringLiteral("BEGIN IMMEDIATE");
 }
 
 } // namespace
 
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+Transaction::Transaction(QSqlDatabase db, bool repeatableRead) : m_db(std::move(db))
 {
-    sqlite3* handle = handleOf(m_db);
-    m_onServer = !handle && m_db.driverName() == QLatin1String("QPSQL");
-    m_nested = m_onServer ? serverDepth().value(m_db.connectionName()) > 0
-                          : handle && !sqlite3_get_autocommit(handle);
-    // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
-    // writer; a deferred transaction that read first could only fail at its first write. The
-    // server locks rows as they are written and knows no IMMEDIATE.
-    const QString begin = m_onServer ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
-    sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint : begin);
+    m_nested = insideTransaction(m_db);
+    sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint
+                             : beginStatement(m_db, repeatableRead));
     m_active = true;
-    if (m_onServer)
-        ++serverDepth()[m_db.connectionName()];
+    if (dialect::onServer(m_db))
+        ++serverTransactionDepths()[m_db.connectionName()];
 }
 
-void Transaction::leave()
+void Transaction::close()
 {
     m_active = false;
-    if (m_onServer && --serverDepth()[m_db.connectionName()] <= 0)
-        serverDepth().remove(m_db.connectionName());
+    if (!dialect::onServer(m_db))
+        return;
+    QHash<QString, int>& depths = serverTransactionDepths();
+    if (--depths[m_db.connectionName()] <= 0)
+        depths.remove(m_db.connectionName());
 }
 
 Transaction::~Transaction()
 {
     if (!m_active)
         return;
-    leave();
+    close();
     try {
         if (m_nested) {
             sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
@@ -239,7 +290,7 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    leave();
+    close();
     if (m_nested) {
         sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
         return;
