@@ -102,14 +102,17 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
     m_scope.figuresTable = schema::checkedFiguresTable(scope.figuresTable);
     ensureTables(m_data);
     sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
+    // A server prepares no CREATE ... AS with values: the table is made empty, then filled.
+    const QString columns = QStringLiteral("hospital, year, \"table\", \"column\", \"row\", data");
+    sql::exec(m_data, QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT %1 FROM %2 "
+                                     "WHERE 1 = 0")
+                          .arg(columns, m_scope.figuresTable));
     QVariantList values;
     const QString where = scopeCondition(values, QString());
-    sql::exec(
-        m_data,
-        QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, \"table\", "
-                       "\"column\", \"row\", data FROM %1 WHERE %2")
-            .arg(m_scope.figuresTable, where),
-        values);
+    sql::exec(m_data,
+              QStringLiteral("INSERT INTO kds_audit_before (%1) SELECT %1 FROM %2 WHERE %3")
+                  .arg(columns, m_scope.figuresTable, where),
+              values);
     // The comparison looks every cell up here. Neither kind takes a schema before the table of
     // an index; the plain name finds the temporary table first, and the index goes with it.
     sql::exec(m_data, QStringLiteral("CREATE INDEX kds_audit_before_cell ON kds_audit_before "

@@ -129,8 +129,10 @@ QString refusalMessage(const QSqlError& error, Action action)
     else
         what = action == Action::Read ? QStringLiteral("сервер отказал этому входу в чтении")
                                       : QStringLiteral("сервер отказал этому входу в изменении");
-    return QStringLiteral("Недостаточно прав: ") + what;
+    return kRefusal + what;
 }
+
+bool isRefusalMessage(const QString& message) { return message.startsWith(kRefusal); }
 
 QString describe(const QSqlError& error, const QString& file, Action action)
 {
