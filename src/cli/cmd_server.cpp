@@ -24,12 +24,9 @@ server::ServerAddress checkedAddress(CliContext& ctx, const QString& uri)
 {
     server::ServerAddress address = server::ServerAddress::parse(uri);
     static bool warned = false;
-    if (!warned && !address.isLocal() && !address.requiresTls()) {
+    if (!warned && address.travelsInClear()) {
         warned = true;
-        ctx.err << QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите "
-                                  "в адресе sslmode=verify-full и sslrootcert=сертификат")
-                       .arg(address.shown)
-                << Qt::endl;
+        ctx.err << address.inClearWarning() << Qt::endl;
     }
     return address;
 }

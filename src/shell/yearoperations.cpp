@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "shell/reportlevels.h"
+#include "shell/serversignin.h"
 #include "shell/settingsfile.h"
 #include "shell/shelltexts.h"
 #include "shell/yearcreation.h"
@@ -79,8 +80,15 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
     if (index < 0 || index >= m_configurations.size())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     const QString name = m_configurations.at(index);
-    const QString base =
-        layout::withSlash(SettingsFile::load(settingsPath()).configurationDir(name));
+    const QString value = SettingsFile::load(settingsPath()).configurationDir(name);
+    // The password, when the server wants one, is asked here once per run; the connections
+    // of the year take it from memory.
+    if (server::ServerAddress::isUri(value) && !signInToServer(value, m_state.ask())) {
+        if (duringStartup)
+            m_state.workingYear = 0;
+        return false;
+    }
+    const QString base = layout::withSlash(value);
     int year = m_state.workingYear;
     // The new base directory is only taken over once its year is open: a cancel or a failure
     // leaves the previous configuration in force.
@@ -181,7 +189,10 @@ void YearOperations::attachDatabase(const QString& name, const QString& location
         throw KdsError(QStringLiteral("Не задано название базы данных"));
     m_state.home.ensure();
     SettingsFile s = SettingsFile::load(settingsPath());
-    s.setConfiguration(name, location);
+    // A server's password never reaches the settings file, even when the address held one.
+    s.setConfiguration(name, server::ServerAddress::isUri(location)
+                                 ? server::ServerAddress::parse(location).shown
+                                 : location);
     s.save();
     m_configurations = s.configurationNames();
 }

@@ -108,6 +108,13 @@ bool ServerAddress::requiresTls() const
            || sslMode == QLatin1String("verify-full");
 }
 
+QString ServerAddress::inClearWarning() const
+{
+    return QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите в адресе "
+                          "sslmode=verify-full и sslrootcert=сертификат")
+        .arg(shown);
+}
+
 QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& address)
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))

@@ -24,6 +24,10 @@ struct ServerAddress {
     bool isLocal() const;
     // libpq's modes that refuse a connection without TLS.
     bool requiresTls() const;
+    // Passwords and figures may cross a network unencrypted: the user is warned.
+    bool travelsInClear() const { return !isLocal() && !requiresTls(); }
+    // The warning for such a server, with what to put in the address.
+    QString inClearWarning() const;
     // Throws KdsError for a text that is not such a URI or names no database.
     static ServerAddress parse(const QString& uri);
     bool operator==(const ServerAddress&) const = default;
