@@ -72,12 +72,6 @@ auto withAttempts(const ProgramState& state, int tableId, const QString& detail,
 
 } // namespace
 
-double storeFigure(const ProgramState& state, const CellAddress& cell, double value)
-{
-    return withAttempts(state, cell.tableId, QString(),
-                        [&] { return writeCell(state, cell, value); });
-}
-
 QList<FigureConflict> storeFigures(const ProgramState& state, int tableId,
                                    const QList<FigureWrite>& writes, const QString& detail)
 {
@@ -88,7 +82,7 @@ QList<FigureConflict> storeFigures(const ProgramState& state, int tableId,
                 continue;
             const double stored = storedFigure(state, {tableId, w.column, w.row});
             if (stored != *w.expected)
-                conflicts.append({w.column, w.row, stored, *w.expected});
+                conflicts.append({w.column, w.row, stored, *w.expected, w.value});
         }
         if (conflicts.isEmpty())
             for (const FigureWrite& w : writes)
