@@ -18,16 +18,10 @@ namespace kds::cli {
 
 namespace {
 
-// A server across a network without TLS shows its logins' passwords and the figures to
-// whoever listens: said once, however many times a command connects.
 server::ServerAddress checkedAddress(CliContext& ctx, const QString& uri)
 {
     server::ServerAddress address = server::ServerAddress::parse(uri);
-    static bool warned = false;
-    if (!warned && address.travelsInClear()) {
-        warned = true;
-        ctx.err << address.inClearWarning() << Qt::endl;
-    }
+    warnIfUnprotected(ctx, address);
     return address;
 }
 
@@ -79,6 +73,7 @@ int push(CliContext& ctx)
     const server::ServerAddress address =
         checkedAddress(ctx, ctx.args.positional(QStringLiteral("адрес сервера")));
     ctx.args.finish();
+    ctx.requireFolder(QStringLiteral("server push"));
     pushWithReport(ctx, ctx.resolveBase(), address);
     return kDone;
 }

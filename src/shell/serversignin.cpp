@@ -5,7 +5,6 @@
 #include "storage/servercopy.h"
 #include "storage/serverpasswords.h"
 
-#include <QSet>
 #include <memory>
 
 namespace kds {
@@ -61,20 +60,12 @@ std::unique_ptr<server::ServerConnection> connectAsking(server::ServerAddress& a
 
 } // namespace
 
-void warnOnceIfInClear(const server::ServerAddress& address, UserPrompt& prompt)
-{
-    static QSet<QString> warned;
-    if (!address.travelsInClear() || warned.contains(address.shown))
-        return;
-    warned.insert(address.shown);
-    prompt.message(address.inClearWarning());
-}
-
 std::optional<ServerSignIn> signInToServer(const QString& uri, UserPrompt& prompt)
 {
     server::ServerAddress address = server::ServerAddress::parse(uri.trimmed());
     // Warned before the password leaves this machine.
-    warnOnceIfInClear(address, prompt);
+    if (const QString warning = server::unprotectedConnectionWarning(address); !warning.isEmpty())
+        prompt.message(warning);
     if (address.password.isEmpty())
         address.password = server::rememberedPassword(address.shown);
     const std::unique_ptr<server::ServerConnection> connection = connectAsking(address, prompt);

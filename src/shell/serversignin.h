@@ -25,8 +25,4 @@ inline const QString kServerPasswordCaption = QStringLiteral("Пароль се�
 // every other failure throws KdsError in Russian.
 std::optional<ServerSignIn> signInToServer(const QString& uri, UserPrompt& prompt);
 
-// The warning of an unencrypted connection across a network, shown once per run for each
-// server; nothing for a local or a TLS connection.
-void warnOnceIfInClear(const server::ServerAddress& address, UserPrompt& prompt);
-
 } // namespace kds

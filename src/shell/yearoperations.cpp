@@ -8,6 +8,7 @@
 #include "shell/shelltexts.h"
 #include "shell/yearcreation.h"
 #include "storage/database.h"
+#include "storage/serverconnection.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -27,9 +28,22 @@ bool hasConfigurations(const QString& path)
     return SettingsFile::exists(path) && !SettingsFile::load(path).configurationNames().isEmpty();
 }
 
-bool yearExists(const QString& base, int year)
+bool yearExists(const Store& store, int year)
 {
-    return QFileInfo(layout::yearDir(base, year)).isDir();
+    if (store.isServer())
+        return store.hasYear(year);
+    return QFileInfo(layout::yearDir(store.baseDir(), year)).isDir();
+}
+
+// The years a configuration offers: a folder's year folders, a server's year schemas.
+QStringList yearsOffered(const Store& store)
+{
+    if (!store.isServer())
+        return yearDirectories(store.baseDir());
+    QStringList years;
+    for (const int year : store.years())
+        years << QString::number(year);
+    return years;
 }
 
 // The folders that can become the working year: a whole number. One with dots ("2024.1") only
@@ -81,23 +95,24 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     const QString name = m_configurations.at(index);
     const QString value = SettingsFile::load(settingsPath()).configurationDir(name);
-    // The password, when the server wants one, is asked here once per run; the connections
-    // of the year take it from memory.
-    if (server::ServerAddress::isUri(value) && !signInToServer(value, m_state.ask())) {
+    const Store store = Store::fromSetting(value, m_state.home);
+    // The TLS warning, and the password when the server wants one, come here once per run;
+    // the connections of the year take the password from memory.
+    if (store.isServer() && !signInToServer(value, m_state.ask())) {
         if (duringStartup)
             m_state.workingYear = 0;
         return false;
     }
-    const QString base = layout::withSlash(value);
+    const QString base = store.baseDir();
     int year = m_state.workingYear;
-    // The new base directory is only taken over once its year is open: a cancel or a failure
+    // The new configuration is only taken over once its year is open: a cancel or a failure
     // leaves the previous configuration in force.
-    if (!yearExists(base, year)) {
+    if (!yearExists(store, year)) {
         UserPrompt& prompt = m_state.ask();
         const bool create = prompt.question(shelltext::yearMissingQuestion(year));
         // What is offered can be taken: any year folder as a source, a whole year to work in.
         const QStringList years =
-            create ? yearDirectories(base) : workingYearDirectories(yearDirectories(base));
+            create ? yearsOffered(store) : workingYearDirectories(yearsOffered(store));
         const std::optional<int> picked = prompt.chooseItem(shelltext::kChooseYearCaption, years);
         if (!picked || *picked < 0 || *picked >= years.size()) {
             if (duringStartup)
@@ -109,7 +124,7 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
         else
             year = years.at(*picked).toInt();
     }
-    openYearIn(base, year);
+    openYearIn(store, year);
     m_state.configName = name;
     m_configurationIndex = index;
     writeSettings(true);
@@ -120,18 +135,16 @@ void YearOperations::openYear(int year)
 {
     if (m_state.baseDir.isEmpty())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
-    openYearIn(m_state.baseDir, year);
+    openYearIn(m_state.store(), year);
 }
 
-void YearOperations::openYearIn(const QString& base, int year)
+void YearOperations::openYearIn(const Store& store, int year)
 {
-    const QString mainPath = layout::structureDatabase(base, year);
-    const QString dataPath = layout::yearDatabase(base, year);
     Catalogues catalogues;
     QList<ReportLevel> levels;
     try {
-        const QSqlDatabase main = database::open(kCandidateMain, mainPath);
-        database::open(kCandidateData, dataPath);
+        const QSqlDatabase main = store.openStructure(kCandidateMain, year);
+        store.openFigures(kCandidateData, year);
         catalogues.rebuild(main);
         levels = loadReportLevels(main);
     } catch (const KdsError&) {
@@ -143,24 +156,23 @@ void YearOperations::openYearIn(const QString& base, int year)
     database::close(kCandidateData);
 
     try {
-        database::open(database::kMain, mainPath);
-        database::open(database::kData, dataPath);
+        store.openStructure(database::kMain, year);
+        store.openFigures(database::kData, year);
     } catch (const KdsError&) {
-        // The files opened a moment ago: put back what was open so the program goes on.
+        // The year opened a moment ago: put back what was open so the program goes on.
         if (m_yearOpen) {
             try {
-                database::open(database::kMain,
-                               layout::structureDatabase(m_state.baseDir, m_state.workingYear));
-                database::open(database::kData,
-                               layout::yearDatabase(m_state.baseDir, m_state.workingYear,
-                                                    m_state.reportLevel.id));
+                const Store previous = m_state.store();
+                previous.openStructure(database::kMain, m_state.workingYear);
+                previous.openFigures(database::kData, m_state.workingYear, m_state.reportLevel.id);
             } catch (const KdsError&) {
                 m_yearOpen = false;
             }
         }
         throw;
     }
-    m_state.baseDir = base;
+    m_state.serverStore = store.isServer() ? store : Store();
+    m_state.baseDir = store.baseDir();
     m_state.workingYear = year;
     m_state.reportLevel = ReportLevel{};
     m_state.catalogues = std::move(catalogues);
@@ -174,12 +186,12 @@ bool YearOperations::stepYear(int delta)
     if (!m_yearOpen)
         throw KdsError(QStringLiteral("Отчетный год не открыт"));
     const int year = m_state.workingYear + delta;
-    if (!yearExists(m_state.baseDir, year)) {
+    if (!yearExists(m_state.store(), year)) {
         if (!m_state.ask().question(shelltext::createYearQuestion(year)))
             return false;
         createYear(m_state.home, m_state.baseDir, m_state.workingYear, year, m_state.ask());
     }
-    openYearIn(m_state.baseDir, year);
+    openYearIn(m_state.store(), year);
     return true;
 }
 

@@ -24,18 +24,19 @@ struct ServerAddress {
     bool isLocal() const;
     // libpq's modes that refuse a connection without TLS.
     bool requiresTls() const;
-    // Passwords and figures may cross a network unencrypted: the user is warned.
-    bool travelsInClear() const { return !isLocal() && !requiresTls(); }
-    // The warning for such a server, with what to put in the address.
-    QString inClearWarning() const;
     // Throws KdsError for a text that is not such a URI or names no database.
     static ServerAddress parse(const QString& uri);
     bool operator==(const ServerAddress&) const = default;
 };
 
-// Opens a QPSQL connection of that name to the server, replacing one of that name. Failures
+// Opens a QPSQL connection of that name to the server, replacing one of that name. Without a
+// password in the address, the one typed for that server in this run is given. Failures
 // throw KdsError in Russian with the server's own message after it, the password taken out.
 QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& address);
+
+// The warning that a server across a network is reached without TLS: the text the first time
+// such a server is named in this run, empty afterwards and for a local or protected server.
+QString unprotectedConnectionWarning(const ServerAddress& address);
 
 // A named QPSQL connection, closed when the object goes. Failures throw KdsError in Russian
 // with the server's own message after it.

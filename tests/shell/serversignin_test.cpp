@@ -115,44 +115,27 @@ TEST(ServerSignInTest, ThePasswordIsAskedWhenTheServerWantsOneAndKeptInMemoryOnl
     server::forgetPassword(centre);
 }
 
-TEST(ServerSignInTest, ACleartextConnectionAcrossANetworkIsWarnedOncePerServer)
-{
-    struct Case {
-        const char* why;
-        QString uri;
-        bool warns;
-    };
-    const Case cases[] = {
-        {"a host across the network", "postgresql://u@db.example.org/once_a", true},
-        {"TLS asked but not required", "postgresql://u@db.example.org/once_b?sslmode=prefer", true},
-        {"TLS required", "postgresql://u@db.example.org/once_c?sslmode=require", false},
-        {"TLS with the certificate checked",
-         "postgresql://u@db.example.org/once_d?sslmode=verify-full", false},
-        {"this machine", "postgresql://u@localhost/once_e", false},
-        {"a Unix socket", "postgresql:///once_f?host=/run/postgresql", false},
-    };
-    for (const Case& c : cases) {
-        const server::ServerAddress address = server::ServerAddress::parse(c.uri);
-        ScriptedPrompt prompt;
-        warnOnceIfInClear(address, prompt);
-        warnOnceIfInClear(address, prompt);
-        ASSERT_EQ(prompt.messages().size(), c.warns ? 1 : 0) << c.why;
-        if (c.warns) {
-            EXPECT_EQ(prompt.messages().first(), address.inClearWarning()) << c.why;
-        }
-    }
-}
-
-TEST(ServerSignInTest, TheCleartextWarningComesBeforeThePasswordLeaves)
+TEST(ServerSignInTest, TheCleartextWarningComesOncePerRunBeforeThePasswordLeaves)
 {
     KDS_USE_TEST_POSTGRES(pg);
+    // Local or protected: nothing to say (and the warning of the run is still to come).
+    for (const QString& uri :
+         {QStringLiteral("postgresql://kds@localhost:1/quiet"),
+          QStringLiteral("postgresql://kds@127.0.0.2:1/tls?sslmode=require")}) {
+        ScriptedPrompt quiet;
+        EXPECT_THROW(signInToServer(uri, quiet), KdsError);
+        EXPECT_TRUE(quiet.messages().isEmpty()) << uri.toStdString();
+    }
     // 127.0.0.2 is this machine's loopback too, but not a name the rule counts as local; the
     // test server listens on 127.0.0.1 only, so nothing answers there.
     const QString uri = QStringLiteral("postgresql://kds@127.0.0.2:%1/warned").arg(pg->port());
     ScriptedPrompt prompt;
     EXPECT_THROW(signInToServer(uri, prompt), KdsError);
     ASSERT_EQ(prompt.messages().size(), 1);
-    EXPECT_TRUE(prompt.messages().first().contains("не защищено TLS"));
+    EXPECT_EQ(prompt.messages().first(),
+              "Внимание: соединение с сервером " + uri
+                  + " не защищено TLS; укажите в адресе sslmode=verify-full и "
+                    "sslrootcert=сертификат");
     ScriptedPrompt again;
     EXPECT_THROW(signInToServer(uri, again), KdsError);
     EXPECT_TRUE(again.messages().isEmpty());
