@@ -140,9 +140,11 @@ QWidget* AttachConfigurationDialog::buildServerPage()
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Центральная база данных на сервере PostgreSQL, "
-                                                "подготовленная командой kdsctl server init."),
-                                 page));
+    auto* about = new QLabel(QStringLiteral("Центральная база данных на сервере PostgreSQL, "
+                                            "подготовленная командой kdsctl server init."),
+                             page);
+    about->setWordWrap(true);
+    layout->addWidget(about);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Адрес"), m_uri);
     form->addRow(QStringLiteral("Сервер"), m_host);

@@ -27,8 +27,10 @@ bool refusedPassword(const QString& failure)
 
 QString passwordLabel(const server::ServerAddress& address)
 {
-    const QString login = address.user.isEmpty() ? QString() : address.user + u'@';
-    return QStringLiteral("Пароль для входа %1на сервер %2:").arg(login, address.shown);
+    if (address.user.isEmpty())
+        return QStringLiteral("Пароль для сервера %1:").arg(address.shown);
+    return QStringLiteral("Пароль пользователя %1 для сервера %2:")
+        .arg(address.user, address.shown);
 }
 
 // Connects, asking for the password while the server refuses the one it got; nullptr when the

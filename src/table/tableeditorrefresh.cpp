@@ -29,7 +29,7 @@ void TableEditorWindow::refreshFigures()
     m_statusBar->showMessage(
         changed.isEmpty()
             ? QStringLiteral("Цифры таблицы перечитаны: изменений нет")
-            : QStringLiteral("Цифры таблицы перечитаны: изменилось ячеек %1").arg(changed.size()),
+            : QStringLiteral("Цифры таблицы перечитаны, изменилось ячеек: %1").arg(changed.size()),
         5000);
 }
 

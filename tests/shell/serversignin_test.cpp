@@ -100,7 +100,8 @@ TEST(ServerSignInTest, ThePasswordIsAskedWhenTheServerWantsOneAndKeptInMemoryOnl
     // Asked, refused with the server's reason, asked again.
     EXPECT_EQ(kinds(prompt), (QStringList{"password", "message", "password"}));
     EXPECT_EQ(prompt.shown().at(0).caption, kServerPasswordCaption);
-    EXPECT_TRUE(prompt.shown().at(0).text.contains("centre_signin@"));
+    EXPECT_EQ(prompt.shown().at(0).text,
+              "Пароль пользователя centre_signin для сервера " + centre + ":");
     EXPECT_TRUE(prompt.shown().at(1).text.contains("Не удается подключиться"));
     for (const QString& text : prompt.shownTexts())
         EXPECT_FALSE(text.contains(secret) || text.contains("не тот")) << text.toStdString();
