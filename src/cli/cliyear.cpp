@@ -43,6 +43,7 @@ ProgramState& openWorkingYear(CliContext& ctx)
         state.reportLevel = ReportLevel{name.toString(), ctx.level};
     }
     state.catalogues.rebuild(state.mainDb());
+    state.refreshRights();
     state.errorList.clear();
     state.prompt = &ctx.prompt;
     return state;

@@ -9,6 +9,7 @@
 #include "engine/referencedecipherpanel.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
+#include "shell/rightswidgets.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -36,6 +37,15 @@ namespace kds {
 using namespace controls;
 
 namespace {
+
+// The buttons that change the controls of the year; the others only look or write files.
+const QStringList kChangingButtons{QStringLiteral("Добавить"),
+                                   QStringLiteral("Сохранить"),
+                                   QStringLiteral("Удалить"),
+                                   QStringLiteral("Вставить"),
+                                   QStringLiteral("Удалить ВСЕ контроли по форме"),
+                                   QStringLiteral("Загрузить"),
+                                   QStringLiteral("Заменить")};
 
 constexpr int kCodeRole = Qt::UserRole;
 constexpr int kDiffersRole = Qt::UserRole + 1;
@@ -134,6 +144,8 @@ void ControlEditorWindow::buildWindow()
     middle->addWidget(buildFields(), 3);
     layout->addLayout(middle, 1);
     layout->addWidget(buildButtons());
+    for (const QString& text : kChangingButtons)
+        enableForLogin(button(text), true, m_state.rights, LoginRights::Right::ChangeStructure);
     // The editor must fit a 1366 × 768 screen with its title bar and the desktop's panel, the
     // decipher panes shown: the fields are two lines high and the panes take what is left.
     QSize size(1200, 700);
@@ -544,8 +556,9 @@ QList<int> ControlEditorWindow::listedCodes() const
 
 void ControlEditorWindow::setSaveAdd(bool save, bool add)
 {
-    button(QStringLiteral("Сохранить"))->setEnabled(save);
-    button(QStringLiteral("Добавить"))->setEnabled(add);
+    const LoginRights::Right right = LoginRights::Right::ChangeStructure;
+    enableForLogin(button(QStringLiteral("Сохранить")), save, m_state.rights, right);
+    enableForLogin(button(QStringLiteral("Добавить")), add, m_state.rights, right);
 }
 
 void ControlEditorWindow::clearFields()

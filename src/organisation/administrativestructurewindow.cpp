@@ -5,6 +5,7 @@
 #include "common/userprompt.h"
 #include "shell/adminmode.h"
 #include "shell/programstate.h"
+#include "shell/rightswidgets.h"
 #include "shell/shelltexts.h"
 
 #include <QComboBox>
@@ -232,7 +233,7 @@ void AdministrativeStructureWindow::addSubtree(const AdmTreeNode& node, QTreeWid
 void AdministrativeStructureWindow::BuildTree()
 {
     m_tree->clear();
-    for (const AdmTreeNode& node : readAdmTree(m_state.mainDb()))
+    for (const AdmTreeNode& node : ownSubtrees(readAdmTree(m_state.mainDb()), m_state.rights))
         addSubtree(node, nullptr);
     if (QTreeWidgetItem* first = m_tree->topLevelItem(0)) {
         m_tree->setCurrentItem(first);
@@ -259,18 +260,21 @@ void AdministrativeStructureWindow::updateEnabled()
     const bool leaf = item && item->childCount() == 0;
     const bool group = item && item->childCount() > 0;
     const bool free = !m_ordering;
-    action(QStringLiteral("Добавить"))->setEnabled(free);
-    action(QStringLiteral("Вставить"))->setEnabled(free && item);
-    action(QStringLiteral("Корректировать"))->setEnabled(free && item);
-    action(QStringLiteral("Удалить"))->setEnabled(leaf);
+    const LoginRights& rights = m_state.rights;
+    const LoginRights::Right tree = LoginRights::Right::ChangeStructure;
+    enableForLogin(action(QStringLiteral("Добавить")), free, rights, tree);
+    enableForLogin(action(QStringLiteral("Вставить")), free && item, rights, tree);
+    enableForLogin(action(QStringLiteral("Корректировать")), free && item, rights, tree);
+    enableForLogin(action(QStringLiteral("Удалить")), leaf, rights, tree);
     action(QStringLiteral("Выгрузить"))->setEnabled(free);
     action(QStringLiteral("Выгрузить/Группу"))->setEnabled(group);
     action(QStringLiteral("Выгрузить/Одно учреждение"))->setEnabled(leaf);
     action(QStringLiteral("Подгрузить/Группу"))->setEnabled(free);
     action(QStringLiteral("Подгрузить/Одно учреждение"))->setEnabled(leaf);
     action(QStringLiteral("Формы"))->setEnabled(item != nullptr);
-    action(QStringLiteral("Свод"))->setEnabled(group);
-    action(QStringLiteral("Ф47"))->setEnabled(group);
+    const LoginRights::Right reports = LoginRights::Right::WorkOnReports;
+    enableForLogin(action(QStringLiteral("Свод")), group, rights, reports);
+    enableForLogin(action(QStringLiteral("Ф47")), group, rights, reports);
 }
 
 void AdministrativeStructureWindow::runGuarded(const std::function<void()>& command)

@@ -5,6 +5,7 @@
 #include "shell/reportlevels.h"
 #include "storage/database.h"
 #include "storage/figureaudit.h"
+#include "storage/loginrights.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
 
@@ -73,6 +74,18 @@ QList<AdmTreeNode> buildAdmTree(const QList<AdmRow>& rows)
 QList<AdmTreeNode> readAdmTree(const QSqlDatabase& main)
 {
     return buildAdmTree(readAdministration(main));
+}
+
+QList<AdmTreeNode> ownSubtrees(const QList<AdmTreeNode>& tree, const LoginRights& rights)
+{
+    QList<AdmTreeNode> out;
+    for (const AdmTreeNode& node : tree) {
+        if (rights.mayWorkOnUnit(node.row.id))
+            out.append(node);
+        else
+            out += ownSubtrees(node.children, rights);
+    }
+    return out;
 }
 
 QList<int> leafIdsBelow(const AdmTreeNode& node)

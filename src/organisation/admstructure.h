@@ -9,6 +9,7 @@
 namespace kds {
 
 struct ProgramState;
+class LoginRights;
 
 // One row of `administration`: a node of the administrative structure.
 struct AdmRow {
@@ -36,6 +37,9 @@ QList<AdmRow> readAdministration(const QSqlDatabase& main);
 // (or that would close a cycle) are left out.
 QList<AdmTreeNode> buildAdmTree(const QList<AdmRow>& rows);
 QList<AdmTreeNode> readAdmTree(const QSqlDatabase& main);
+// The part of the tree the login works in: the whole tree, or for an institution login the
+// subtrees of its own nodes, each shown from its top.
+QList<AdmTreeNode> ownSubtrees(const QList<AdmTreeNode>& tree, const LoginRights& rights);
 
 // Ids of the leaves below (or at) the node, depth-first in tree order.
 QList<int> leafIdsBelow(const AdmTreeNode& node);

@@ -34,12 +34,20 @@ bool AdminMode::toggle(UserPrompt& prompt, const PasswordAsker& askPassword)
     if (m_on) {
         setOn(false);
     } else {
-        const std::optional<QString> password = askPassword();
-        if (!password)
+        // On a server the mode is the login's membership of the administrators' group.
+        const LoginRights& rights = programState().rights;
+        if (!rights.may(LoginRights::Right::AdminMode)) {
+            prompt.message(rights.refusal(LoginRights::Right::AdminMode));
             return m_on;
-        if (!isAdminPassword(*password)) {
-            prompt.message(kWrongPassword);
-            return m_on;
+        }
+        if (!rights.adminModeWithoutPassword()) {
+            const std::optional<QString> password = askPassword();
+            if (!password)
+                return m_on;
+            if (!isAdminPassword(*password)) {
+                prompt.message(kWrongPassword);
+                return m_on;
+            }
         }
         setOn(true);
     }

@@ -39,7 +39,9 @@ public:
     // Sets the flag and applies it to every registered window.
     void setOn(bool on);
     // Off goes off; off asks the password and goes on when it is right ("Неверный пароль"
-    // otherwise); then the message of the resulting state. Returns the new state.
+    // otherwise); then the message of the resulting state. Returns the new state. On a server
+    // configuration no password is asked: an administrator's login goes on, any other is told
+    // why it cannot.
     bool toggle(UserPrompt& prompt, const PasswordAsker& askPassword);
 
     // The window joins the registry (and leaves it when destroyed); the mode is applied to

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/loginrights.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -48,11 +50,16 @@ struct MainEntry {
     bool rebuildUnits = false; // the unit catalogue is rebuilt after the window closes
     bool rebuildForms = false; // the forms and table catalogues are rebuilt afterwards
     bool networkOffAfter = false;
+    // What the login must be allowed on a server configuration for the entry to be enabled.
+    std::optional<LoginRights::Right> needs;
 };
 
 // Every entry in the order the main window shows them.
 const QList<MainEntry>& mainEntries();
 const MainEntry& mainEntry(MainEntryId id);
+
+// Why the login may not use the entry (its tooltip); empty when it may.
+QString entryRefusal(const MainEntry& entry, const LoginRights& rights);
 
 // Sets the working mode of the entry; called immediately before its window opens.
 void applyEntryMode(const MainEntry& entry, ProgramState& state);

@@ -223,6 +223,10 @@ void MainWindow::activateEntry(MainEntryId id)
     const MainEntry& entry = mainEntry(id);
     if (entry.disabled || (entry.adminOnly && !AdminMode::instance().isOn()))
         return;
+    if (const QString refusal = entryRefusal(entry, m_state.rights); !refusal.isEmpty()) {
+        m_state.ask().message(refusal);
+        return;
+    }
     switch (id) {
     case MainEntryId::Exit:
         close();
@@ -327,7 +331,23 @@ void MainWindow::refreshFromState()
     } else {
         setWindowTitle(shelltext::kProduct);
     }
-    m_labels.value(MainEntryId::DeleteLevel)->setEnabled(m_state.reportLevel.id != 0);
+    applyRights();
+}
+
+void MainWindow::applyRights()
+{
+    for (const MainEntry& entry : mainEntries()) {
+        const QString refusal = entryRefusal(entry, m_state.rights);
+        bool enabled = !entry.disabled && refusal.isEmpty();
+        if (entry.id == MainEntryId::DeleteLevel)
+            enabled = enabled && m_state.reportLevel.id != 0;
+        LinkLabel* label = m_labels.value(entry.id);
+        label->setEnabled(enabled);
+        label->setToolTip(refusal);
+    }
+    // A mode entered on another configuration does not carry over to a login without it.
+    if (AdminMode::instance().isOn() && !m_state.rights.may(LoginRights::Right::AdminMode))
+        AdminMode::instance().setOn(false);
 }
 
 void MainWindow::configurationChosen(int index)

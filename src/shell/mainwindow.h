@@ -51,6 +51,9 @@ public:
     void showAbout();
     // Shows or hides the two administrator-only entries as the mode says.
     void syncAdminEntries();
+    // Enables the entries the login of the configuration may use; the others say why in their
+    // tooltips.
+    void applyRights();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -16,6 +16,8 @@ QSqlDatabase ProgramState::mainDb() const { return QSqlDatabase::database(databa
 
 QSqlDatabase ProgramState::dataDb() const { return QSqlDatabase::database(database::kData); }
 
+void ProgramState::refreshRights() { rights = LoginRights::read(store(), mainDb(), workingYear); }
+
 QString ProgramState::printTemplateDir() const { return layout::formsDir(baseDir, workingYear); }
 
 QString ProgramState::dataDbPath() const

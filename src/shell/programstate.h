@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/catalogues.h"
+#include "storage/loginrights.h"
 #include "storage/programhome.h"
 #include "storage/store.h"
 
@@ -43,6 +44,7 @@ struct ProgramState {
     QString selection;        // comma-separated ids; empty = no restriction
     bool networkFlag = false; // true only while the Ф47 window is open
     bool adminMode = false;
+    LoginRights rights; // of the working configuration's login; everything on a folder
     Catalogues catalogues;
     QList<ErrorLine> errorList;
     UserPrompt* prompt = nullptr;
@@ -51,6 +53,8 @@ struct ProgramState {
     Store store() const;
     QSqlDatabase mainDb() const;
     QSqlDatabase dataDb() const;
+    // Reads the rights of the login anew; called once the year's connections are open.
+    void refreshRights();
     // Files of the working year come from the base directory and the year: a connection's
     // name is the engine's "file:...?mode=" URI, not a path.
     QString printTemplateDir() const; // <base><year>/forms/

@@ -177,6 +177,7 @@ void YearOperations::openYearIn(const Store& store, int year)
     m_state.reportLevel = ReportLevel{};
     m_state.catalogues = std::move(catalogues);
     m_levels = std::move(levels);
+    m_state.refreshRights();
     m_yearOpen = true;
     writeSettings(false);
 }

@@ -1,6 +1,7 @@
 #include "storage/sqlerror.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -99,8 +100,45 @@ bool isBusy(const QSqlError& error)
 
 bool isNotADatabase(const QSqlError& error) { return primaryCode(error) == SQLITE_NOTADB; }
 
+bool isRefused(const QSqlError& error) { return error.nativeErrorCode() == QLatin1String("42501"); }
+
+QString refusalMessage(const QSqlError& error, Action action)
+{
+    // The server names the table ("permission denied for table data", "... policy for table
+    // \"data\""), the schema or the function; its English sentence is not shown.
+    static const QRegularExpression object(
+        QStringLiteral("for (table|schema|function|sequence) \"?([^\"\\s]+)\"?"));
+    const QString text = error.databaseText();
+    const QRegularExpressionMatch m = object.match(text);
+    const QString kind = m.hasMatch() ? m.captured(1) : QString();
+    const QString name = m.hasMatch() ? m.captured(2) : QString();
+    QString what;
+    if (text.contains(QLatin1String("row-level security")))
+        what = QStringLiteral("запись в таблицу «%1» данных учреждения, не относящегося к "
+                              "этому входу, отклонена сервером")
+                   .arg(name);
+    else if (kind == QLatin1String("table"))
+        what = (action == Action::Read ? QStringLiteral("чтение таблицы «%1» запрещено этому входу")
+                                       : QStringLiteral("изменение таблицы «%1» запрещено этому "
+                                                        "входу"))
+                   .arg(name);
+    else if (kind == QLatin1String("schema"))
+        what = QStringLiteral("изменение схемы «%1» запрещено этому входу").arg(name);
+    else if (!kind.isEmpty())
+        what = QStringLiteral("обращение к «%1» запрещено этому входу").arg(name);
+    else
+        what = action == Action::Read ? QStringLiteral("сервер отказал этому входу в чтении")
+                                      : QStringLiteral("сервер отказал этому входу в изменении");
+    return kRefusal + what;
+}
+
+bool isRefusalMessage(const QString& message) { return message.startsWith(kRefusal); }
+
 QString describe(const QSqlError& error, const QString& file, Action action)
 {
+    // Before the busy check: the server's code, taken as an engine's number, reads as busy.
+    if (isRefused(error))
+        return refusalMessage(error, action);
     const QString where =
         file.isEmpty() ? QStringLiteral("в памяти") : QDir::toNativeSeparators(file);
     if (isBusy(error))

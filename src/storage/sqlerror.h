@@ -27,6 +27,15 @@ QString busyMessage(const QString& file);
 
 // True when the failure is another program holding the database.
 bool isBusy(const QSqlError& error);
+// True when a server refused the login the statement (SQLSTATE 42501: a missing privilege or
+// a row-level security policy).
+bool isRefused(const QSqlError& error);
+// What the user is told then: kRefusal and what was refused, in words.
+QString refusalMessage(const QSqlError& error, Action action);
+inline const QString kRefusal = QStringLiteral("Недостаточно прав: ");
+// True for the message of such a refusal: trying again cannot help.
+bool isRefusalMessage(const QString& message);
+
 // True when the engine found no database in the file (a foreign file or a damaged header).
 bool isNotADatabase(const QSqlError& error);
 

@@ -4,6 +4,7 @@
 #include "shell/programstate.h"
 #include "storage/figureaudit.h"
 #include "storage/sql.h"
+#include "storage/sqlerror.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -47,7 +48,8 @@ double writeCell(const ProgramState& state, const CellAddress& cell, double valu
 }
 
 // Runs one write of the editor in its transaction with its audit record, tried again while
-// the database refuses it (another program holding it).
+// the database refuses it (another program holding it). A refusal of the login's rights is
+// final: no later attempt would be allowed.
 template <typename Write>
 auto withAttempts(const ProgramState& state, int tableId, const QString& detail, Write write)
 {
@@ -63,6 +65,8 @@ auto withAttempts(const ProgramState& state, int tableId, const QString& detail,
             transaction.commit();
             return result;
         } catch (const KdsError& e) {
+            if (sqlerror::isRefusalMessage(e.message()))
+                throw;
             lastFailure = e.message();
             QThread::msleep(5);
         }
