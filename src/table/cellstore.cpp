@@ -76,6 +76,12 @@ auto withAttempts(const ProgramState& state, int tableId, const QString& detail,
 
 } // namespace
 
+double storeFigure(const ProgramState& state, const CellAddress& cell, double value)
+{
+    return withAttempts(state, cell.tableId, QString(),
+                        [&] { return writeCell(state, cell, value); });
+}
+
 QList<FigureConflict> storeFigures(const ProgramState& state, int tableId,
                                    const QList<FigureWrite>& writes, const QString& detail)
 {

@@ -20,6 +20,10 @@ struct CellAddress {
 // How often a store is tried before it is given up.
 inline constexpr int kStoreAttempts = 50;
 
+// Stores one figure whatever the cell holds and returns the figure it held before. Retried and
+// decided from the stored row like storeFigures().
+double storeFigure(const ProgramState& state, const CellAddress& cell, double value);
+
 // One figure of a batch written together (storage coordinates).
 struct FigureWrite {
     int column = 0;

@@ -4,7 +4,10 @@
 
 #include "shell/programstate.h"
 #include "storage/database.h"
+#include "storage/servercopy.h"
 #include "storage/sql.h"
+#include "storage/store.h"
+#include "support/testpostgres.h"
 #include "table/figureconflicts.h"
 #include "table/tablecanvas.h"
 #include "table/tableeditorwindow.h"
@@ -246,6 +249,49 @@ TEST_F(SharedTable, AnUndoOverAnotherProgramsChangeGoesAheadWhenTheUserSaysSo)
     EXPECT_TRUE(f.prompt().questions().first().contains(
         "Строка 1, Графа 3: было на экране 125, сейчас записано 130, новое пусто"));
     EXPECT_TRUE(w->undoHistory().canRedo());
+}
+
+// The same on a central database: both programs reach the server, each with its own session.
+TEST_F(SharedTable, OnAServerTheOtherSessionsFigureIsAskedAboutToo)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    f.addFigure(table, kCol0, kRow0, 125);
+    const server::ServerAddress address = server::ServerAddress::parse(pg->createDatabase());
+    server::prepareServer(address, "Регион");
+    server::pushConfiguration(f.tempHome().base(), address);
+    const Store store = Store::server(address, f.tempHome().path("server-files"));
+    store.openStructure(database::kMain, TableFixture::kYear);
+    store.openFigures(database::kData, TableFixture::kYear);
+    other = QSqlDatabase();
+    database::close(kOther);
+    other = store.openFigures(kOther, TableFixture::kYear);
+    ASSERT_EQ(f.data().driverName(), "QPSQL");
+    f.rebuildCatalogues();
+
+    auto w = open();
+    EXPECT_EQ(shown(*w, 0, 0), 125.0);
+    otherStores(0, 0, 130);
+    otherStores(1, 0, 7);
+    f.prompt().push(false); // keep their 130
+    type(*w, "140");
+    key(*w, Qt::Key_Right);
+    EXPECT_EQ(f.figures(table), (QStringList{at(0, 0, 130), at(1, 0, 7)}));
+    ASSERT_EQ(f.prompt().questions().size(), 1) << f.prompt().shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(f.prompt().questions().first().contains(
+        "было на экране 125, сейчас записано 130, новое 140"));
+    EXPECT_EQ(shown(*w, 0, 0), 130.0);
+
+    key(*w, Qt::Key_F5);
+    EXPECT_EQ(shown(*w, 1, 0), 7.0) << "their figure appears on refresh";
+    type(*w, "8");
+    key(*w, Qt::Key_Right);
+    EXPECT_EQ(f.figures(table), (QStringList{at(0, 0, 130), at(1, 0, 8)}));
+    EXPECT_EQ(f.prompt().questions().size(), 1) << "a refreshed cell is no conflict";
+    w.reset();
+    other = QSqlDatabase();
+    database::close(kOther);
+    database::close(database::kMain);
+    database::close(database::kData);
 }
 
 TEST(FigureConflictQuestion, ManyCellsAreCountedAfterTheFirstTen)
