@@ -3,11 +3,16 @@
 #include "shell/mainwidgets.h"
 #include "shell/mainwindow.h"
 #include "shell/programstate.h"
+#include "shell/settingsfile.h"
+#include "storage/serverconnection.h"
+#include "storage/serverpasswords.h"
 #include "support/serverlogins.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -169,4 +174,30 @@ TEST_F(MainWindowRightsTest, ModeOfAFolderEndsOnALoginWithoutIt)
     auto window = openAs(ServerWithLogins::shared(*pg).centreUri);
     EXPECT_FALSE(AdminMode::instance().isOn());
     EXPECT_FALSE(window->entryLabel(Id::ControlMatching)->isVisibleTo(window.get()));
+}
+
+// The program started on a server configuration reads the rights when it opens the year.
+TEST_F(MainWindowRightsTest, TheYearOpeningReadsTheRightsOfTheConfigurationsLogin)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    QUrl url(ServerWithLogins::shared(*pg).centreUri);
+    const QString password = url.password();
+    url.setPassword({});
+    // The settings file never holds a server password: it is the one typed in this run.
+    const QString shown = server::ServerAddress::parse(url.toString()).shown;
+    server::rememberPassword(shown, password);
+    const auto forget = qScopeGuard([shown] { server::forgetPassword(shown); });
+    programState().home.ensure();
+    SettingsFile settings = SettingsFile::load(programState().home.settingsFile());
+    settings.setConfiguration("Центр", url.toString());
+    settings.setYear(ServerWithLogins::kYear);
+    settings.setLast(0);
+    settings.save();
+
+    MainWindow window(programState());
+    ASSERT_TRUE(window.start()) << prompt.shownTexts().join('\n').toStdString();
+    EXPECT_TRUE(programState().rights.onServer());
+    EXPECT_EQ(programState().rights.group(), server::LoginGroup::Centre);
+    EXPECT_FALSE(window.entryLabel(Id::Controls)->isEnabled());
+    EXPECT_TRUE(window.entryLabel(Id::SummaryReports)->isEnabled());
 }

@@ -2,10 +2,12 @@
 #include "storage/loginrights.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "storage/sqlerror.h"
 #include "storage/store.h"
 #include "support/serverlogins.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -177,4 +179,41 @@ TEST(LoginRights, ServerRefusalIsShownInWordsAndRolledBack)
         EXPECT_FALSE(message.contains("violates")) << message.toStdString();
         EXPECT_EQ(countOf(db, ownRows, {ServerWithLogins::kOwnInstitution}), before);
     }
+}
+
+// What the server refused, put into words without its English sentence.
+TEST(ServerRefusal, NamesWhatWasRefused)
+{
+    using sqlerror::Action;
+    struct Case {
+        const char* serverText;
+        Action action;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new row violates row-level security policy for table \"data\"", Action::Write,
+         "Недостаточно прав: запись в таблицу «data» данных учреждения, не относящегося к этому "
+         "входу, отклонена сервером"},
+        {"permission denied for table repdata", Action::Write,
+         "Недостаточно прав: изменение таблицы «repdata» запрещено этому входу"},
+        {"permission denied for table repdata", Action::Read,
+         "Недостаточно прав: чтение таблицы «repdata» запрещено этому входу"},
+        {"permission denied for schema y2024", Action::Write,
+         "Недостаточно прав: изменение схемы «y2024» запрещено этому входу"},
+        {"permission denied for function own_institutions", Action::Read,
+         "Недостаточно прав: обращение к «own_institutions» запрещено этому входу"},
+        {"permission denied to create role", Action::Write,
+         "Недостаточно прав: сервер отказал этому входу в изменении"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverText);
+        const QSqlError error("", c.serverText, QSqlError::StatementError, "42501");
+        EXPECT_TRUE(sqlerror::isRefused(error));
+        EXPECT_EQ(sqlerror::describe(error, {}, c.action), QString::fromUtf8(c.expected));
+        EXPECT_TRUE(sqlerror::isRefusalMessage(sqlerror::describe(error, {}, c.action)));
+    }
+    // Another failure of the server keeps its own text.
+    const QSqlError unique("", "duplicate key value", QSqlError::StatementError, "23505");
+    EXPECT_FALSE(sqlerror::isRefused(unique));
+    EXPECT_FALSE(sqlerror::isRefusalMessage(sqlerror::describe(unique, {}, Action::Write)));
 }
