@@ -1,9 +1,13 @@
 #include "common/scriptedprompt.h"
 #include "modalhelper.h"
 #include "shell/attachconfigurationdialog.h"
+#include "shell/mainwidgets.h"
+#include "shell/mainwindow.h"
+#include "shell/newconfiguration.h"
 #include "shell/programstate.h"
 #include "shell/settingsfile.h"
 #include "shell/yearoperations.h"
+#include "storage/database.h"
 #include "storage/servercopy.h"
 #include "storage/serverpasswords.h"
 #include "storage/serverroles.h"
@@ -185,6 +189,72 @@ TEST_F(AttachServer, AnUnreachableServerIsSaidAndNothingIsRegistered)
     EXPECT_TRUE(prompt.messages().first().startsWith(
         "Не удается подключиться к серверу postgresql://kds@127.0.0.1:1/nothing"));
     EXPECT_FALSE(SettingsFile::exists(tmp.home().settingsFile()));
+}
+
+// The whole way of a new user: the main window's entry, the server page, the password, and the
+// year of the central database open in the main window.
+TEST_F(AttachServer, TheAttachedServerOpensItsYearInTheMainWindow)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    const QString folder = tmp.path("folder");
+    createEmptyConfiguration(tmp.home(), folder, 2024, "Папка");
+    const QString superuser = pg->createDatabase();
+    server::prepareServer(server::ServerAddress::parse(superuser), "Область");
+    server::pushConfiguration(folder, server::ServerAddress::parse(superuser));
+    const QString secret = QStringLiteral("тайна-окна");
+    server::grantLogin(server::ServerAddress::parse(superuser), "centre_window",
+                       server::LoginGroup::Centre, {}, [&] { return secret; });
+    QUrl url(superuser);
+    url.setUserName("centre_window");
+    const QString uri = url.toString();
+
+    ProgramState& global = programState();
+    const ProgramHome savedHome = global.home;
+    UserPrompt* const savedPrompt = global.prompt;
+    global.home = tmp.home();
+    global.prompt = &prompt;
+    global.workingYear = 2024;
+    {
+        MainWindow window(global);
+        ASSERT_TRUE(window.start());
+        bool seen = false;
+        test::whenModal(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<AttachConfigurationDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                QTest::mouseClick(dialog->serverChoice(), Qt::LeftButton);
+                dialog->uriEdit()->setText(uri);
+                dialog->nameEdit()->setText("Область");
+                dialog->okButton()->click();
+            },
+            &seen);
+        prompt.push(secret);
+        QTest::mouseClick(window.entryLabel(MainEntryId::AttachDatabase), Qt::LeftButton);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(window.configurationList()->currentText(), "Область")
+            << prompt.shownTexts().join('\n').toStdString();
+        EXPECT_EQ(global.configName, "Область");
+        EXPECT_EQ(global.mainDb().driverName(), "QPSQL");
+        EXPECT_EQ(window.windowTitle(), "Система формирования и контроля статистических "
+                                        "отчетных форм - Область - 2024 г.");
+        int passwords = 0;
+        for (const auto& shown : prompt.shown())
+            passwords += shown.kind == "password";
+        EXPECT_EQ(passwords, 1) << "asked once, for the dialog and the year alike";
+        EXPECT_FALSE(test::readBytes(tmp.home().settingsFile()).contains(secret.toUtf8()));
+        window.resize(900, 560);
+        window.show();
+        shot(window, "main-window-server.png");
+    }
+    database::close(database::kMain);
+    database::close(database::kData);
+    server::forgetPassword(uri);
+    global.home = savedHome;
+    global.prompt = savedPrompt;
+    global.workingYear = 0;
+    global.configName.clear();
+    global.baseDir.clear();
+    global.serverStore = Store();
 }
 
 } // namespace
