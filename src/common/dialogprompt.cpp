@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
@@ -122,6 +123,19 @@ std::optional<QString> DialogPrompt::input(const QString& caption, const QString
     dialog.setWindowTitle(captionOr(caption));
     dialog.setLabelText(label);
     dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+std::optional<QString> DialogPrompt::password(const QString& caption, const QString& label)
+{
+    QInputDialog dialog(parent());
+    dialog.setWindowTitle(captionOr(caption));
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Отмена"));
     if (dialog.exec() != QDialog::Accepted)

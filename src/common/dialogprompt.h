@@ -25,6 +25,7 @@ public:
     Answer questionWithCancel(const QString& text, const QString& caption = {}) override;
     std::optional<QString> input(const QString& caption, const QString& label,
                                  const QString& initial = {}) override;
+    std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> openFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
     std::optional<QStringList> openFiles(const QString& caption, const QString& dir,

@@ -98,6 +98,11 @@ std::optional<QString> ScriptedPrompt::input(const QString& caption, const QStri
     return v->toString();
 }
 
+std::optional<QString> ScriptedPrompt::password(const QString& caption, const QString& label)
+{
+    return nextText(QStringLiteral("password"), caption, label);
+}
+
 std::optional<QString> ScriptedPrompt::openFile(const QString& caption, const QString& dir,
                                                 const QString&)
 {

@@ -15,7 +15,7 @@ namespace kds {
 class ScriptedPrompt : public UserPrompt {
 public:
     struct Shown {
-        QString kind; // "message", "question", "input", "file", "directory", "item"
+        QString kind; // "message", "question", "input", "password", "file", "directory", "item"
         QString text;
         QString caption;
     };
@@ -42,6 +42,8 @@ public:
     Answer questionWithCancel(const QString& text, const QString& caption = {}) override;
     std::optional<QString> input(const QString& caption, const QString& label,
                                  const QString& initial = {}) override;
+    // The record keeps the label, never the answer; an empty queue cancels.
+    std::optional<QString> password(const QString& caption, const QString& label) override;
     std::optional<QString> openFile(const QString& caption, const QString& dir,
                                     const QString& filter = {}) override;
     std::optional<QStringList> openFiles(const QString& caption, const QString& dir,

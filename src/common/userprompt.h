@@ -24,6 +24,9 @@ public:
     // nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& label,
                                          const QString& initial = {}) = 0;
+    // A secret typed without being shown; nullopt when cancelled. The answer is never
+    // recorded or echoed anywhere.
+    virtual std::optional<QString> password(const QString& caption, const QString& label) = 0;
     virtual std::optional<QString> openFile(const QString& caption, const QString& dir,
                                             const QString& filter = {}) = 0;
     // Several files at once (multiple selection); nullopt when cancelled. Prompts that cannot

@@ -376,7 +376,7 @@ void MainWindow::attachDatabase()
 
 std::optional<QString> MainWindow::runAttachDialog(YearOperations& ops)
 {
-    AttachConfigurationDialog dialog(isVisible() ? this : nullptr);
+    AttachConfigurationDialog dialog(isVisible() ? this : nullptr, {}, m_state.prompt);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     ops.attachDatabase(dialog.name(), dialog.location());

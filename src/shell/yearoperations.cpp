@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/userprompt.h"
 #include "shell/reportlevels.h"
+#include "shell/serversignin.h"
 #include "shell/settingsfile.h"
 #include "shell/shelltexts.h"
 #include "shell/yearcreation.h"
@@ -93,12 +94,14 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
     if (index < 0 || index >= m_configurations.size())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     const QString name = m_configurations.at(index);
-    const Store store =
-        Store::fromSetting(SettingsFile::load(settingsPath()).configurationDir(name), m_state.home);
-    if (store.isServer()) {
-        const QString warning = server::unprotectedConnectionWarning(store.address());
-        if (!warning.isEmpty())
-            m_state.ask().message(warning);
+    const QString value = SettingsFile::load(settingsPath()).configurationDir(name);
+    const Store store = Store::fromSetting(value, m_state.home);
+    // The TLS warning, and the password when the server wants one, come here once per run;
+    // the connections of the year take the password from memory.
+    if (store.isServer() && !signInToServer(value, m_state.ask())) {
+        if (duringStartup)
+            m_state.workingYear = 0;
+        return false;
     }
     const QString base = store.baseDir();
     int year = m_state.workingYear;
@@ -161,8 +164,7 @@ void YearOperations::openYearIn(const Store& store, int year)
             try {
                 const Store previous = m_state.store();
                 previous.openStructure(database::kMain, m_state.workingYear);
-                previous.openFigures(database::kData, m_state.workingYear,
-                                     m_state.reportLevel.id);
+                previous.openFigures(database::kData, m_state.workingYear, m_state.reportLevel.id);
             } catch (const KdsError&) {
                 m_yearOpen = false;
             }
@@ -200,7 +202,10 @@ void YearOperations::attachDatabase(const QString& name, const QString& location
         throw KdsError(QStringLiteral("Не задано название базы данных"));
     m_state.home.ensure();
     SettingsFile s = SettingsFile::load(settingsPath());
-    s.setConfiguration(name, location);
+    // A server's password never reaches the settings file, even when the address held one.
+    s.setConfiguration(name, server::ServerAddress::isUri(location)
+                                 ? server::ServerAddress::parse(location).shown
+                                 : location);
     s.save();
     m_configurations = s.configurationNames();
 }

@@ -27,8 +27,9 @@ public:
     bool start(const AttachStep& attach);
 
     // Chooses the configuration at index of the list and opens the working year in it,
-    // asking to create it or to choose another year when its folder is missing. Returns false
-    // when the user cancels the year choice (during start-up the working year becomes 0).
+    // asking to create it or to choose another year when its folder is missing; a server asks
+    // for its password first when it wants one. Returns false when the user cancels the year
+    // choice or the password (during start-up the working year becomes 0).
     bool chooseConfiguration(int index, bool duringStartup = false);
 
     // Opens the year in the chosen configuration: both connections, the catalogues, the level
@@ -41,7 +42,8 @@ public:
     bool nextYear() { return stepYear(+1); }
 
     // The settings side of "Присоединение базы данных": registers name = location (without a
-    // trailing separator) and adds the name to the configuration list.
+    // trailing separator; a server's URI without its password) and adds the name to the
+    // configuration list.
     void attachDatabase(const QString& name, const QString& location);
 
     // Report level commands of the main window over the level list.

@@ -57,7 +57,10 @@ auto withAttempts(const ProgramState& state, int tableId, const QString& detail,
     for (int attempt = 0; attempt < kStoreAttempts; ++attempt) {
         try {
             const QSqlDatabase db = state.dataDb();
-            Transaction transaction(db);
+            // On a server the check of what a cell holds and the write must see one moment:
+            // another session's change in between fails the transaction, and the next
+            // attempt finds that change.
+            Transaction transaction(db, true);
             figureaudit::ChangeRecorder audit(
                 db, {state.figuresTable(), state.workingYear, {state.currentUnit}, {tableId}});
             auto result = write();
@@ -92,7 +95,7 @@ QList<FigureConflict> storeFigures(const ProgramState& state, int tableId,
                 continue;
             const double stored = storedFigure(state, {tableId, w.column, w.row});
             if (stored != *w.expected)
-                conflicts.append({w.column, w.row, stored, *w.expected});
+                conflicts.append({w.column, w.row, stored, *w.expected, w.value});
         }
         if (conflicts.isEmpty())
             for (const FigureWrite& w : writes)

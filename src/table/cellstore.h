@@ -20,11 +20,8 @@ struct CellAddress {
 // How often a store is tried before it is given up.
 inline constexpr int kStoreAttempts = 50;
 
-// Stores one figure and returns the figure the cell held before. Whether the row is updated,
-// inserted or deleted is decided from the row stored in the database, never from the text that was
-// on screen, so an edit after a recalculation or with decimals hidden is neither lost nor stored
-// twice. A failing statement is tried again up to kStoreAttempts times; then KdsError carries the
-// engine's message.
+// Stores one figure whatever the cell holds and returns the figure it held before. Retried and
+// decided from the stored row like storeFigures().
 double storeFigure(const ProgramState& state, const CellAddress& cell, double value);
 
 // One figure of a batch written together (storage coordinates).
@@ -41,15 +38,19 @@ struct FigureWrite {
 struct FigureConflict {
     int column = 0;
     int row = 0;
-    double stored = 0.0;
-    double expected = 0.0;
+    double stored = 0.0;   // what the cell holds now
+    double expected = 0.0; // what the write expected it to hold
+    double wanted = 0.0;   // what the write would have put there
     bool operator==(const FigureConflict&) const = default;
 };
 
 // Writes a batch of figures of one table in one transaction, recorded in the audit trail as
 // one change of the table editor with `detail` ("Вставка", "Отмена", ...). When a cell holds
 // another figure than its write expects, nothing at all is written and the conflicts are
-// returned. Retried like storeFigure; then KdsError.
+// returned. Whether a cell's row is updated, inserted or deleted is decided from the row stored,
+// never from the text that was on screen, so an edit after a recalculation or with decimals
+// hidden is neither lost nor stored twice. A failing statement is tried again up to
+// kStoreAttempts times; then KdsError carries the engine's message.
 QList<FigureConflict> storeFigures(const ProgramState& state, int tableId,
                                    const QList<FigureWrite>& writes, const QString& detail = {});
 

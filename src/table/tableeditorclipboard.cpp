@@ -83,7 +83,7 @@ void TableEditorWindow::paste()
     }
     try {
         recordTableChange(QStringLiteral("Вставка"), [&] {
-            storeFigures(programState(), t.ident, check.writes, QStringLiteral("Вставка"));
+            storeOverShown(t.ident, expectingShown(check.writes), QStringLiteral("Вставка"));
         });
     } catch (const KdsError& e) {
         programState().ask().message(QStringLiteral("Ошибка при сохранении данных: ")

@@ -46,6 +46,9 @@ void TableEditorWindow::buildEditMenu()
     };
     entry(QStringLiteral("Изменить ячейку"), QKeySequence(Qt::Key_F2),
           &TableEditorWindow::editCurrentCell);
+    entry(QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), &TableEditorWindow::refreshFigures)
+        ->setStatusTip(
+            QStringLiteral("Перечитать цифры таблицы: показать то, что записали другие"));
     edit->addSeparator();
     entry(QStringLiteral("Отменить"), QKeySequence(Qt::CTRL | Qt::Key_Z), &TableEditorWindow::undo);
     entry(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_Y),
@@ -78,6 +81,10 @@ void TableEditorWindow::applyEditPlan()
                              "Правка/Вставить", "Правка/Очистить ячейки"})
         m_actions.value(QString::fromUtf8(path))->setVisible(editable);
     m_actions.value(QStringLiteral("Правка/Копировать"))->setVisible(m_plan.showFigures);
+    // In the "Net" mode F5 opens the rule dialog, as it always did there.
+    QAction* refresh = m_actions.value(QStringLiteral("Правка/Обновить"));
+    refresh->setVisible(m_plan.showFigures);
+    refresh->setShortcut(m_plan.ruleKeys ? QKeySequence() : QKeySequence(Qt::Key_F5));
     m_actions.value(QStringLiteral("Правка/Контроль при вводе"))
         ->setVisible(editable && m_plan.control);
     updateUndoEntries();

@@ -94,7 +94,7 @@ void TableEditorWindow::clearSelectedCells()
         writes.append({cell.x() + t.fixcols + 2, cell.y() + t.fixrows + 2, 0.0, std::nullopt});
     try {
         recordTableChange(QStringLiteral("Очистка ячеек"), [&] {
-            storeFigures(programState(), t.ident, writes, QStringLiteral("Очистка ячеек"));
+            storeOverShown(t.ident, expectingShown(writes), QStringLiteral("Очистка ячеек"));
         });
     } catch (const KdsError& e) {
         programState().ask().message(QStringLiteral("Ошибка при сохранении данных: ")

@@ -8,6 +8,7 @@
 #include "common/userprompt.h"
 #include "shell/programstate.h"
 #include "table/cellstore.h"
+#include "table/figureconflicts.h"
 #include "table/tablecanvas.h"
 
 #include <QAction>
@@ -117,20 +118,27 @@ void TableEditorWindow::stepFigures(bool undo)
                 break;
             }
     }
-    QList<FigureConflict> conflicts;
-    try {
-        conflicts = storeFigures(
-            programState(), step.tableId, undo ? undoWrites(step) : redoWrites(step),
-            undo ? QStringLiteral("Отмена: ") + step.what : QStringLiteral("Повтор: ") + step.what);
-    } catch (const KdsError& e) {
-        prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
-        return;
-    }
-    if (!conflicts.isEmpty()) {
-        prompt().message(conflictMessage(step, conflicts.first(), undo));
-        undo ? m_history.dropUndo() : m_history.dropRedo();
-        updateUndoEntries();
-        return;
+    QList<FigureWrite> writes = undo ? undoWrites(step) : redoWrites(step);
+    const QString detail =
+        undo ? QStringLiteral("Отмена: ") + step.what : QStringLiteral("Повтор: ") + step.what;
+    for (;;) {
+        QList<FigureConflict> conflicts;
+        try {
+            conflicts = storeFigures(programState(), step.tableId, writes, detail);
+        } catch (const KdsError& e) {
+            prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());
+            return;
+        }
+        if (conflicts.isEmpty())
+            break;
+        // A step is taken back as a whole or not at all: over their figures, or it goes.
+        if (!prompt().questionDefaultNo(conflictQuestion(conflicts, step.fixrows))) {
+            prompt().message(conflictMessage(step, conflicts.first(), undo));
+            undo ? m_history.dropUndo() : m_history.dropRedo();
+            updateUndoEntries();
+            return;
+        }
+        writes = resolveConflicts(writes, conflicts, true);
     }
     undo ? m_history.undone() : m_history.redone();
     updateUndoEntries();

@@ -340,16 +340,23 @@ void TableEditorWindow::PutData()
         return;
     }
     const double before = m_figures.value(column, row);
-    m_figures.set(column, row, value);
     try {
-        const double stored = storeFigure(programState(), cell, value);
-        m_buffer = shownText(value);
-        if (stored != value)
-            m_history.push({QStringLiteral("Ввод"),
-                            cell.tableId,
-                            m_layout.table.fixrows,
-                            {{column, row, stored, value}}});
-        updateUndoEntries();
+        const ShownWriteOutcome outcome =
+            storeOverShown(cell.tableId, {{column, row, value, before}}, QString());
+        if (outcome.kept.isEmpty()) {
+            // What the cell held when the figure went in: another program's, when the user
+            // chose to write over it.
+            const double stored =
+                outcome.overwritten.isEmpty() ? before : outcome.overwritten.last().stored;
+            m_figures.set(column, row, value);
+            if (stored != value)
+                m_history.push({QStringLiteral("Ввод"),
+                                cell.tableId,
+                                m_layout.table.fixrows,
+                                {{column, row, stored, value}}});
+            updateUndoEntries();
+        }
+        m_buffer = shownText(m_figures.value(column, row));
         checkLive({QPoint(m_canvas->currentColumn(), m_canvas->currentRow())});
     } catch (const KdsError& e) {
         prompt().message(QStringLiteral("Ошибка при сохранении данных: ") + e.message());

@@ -183,6 +183,10 @@ public:
     void undo();
     void redo();
     const FigureUndoHistory& undoHistory() const { return m_history; }
+    // "Обновить" (F5; in the "Net" mode F5 stays the rule key): the shown table's figures
+    // read again from the store, so that what other programs stored appears; the current cell
+    // and the selection stay (tableeditorrefresh.cpp).
+    void refreshFigures();
     // Ctrl+C, Ctrl+V (tableeditorclipboard.cpp).
     void copySelection();
     void paste();
@@ -264,6 +268,15 @@ private:
     // array and the undo history as one step, and checks them while typing is checked.
     void recordTableChange(const QString& what, const std::function<void()>& write);
     void takeStoredChanges(const FigureStep& step, bool after);
+    // Writes of the editor expect each cell to hold what the window showed; a cell another
+    // program changed meanwhile is written only when the user says so, else the window takes
+    // the stored figure (tableeditorconflicts.cpp).
+    struct ShownWriteOutcome {
+        QList<FigureConflict> overwritten; // the user chose the new figure
+        QList<FigureConflict> kept;        // the user kept the stored one
+    };
+    QList<FigureWrite> expectingShown(QList<FigureWrite> writes) const;
+    ShownWriteOutcome storeOverShown(int tableId, QList<FigureWrite> writes, const QString& detail);
     void stepFigures(bool undo);
     bool dropPendingEdit();
     void updateUndoEntries();

@@ -157,7 +157,9 @@ TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText)
     auto w = open();
     // Behind the window's back the row goes (as after a recalculation shown in memory):
     // an update of the shown 125 would change nothing and lose the edit.
+    // The change behind its back is asked about first; the user writes the new figure.
     sql::exec(f.data(), "DELETE FROM data");
+    f.prompt().push(true);
     w->editCurrentCell();
     type(*w, "0");
     key(*w, Qt::Key_Right);
@@ -165,8 +167,10 @@ TEST_F(TableEditor, AStoreDecidesFromTheDatabaseNotFromTheShownText)
 
     // A row the window does not show: an insert would store the figure twice.
     f.addFigure(table, kCol0 + 1, kRow0, 9);
+    f.prompt().push(true);
     type(*w, "40");
     key(*w, Qt::Key_Right);
+    EXPECT_EQ(f.prompt().questions().size(), 2);
     EXPECT_EQ(f.figureRows(table, kCol0 + 1, kRow0), 1);
     EXPECT_EQ(f.figures(table).last(), QStringLiteral("%1,%2=40").arg(kCol0 + 1).arg(kRow0));
 }

@@ -56,10 +56,11 @@ QMap<QString, QAction*> entriesOf(TableEditorWindow& w)
 }
 
 struct Case {
-    QString path;           // as the menu shows it
-    QString mode;           // "Input", "Svod" or "Net"
-    QStringList first = {}; // entries chosen before, where the entry's work needs them
-    QString clipboard = {}; // text on the clipboard before, for a paste
+    QString path;                  // as the menu shows it
+    QString mode;                  // "Input", "Svod" or "Net"
+    QStringList first = {};        // entries chosen before, where the entry's work needs them
+    QString clipboard = {};        // text on the clipboard before, for a paste
+    bool changedElsewhere = false; // another program stores a figure before the entry
 };
 
 // Everything an entry could change that a user sees.
@@ -75,6 +76,7 @@ struct Observed {
     int rowcount = 0;
     int colcount = 0;
     QStringList figures;
+    QList<double> shown; // the figures the window shows
     QString clipboard;
     bool editing = false;
     CellRange selection;
@@ -145,6 +147,10 @@ protected:
         o.rowcount = w.tableLayout().table.rowcount;
         o.colcount = w.tableLayout().table.colcount;
         o.figures = f.figures(table, 7, programState().dataTable.toLower());
+        const CellArray& figures = w.figures();
+        for (int c = figures.firstColumn(); c <= figures.lastColumn(); ++c)
+            for (int r = figures.firstRow(); r <= figures.lastRow(); ++r)
+                o.shown << figures.value(c, r);
         o.clipboard = QApplication::clipboard()->text();
         o.editing = w.editing();
         o.selection = w.selection();
@@ -201,6 +207,7 @@ TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
         {"Подгрузить таблицу/Подгрузить из Excel", "Svod"},
         {"Выход", "Input"},
         {"Правка/Изменить ячейку", "Input"},
+        {"Правка/Обновить", "Input", {}, {}, true},
         // The cases share the database: each paste brings a figure of its own.
         {"Правка/Отменить", "Input", {"Правка/Вставить"}, "31"},
         {"Правка/Повторить", "Input", {"Правка/Вставить", "Правка/Отменить"}, "32"},
@@ -230,6 +237,11 @@ TEST_F(TableMenuActions, EveryEntryDoesItsWorkOrSaysItComesLater)
         for (const QString& first : c.first)
             entriesOf(*w).value(first)->trigger();
         f.prompt().clear();
+        if (c.changedElsewhere) {
+            // The earlier cases share the table: a cell of its own, in the last row.
+            sql::exec(f.data(), "DELETE FROM data WHERE \"column\" = 6 AND \"row\" = 7");
+            f.addFigure(table, 6, 7, 99);
+        }
         const Observed before = observe(*w, action);
         action->trigger();
         const Observed after = observe(*w, action);
