@@ -4,7 +4,9 @@
 #include "storage/sqlerror.h"
 
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -19,12 +21,21 @@ namespace {
     throw KdsError(sqlerror::describe(query.lastError(), sqlerror::fileOf(query.driver()),
                                       sqlerror::actionOf(query.lastQuery())));
 }
+
+// A query that reads its rows as it goes. The server's driver then reads them one by one off
+// the connection and loses them when another statement runs on it before the last row, which
+// the files allow; there the whole result is read at once.
+QSqlQuery newQuery(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(db.driverName() != QLatin1String("QPSQL"));
+    return query;
+}
 } // namespace
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    QSqlQuery query = newQuery(db);
     if (!query.prepare(statement))
         fail(query);
     return query;
@@ -54,8 +65,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
     // PostgreSQL prepares only queries and changes of rows: a statement without values (a SET,
     // a definition) runs as it is there.
     if (values.isEmpty() && db.driverName() == QLatin1String("QPSQL")) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
+        QSqlQuery query = newQuery(db);
         if (!query.exec(statement))
             fail(query);
         return query;
@@ -184,10 +194,52 @@ sqlite3* handleOf(const QSqlDatabase& db)
 
 const QString kSavepoint = QStringLiteral("kds_nested");
 
+// A server's connection does not tell whether it is inside a transaction without libpq: the
+// connections with an outer Transaction open are kept here.
+QMutex& serverTransactionsLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QSet<QString>& serverTransactions()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+bool isServer(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
+
+// The outer transaction of the connection ends.
+void forgetServerTransaction(const QSqlDatabase& db, bool nested)
+{
+    if (nested || !isServer(db))
+        return;
+    const QMutexLocker locker(&serverTransactionsLock());
+    serverTransactions().remove(db.connectionName());
+}
+
 } // namespace
 
 Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
 {
+    if (isServer(m_db)) {
+        {
+            const QMutexLocker locker(&serverTransactionsLock());
+            m_nested = serverTransactions().contains(m_db.connectionName());
+            if (!m_nested)
+                serverTransactions().insert(m_db.connectionName());
+        }
+        try {
+            // Every read of the transaction sees the same moment, as a file's writer does.
+            sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint
+                                     : QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"));
+        } catch (const KdsError&) {
+            forgetServerTransaction(m_db, m_nested);
+            throw;
+        }
+        m_active = true;
+        return;
+    }
     sqlite3* handle = handleOf(m_db);
     m_nested = handle && !sqlite3_get_autocommit(handle);
     // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
@@ -196,6 +248,7 @@ Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
                              : QStringLiteral("BEGIN IMMEDIATE"));
     m_active = true;
 }
+
 
 Transaction::~Transaction()
 {
@@ -206,6 +259,7 @@ Transaction::~Transaction()
             sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
             sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
         } else {
+            forgetServerTransaction(m_db, m_nested);
             sql::exec(m_db, QStringLiteral("ROLLBACK"));
         }
     } catch (const KdsError&) {
@@ -222,6 +276,7 @@ void Transaction::commit()
         sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
         return;
     }
+    forgetServerTransaction(m_db, m_nested);
     try {
         sql::exec(m_db, QStringLiteral("COMMIT"));
     } catch (const KdsError&) {
