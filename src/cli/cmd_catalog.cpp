@@ -3,7 +3,7 @@
 #include "common/kdserror.h"
 #include "shell/catalogues.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
+#include "storage/store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,7 +47,7 @@ int cmdCatalog(CliContext& ctx)
     Catalogues catalogues;
     try {
         const QSqlDatabase main =
-            database::openReadOnly(conn, layout::structureDatabase(ctx.resolveBase(), ctx.year));
+            Store::folder(ctx.resolveBase()).openStructureReadOnly(conn, ctx.year);
         catalogues.rebuild(main);
     } catch (const KdsError&) {
         database::close(conn);
