@@ -1,6 +1,7 @@
 #include "storage/schema.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 namespace kds::schema {
@@ -88,10 +89,19 @@ void createStructureDatabase(QSqlDatabase& db) { runAll(db, structureStatements(
 
 void createYearDatabase(QSqlDatabase& db) { runAll(db, yearStatements()); }
 
-void ensureEpokazControls(QSqlDatabase& db) { sql::exec(db, QString::fromUtf8(kEpokaz)); }
+// A server's year has these tables from its push on, with the rights on them; only the files
+// get them on first use.
+void ensureEpokazControls(QSqlDatabase& db)
+{
+    if (dialect::onServer(db))
+        return;
+    sql::exec(db, QString::fromUtf8(kEpokaz));
+}
 
 void ensureUpdateTables(QSqlDatabase& db)
 {
+    if (dialect::onServer(db))
+        return;
     runAll(db, {
                    R"(CREATE TABLE IF NOT EXISTS updates (
             id INTEGER CONSTRAINT pk_updates PRIMARY KEY AUTOINCREMENT, update_id VARCHAR(50),

@@ -49,6 +49,8 @@ QSqlDatabase openSchema(const QString& connectionName, const server::ServerAddre
             throw KdsError(QStringLiteral("На сервере %1 нет %2 (схема %3)")
                                .arg(address.shown, missing, schema));
         sql::exec(db, QStringLiteral("SET search_path TO ") + server::quoted(schema));
+        // The server's notices (a table to drop that is not there) are no news to the user.
+        sql::exec(db, QStringLiteral("SET client_min_messages = warning"));
         if (readOnly)
             sql::exec(db, QStringLiteral("SET default_transaction_read_only = on"));
     } catch (const KdsError&) {

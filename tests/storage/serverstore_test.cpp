@@ -2,6 +2,7 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/servercopy.h"
+#include "storage/serverlayout.h"
 #include "storage/serverpasswords.h"
 #include "storage/sql.h"
 #include "storage/store.h"
@@ -85,10 +86,12 @@ TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
         connection.exec("UPDATE kds.layout SET version = 99");
     }
     const QString expected = "Разметка базы данных " + address.shown
-                             + " версии 99, программа знает версию 1: нужна более новая версия "
-                               "программы";
-    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }), expected);
-    EXPECT_EQ(failureOf([&] { store.years(); }), expected);
+                             + " версии 99, программа знает версию "
+                             + QString::number(server::kLayoutVersion)
+                             + ": нужна более новая версия программы";
+    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }).toStdString(),
+              expected.toStdString());
+    EXPECT_EQ(failureOf([&] { store.years(); }).toStdString(), expected.toStdString());
 
     {
         const server::ServerConnection connection(address);
