@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "storage/dialect.h"
+#include "storage/serverlayout.h"
 #include "storage/sql.h"
 
 namespace kds::schema {
@@ -89,19 +90,17 @@ void createStructureDatabase(QSqlDatabase& db) { runAll(db, structureStatements(
 
 void createYearDatabase(QSqlDatabase& db) { runAll(db, yearStatements()); }
 
-// A server's year has these tables from its push on, with the rights on them; only the files
-// get them on first use.
 void ensureEpokazControls(QSqlDatabase& db)
 {
     if (dialect::onServer(db))
-        return;
+        return server::createMissingTables(db, server::FileKind::Structure, server::kEpokazGroup);
     sql::exec(db, QString::fromUtf8(kEpokaz));
 }
 
 void ensureUpdateTables(QSqlDatabase& db)
 {
     if (dialect::onServer(db))
-        return;
+        return server::createMissingTables(db, server::FileKind::Structure, server::kUpdatesGroup);
     runAll(db, {
                    R"(CREATE TABLE IF NOT EXISTS updates (
             id INTEGER CONSTRAINT pk_updates PRIMARY KEY AUTOINCREMENT, update_id VARCHAR(50),
