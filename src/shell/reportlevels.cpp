@@ -19,15 +19,20 @@ QString levelFile(const ProgramState& state, int id)
     return layout::yearDatabase(state.baseDir, state.workingYear, id);
 }
 
-// Opens "dbdat" on the level's file; when that fails the connection goes back to the file it
-// was open on, so the program stays usable.
+void openLevel(const ProgramState& state, int id)
+{
+    state.store().openFigures(database::kData, state.workingYear, id);
+}
+
+// Opens "dbdat" on the level's figures; when that fails the connection goes back to the level
+// it was open on, so the program stays usable.
 void reopenYearDatabase(ProgramState& state, int id, int fallbackId)
 {
     try {
-        database::open(database::kData, levelFile(state, id));
+        openLevel(state, id);
     } catch (const KdsError&) {
         try {
-            database::open(database::kData, levelFile(state, fallbackId));
+            openLevel(state, fallbackId);
         } catch (const KdsError&) {
         }
         throw;
@@ -47,9 +52,10 @@ QList<ReportLevel> loadReportLevels(const QSqlDatabase& main)
 
 ReportLevel createReportLevel(ProgramState& state, const QString& name)
 {
-    QSqlQuery q =
-        sql::exec(state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name});
-    const ReportLevel level{name, static_cast<int>(sql::lastId(q))};
+    const ReportLevel level{
+        name, static_cast<int>(sql::insertReturningKey(
+                  state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name},
+                  QStringLiteral("id")))};
     state.home.ensure();
     // A file left under the new level's name may still be open in another program: it gets
     // the template's contents under its lock, never a file copied over it.
@@ -69,7 +75,7 @@ bool deleteCurrentReportLevel(ProgramState& state)
         sql::exec(state.mainDb(), QStringLiteral("DELETE FROM subreps WHERE id = ?"), {level.id});
     } catch (const KdsError&) {
         try {
-            database::open(database::kData, levelFile(state, level.id));
+            openLevel(state, level.id);
         } catch (const KdsError&) {
             state.reportLevel = ReportLevel{};
             reopenYearDatabase(state, 0, 0);

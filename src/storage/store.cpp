@@ -4,8 +4,8 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/schema.h"
+#include "storage/servercopy.h"
 #include "storage/serverlayout.h"
-#include "storage/serverpasswords.h"
 #include "storage/serveryears.h"
 #include "storage/sql.h"
 
@@ -20,33 +20,33 @@ namespace kds {
 
 namespace {
 
-// The address with the password typed in this run when the URI gives none.
-server::ServerAddress withPassword(const server::ServerAddress& address)
-{
-    server::ServerAddress a = address;
-    if (a.password.isEmpty())
-        a.password = server::rememberedPassword(a.shown);
-    return a;
-}
+QString yearText(int year) { return QString::number(year); }
 
 // Both connections of a year on a server reach one database; each sees its own schema first,
-// so that the statements name tables as they do in the files.
+// so that the statements name tables as they do in the files. `missing` says, in the user's
+// words, what a database without that schema lacks.
 QSqlDatabase openSchema(const QString& connectionName, const server::ServerAddress& address,
-                        const QString& schema, bool readOnly)
+                        const QString& schema, const QString& missing, bool readOnly)
 {
-    QSqlDatabase db = server::openNamed(connectionName, withPassword(address));
-    const QVariant found = sql::scalar(
-        db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema});
-    if (!found.isValid()) {
+    // The connection of that name goes first, whichever engine it was on.
+    database::close(connectionName);
+    QSqlDatabase db = server::openNamed(connectionName, address);
+    try {
+        server::requireLayout(db, address.shown);
+        const QVariant found = sql::scalar(
+            db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema});
+        if (!found.isValid())
+            throw KdsError(QStringLiteral("На сервере %1 нет %2 (схема %3)")
+                               .arg(address.shown, missing, schema));
+        sql::exec(db, QStringLiteral("SET search_path TO ") + server::quoted(schema));
+        if (readOnly)
+            sql::exec(db, QStringLiteral("SET default_transaction_read_only = on"));
+    } catch (const KdsError&) {
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw KdsError(
-            QStringLiteral("На сервере %1 нет схемы %2").arg(address.shown, schema));
+        throw;
     }
-    sql::exec(db, QStringLiteral("SET search_path TO ") + server::quoted(schema));
-    if (readOnly)
-        sql::exec(db, QStringLiteral("SET default_transaction_read_only = on"));
     return db;
 }
 
@@ -71,6 +71,8 @@ void makeYearFolder(const QString& baseDir, int year)
         throw KdsError(
             QStringLiteral("Не удается создать папку %1").arg(QDir::toNativeSeparators(dir)));
 }
+
+QString missingYear(int year) { return QStringLiteral("базы данных за %1 год").arg(year); }
 
 } // namespace
 
@@ -118,6 +120,7 @@ QList<int> Store::years() const
                 out.append(d.toInt());
     } else {
         const server::ServerConnection connection(m_address);
+        server::requireLayout(connection);
         QSqlQuery q = connection.exec(QStringLiteral("SELECT nspname FROM pg_namespace"));
         while (q.next()) {
             const auto schema = server::parseSchema(q.value(0).toString());
@@ -134,39 +137,40 @@ bool Store::hasLevel(int year, int level) const
     if (!isServer())
         return QFileInfo::exists(layout::yearDatabase(m_baseDir, year, level));
     const server::ServerConnection connection(m_address);
-    return connection.schemaExists(server::levelSchema(QString::number(year), level));
+    server::requireLayout(connection);
+    return connection.schemaExists(server::levelSchema(yearText(year), level));
 }
 
 QSqlDatabase Store::openStructure(const QString& connectionName, int year) const
 {
     if (!isServer())
         return database::open(connectionName, layout::structureDatabase(m_baseDir, year));
-    return openSchema(connectionName, m_address, server::structureSchema(QString::number(year)),
-                      false);
+    return openSchema(connectionName, m_address, server::structureSchema(yearText(year)),
+                      missingYear(year), false);
 }
 
 QSqlDatabase Store::openFigures(const QString& connectionName, int year, int level) const
 {
     if (!isServer())
         return database::open(connectionName, layout::yearDatabase(m_baseDir, year, level));
-    return openSchema(connectionName, m_address,
-                      server::levelSchema(QString::number(year), level), false);
+    return openSchema(connectionName, m_address, server::levelSchema(yearText(year), level),
+                      QStringLiteral("уровня отчета %1 за %2 год").arg(level).arg(year), false);
 }
 
 QSqlDatabase Store::openStructureReadOnly(const QString& connectionName, int year) const
 {
     if (!isServer())
         return database::openReadOnly(connectionName, layout::structureDatabase(m_baseDir, year));
-    return openSchema(connectionName, m_address, server::structureSchema(QString::number(year)),
-                      true);
+    return openSchema(connectionName, m_address, server::structureSchema(yearText(year)),
+                      missingYear(year), true);
 }
 
 QSqlDatabase Store::openFiguresReadOnly(const QString& connectionName, int year, int level) const
 {
     if (!isServer())
         return database::openReadOnly(connectionName, layout::yearDatabase(m_baseDir, year, level));
-    return openSchema(connectionName, m_address,
-                      server::levelSchema(QString::number(year), level), true);
+    return openSchema(connectionName, m_address, server::levelSchema(yearText(year), level),
+                      QStringLiteral("уровня отчета %1 за %2 год").arg(level).arg(year), true);
 }
 
 QString Store::shownStructure(int year) const
@@ -199,7 +203,7 @@ void Store::createLevel(int year, int level, const QString& yearTemplate) const
         }
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     server::ServerTransaction tx(connection);
     server::createLevelSchema(connection, QString::number(year), level);
     tx.commit();
@@ -220,7 +224,7 @@ void Store::createEmptyYear(int year, const QString& yearTemplate) const
         createLevel(year, 0, yearTemplate);
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     const QString structure = server::structureSchema(QString::number(year));
     if (connection.schemaExists(structure))
         throw KdsError(QStringLiteral("На сервере %1 уже есть год %2 (схема %3)")
@@ -242,7 +246,7 @@ void Store::requireYearSource(const QString& fromFolder) const
                 QStringLiteral("Нет базы данных %1").arg(QDir::toNativeSeparators(source)));
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     if (!connection.schemaExists(server::structureSchema(fromFolder)))
         throw KdsError(QStringLiteral("На сервере %1 нет года %2 (схемы %3)")
                            .arg(m_address.shown, fromFolder, server::structureSchema(fromFolder)));
@@ -281,7 +285,7 @@ void Store::createYear(const QString& fromFolder, int to, const QString& yearTem
         database::close(conn);
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     const QString structure = server::structureSchema(toFolder);
     if (connection.schemaExists(structure))
         throw KdsError(QStringLiteral("На сервере %1 уже есть год %2 (схема %3)")
