@@ -7,7 +7,6 @@
 #include "shell/programstate.h"
 #include "storage/database.h"
 #include "storage/dialect.h"
-#include "storage/programhome.h"
 #include "storage/sql.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include "storage/serverlayout.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 

@@ -219,7 +219,7 @@ void Store::createLevel(int year, int level, const QString& yearTemplate) const
         }
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     server::ServerTransaction tx(connection);
     server::createLevelSchema(connection, QString::number(year), level);
     tx.commit();
@@ -240,7 +240,7 @@ void Store::createEmptyYear(int year, const QString& yearTemplate) const
         createLevel(year, 0, yearTemplate);
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     const QString structure = server::structureSchema(QString::number(year));
     if (connection.schemaExists(structure))
         throw KdsError(QStringLiteral("На сервере %1 уже есть год %2 (схема %3)")
@@ -262,7 +262,7 @@ void Store::requireYearSource(const QString& fromFolder) const
                 QStringLiteral("Нет базы данных %1").arg(QDir::toNativeSeparators(source)));
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     if (!connection.schemaExists(server::structureSchema(fromFolder)))
         throw KdsError(QStringLiteral("На сервере %1 нет года %2 (схемы %3)")
                            .arg(m_address.shown, fromFolder, server::structureSchema(fromFolder)));
@@ -301,7 +301,7 @@ void Store::createYear(const QString& fromFolder, int to, const QString& yearTem
         database::close(conn);
         return;
     }
-    const server::ServerConnection connection(withPassword(m_address));
+    const server::ServerConnection connection(m_address);
     const QString structure = server::structureSchema(toFolder);
     if (connection.schemaExists(structure))
         throw KdsError(QStringLiteral("На сервере %1 уже есть год %2 (схема %3)")

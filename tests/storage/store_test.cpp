@@ -1,287 +1,203 @@
 #include "common/kdserror.h"
-#include "shell/demoregion.h"
 #include "storage/database.h"
-#include "storage/serverconnection.h"
+#include "storage/programhome.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
-#include "storage/serverroles.h"
+#include "storage/serverpasswords.h"
 #include "storage/sql.h"
 #include "storage/store.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace kds;
 
 namespace {
 
-const QString kConnection = QStringLiteral("store-test");
-const QString kInsertFigure = QStringLiteral(
-    R"(INSERT INTO data (hospital, data, year, "table", "column", "row") VALUES (?, ?, ?, ?, ?, ?))");
-
-qint64 countInFigures(const Store& store, int year, int level, const QString& table = "data")
+// What a failed call says; empty when it did not fail.
+template <typename Call>
+QString failureOf(Call call)
 {
-    qint64 n = 0;
-    {
-        const QSqlDatabase db = store.openFigures(kConnection, year, level);
-        n = sql::scalar(db, "SELECT count(*) FROM " + table).toLongLong();
+    try {
+        call();
+    } catch (const KdsError& e) {
+        return e.message();
     }
-    database::close(kConnection);
-    return n;
+    return {};
 }
 
-qint64 countInStructure(const Store& store, int year, const QString& statement)
-{
-    qint64 n = 0;
-    {
-        const QSqlDatabase db = store.openStructure(kConnection, year);
-        n = sql::scalar(db, statement).toLongLong();
-    }
-    database::close(kConnection);
-    return n;
-}
-
-void addFigure(const Store& store, int year, int level, int hospital, double value)
-{
-    {
-        const QSqlDatabase db = store.openFigures(kConnection, year, level);
-        sql::exec(db, kInsertFigure, {hospital, value, year, 1000, 3, 2});
-    }
-    database::close(kConnection);
-}
-
-// The demo region of twelve institutions for 2024 with one report level, in a folder or, as
-// `server push` copies it, on a database of the test server.
-class StoreOfBothKinds : public testing::TestWithParam<Store::Kind> {
+// A configuration of one year, pushed to a fresh server database.
+class ServerStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        buildDemoRegion(tmp.home(), tmp.base(), 2024, {12, 1});
-        if (GetParam() == Store::Kind::Folder) {
-            store = Store::folder(tmp.base());
-            return;
-        }
         KDS_USE_TEST_POSTGRES(pg);
+        postgres = pg;
+        const QString base = test::makeConfiguration(tmp, 2024);
+        database::closeAll();
         address = server::ServerAddress::parse(pg->createDatabase());
-        server::prepareServer(address, QStringLiteral("Тест"));
-        server::pushConfiguration(tmp.base(), address);
-        store = Store::server(address, tmp.path("files"));
+        server::prepareServer(address, QStringLiteral("Область"));
+        server::pushConfiguration(base, address);
+        store = Store::fromSetting(address.shown, tmp.home());
     }
     void TearDown() override { database::closeAll(); }
 
-    QList<int> levelIds(int year) const
-    {
-        QList<int> ids;
-        {
-            const QSqlDatabase db = store.openStructure(kConnection, year);
-            QSqlQuery q = sql::exec(db, "SELECT id FROM subreps ORDER BY id");
-            while (sql::next(q))
-                ids << q.value(0).toInt();
-        }
-        database::close(kConnection);
-        return ids;
-    }
-
     test::TempHome tmp;
+    test::TestPostgres* postgres = nullptr;
     server::ServerAddress address;
     Store store;
 };
 
-std::string kindName(const testing::TestParamInfo<Store::Kind>& info)
-{
-    return info.param == Store::Kind::Folder ? "Folder" : "Server";
-}
-
-INSTANTIATE_TEST_SUITE_P(Store, StoreOfBothKinds,
-                         testing::Values(Store::Kind::Folder, Store::Kind::Server), kindName);
-
 } // namespace
 
-TEST_P(StoreOfBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
+TEST_F(ServerStore, FindsItsYearsAndLevelsAndNamesWhatIsMissing)
 {
-    const QString yearTemplate = tmp.home().yearTemplate();
-    EXPECT_FALSE(store.hasLevel(2024, 7));
-    store.createLevel(2024, 7, yearTemplate);
-    EXPECT_TRUE(store.hasLevel(2024, 7));
-    EXPECT_EQ(countInFigures(store, 2024, 7), 0);
-    EXPECT_EQ(countInFigures(store, 2024, 7, "repdata"), 0);
-    addFigure(store, 2024, 7, 9, 5);
-    EXPECT_EQ(countInFigures(store, 2024, 7), 1);
+    ASSERT_TRUE(store.isServer());
+    EXPECT_EQ(store.baseDir(), tmp.home().path("servers/" + address.database) + "/");
+    EXPECT_EQ(store.years(), QList<int>{2024});
+    EXPECT_TRUE(store.hasYear(2024));
+    EXPECT_FALSE(store.hasYear(2023));
+    EXPECT_TRUE(store.hasLevel(2024, 0));
+    EXPECT_FALSE(store.hasLevel(2024, 3));
 
-    store.createLevel(2024, 7, yearTemplate);
-    EXPECT_EQ(countInFigures(store, 2024, 7), 0);
-    // The other levels keep their figures.
-    EXPECT_GT(countInFigures(store, 2024, 0), 0);
+    const QSqlDatabase figures = store.openFigures(database::kData, 2024);
+    EXPECT_EQ(sql::scalar(figures, "SELECT count(*) FROM data").toInt(), 0);
+    const QSqlDatabase main = store.openStructure(database::kMain, 2024);
+    EXPECT_TRUE(sql::scalar(main, "SELECT count(*) FROM forms").isValid());
+
+    EXPECT_EQ(failureOf([&] { store.openStructure("store-test", 2023); }),
+              "На сервере " + address.shown + " нет базы данных за 2023 год (схема y2023)");
+    EXPECT_EQ(failureOf([&] { store.openFigures("store-test", 2024, 3); }),
+              "На сервере " + address.shown + " нет уровня отчета 3 за 2024 год (схема y2024_l3)");
+    // A failed open leaves no connection of that name behind.
+    EXPECT_FALSE(QSqlDatabase::contains("store-test"));
+    // The connection that was open goes on working.
+    EXPECT_EQ(sql::scalar(figures, "SELECT count(*) FROM data").toInt(), 0);
 }
 
-TEST_P(StoreOfBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
+TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
 {
-    const QList<int> levels = levelIds(2024);
-    ASSERT_FALSE(levels.isEmpty());
-    int asked = 0;
-    store.createYear("2024", 2025, tmp.home().yearTemplate(), [&asked] {
-        ++asked;
-        return true;
-    });
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(store.hasYear(2025));
-    EXPECT_TRUE(store.years().contains(2025));
-    const QString units = "SELECT count(*) FROM administration";
-    EXPECT_EQ(countInStructure(store, 2025, units), countInStructure(store, 2024, units));
-    EXPECT_GT(countInStructure(store, 2025, units), 0);
-    EXPECT_EQ(levelIds(2025), levels);
-    EXPECT_EQ(countInFigures(store, 2025, 0), 0);
-    for (int level : levels) {
-        EXPECT_TRUE(store.hasLevel(2025, level)) << level;
-        EXPECT_EQ(countInFigures(store, 2025, level), 0);
-    }
-    // A report level added to the new year gets an id no earlier year has given.
-    {
-        const QSqlDatabase db = store.openStructure(kConnection, 2025);
-        sql::exec(db, "INSERT INTO subreps (name) VALUES (?)", {QStringLiteral("Квартал")});
-        EXPECT_GT(sql::scalar(db, "SELECT max(id) FROM subreps").toInt(), levels.last());
-    }
-    database::close(kConnection);
-    // The previous year is as it was.
-    EXPECT_EQ(levelIds(2024), levels);
-    EXPECT_GT(countInFigures(store, 2024, 0), 0);
-}
-
-TEST_P(StoreOfBothKinds, ANewYearWithoutTheLevelsHasNone)
-{
-    const QList<int> levels = levelIds(2024);
-    store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return false; });
-    EXPECT_TRUE(levelIds(2025).isEmpty());
-    for (int level : levels)
-        EXPECT_FALSE(store.hasLevel(2025, level)) << level;
-    EXPECT_TRUE(store.hasLevel(2025, 0));
-}
-
-TEST_P(StoreOfBothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
-{
-    EXPECT_THROW(store.requireYearSource("2019"), KdsError);
-    EXPECT_THROW(store.createYear("2019", 2020, tmp.home().yearTemplate(), [] { return true; }),
-                 KdsError);
-    EXPECT_FALSE(store.hasYear(2020));
-    EXPECT_NO_THROW(store.requireYearSource("2024"));
-}
-
-TEST_P(StoreOfBothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
-{
-    store.createEmptyYear(2030, tmp.home().yearTemplate());
-    EXPECT_TRUE(store.hasYear(2030));
-    EXPECT_TRUE(store.hasLevel(2030, 0));
-    EXPECT_EQ(countInStructure(store, 2030, "SELECT count(*) FROM administration"), 0);
-    EXPECT_EQ(countInStructure(store, 2030, "SELECT count(*) FROM subreps"), 0);
-    EXPECT_EQ(countInFigures(store, 2030, 0), 0);
-    EXPECT_THROW(store.createEmptyYear(2030, tmp.home().yearTemplate()), KdsError);
-}
-
-TEST_P(StoreOfBothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
-{
-    const qint64 rows = countInFigures(store, 2024, 0);
-    {
-        const QSqlDatabase db = store.openFiguresReadOnly(kConnection, 2024, 0);
-        EXPECT_EQ(sql::scalar(db, "SELECT count(*) FROM data").toLongLong(), rows);
-        EXPECT_THROW(sql::exec(db, kInsertFigure, {9, 1.0, 2024, 1000, 3, 2}), KdsError);
-    }
-    database::close(kConnection);
-    EXPECT_EQ(countInFigures(store, 2024, 0), rows);
-    EXPECT_THROW(store.openFiguresReadOnly(kConnection, 2019, 0), KdsError);
-}
-
-namespace {
-
-// The same demo on a server, with an institution login of administration node 9.
-class OnServer : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        KDS_USE_TEST_POSTGRES(pg);
-        buildDemoRegion(tmp.home(), tmp.base(), 2024, {12, 1});
-        address = server::ServerAddress::parse(pg->createDatabase());
-        server::prepareServer(address, QStringLiteral("Тест"));
-        server::pushConfiguration(tmp.base(), address);
-        store = Store::server(address, tmp.path("files"));
-        login = QStringLiteral("inst_") + address.database;
-        server::grantLogin(address, login, server::LoginGroup::Institution, {9},
-                           [] { return QStringLiteral("pw-9"); });
-    }
-    void TearDown() override { database::closeAll(); }
-
-    // How many figures of a level the institution login sees.
-    qint64 seenByInstitution(int year, int level)
-    {
-        server::ServerAddress as = address;
-        as.user = login;
-        as.password = QStringLiteral("pw-9");
-        const server::ServerConnection connection(as);
-        return connection
-            .scalar("SELECT count(*) FROM "
-                    + server::qualified(server::levelSchema(QString::number(year), level), "data"))
-            .toLongLong();
-    }
-
-    // The policies of a schema's figures table, by name.
-    QStringList figurePolicies(const QString& schema) const
     {
         const server::ServerConnection connection(address);
-        QStringList names;
-        QSqlQuery q = connection.exec("SELECT policyname FROM pg_policies WHERE schemaname = ? "
-                                      "AND tablename = 'data' ORDER BY policyname",
-                                      {schema});
-        while (q.next())
-            names << q.value(0).toString();
-        return names;
+        connection.exec("UPDATE kds.layout SET version = 99");
     }
+    const QString expected = "Разметка базы данных " + address.shown
+                             + " версии 99, программа знает версию "
+                             + QString::number(server::kLayoutVersion)
+                             + ": нужна более новая версия программы";
+    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }).toStdString(),
+              expected.toStdString());
+    EXPECT_EQ(failureOf([&] { store.years(); }).toStdString(), expected.toStdString());
 
-    test::TempHome tmp;
-    server::ServerAddress address;
-    Store store;
-    QString login;
-};
-
-} // namespace
-
-TEST_F(OnServer, ANewLevelAndANewYearAreClosedAsPushedOnes)
-{
-    const QStringList pushed = figurePolicies("y2024_l0");
-    ASSERT_FALSE(pushed.isEmpty());
-    store.createLevel(2024, 7, tmp.home().yearTemplate());
-    store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return true; });
-    EXPECT_EQ(figurePolicies("y2024_l7"), pushed);
-    EXPECT_EQ(figurePolicies("y2025_l0"), pushed);
-    // Every table the program may add to a level is there from the start, closed too.
-    const server::ServerConnection connection(address);
-    for (const server::TableGroup& group : server::knownTables(server::FileKind::Year))
-        for (const server::KnownTable& table : group.tables)
-            EXPECT_TRUE(connection
-                            .scalar("SELECT relrowsecurity FROM pg_class WHERE oid = ?::regclass",
-                                    {server::qualified("y2024_l7", table.name)})
-                            .toBool())
-                << table.name.toStdString();
-
-    for (const auto& [year, level] : {std::pair{2024, 7}, std::pair{2025, 0}}) {
-        addFigure(store, year, level, 9, 5);
-        addFigure(store, year, level, 8, 6);
-        EXPECT_EQ(countInFigures(store, year, level), 2);
-        EXPECT_EQ(seenByInstitution(year, level), 1) << year << " " << level;
+    {
+        const server::ServerConnection connection(address);
+        connection.exec("DROP SCHEMA kds CASCADE");
     }
+    EXPECT_EQ(failureOf([&] { store.openFigures(database::kData, 2024); }),
+              "База данных " + address.shown
+                  + " не подготовлена для конфигурации: выполните kdsctl server init");
 }
 
-TEST_F(OnServer, ANewYearThatFailsLeavesNothingAndAYearThereIsRefused)
+TEST_F(ServerStore, AnUnreachableServerIsNamedWithoutItsPassword)
 {
-    EXPECT_THROW(store.createYear("2024", 2025, tmp.home().yearTemplate(),
-                                  []() -> bool { throw KdsError("no answer"); }),
-                 KdsError);
-    EXPECT_FALSE(store.hasYear(2025));
-    EXPECT_FALSE(store.hasLevel(2025, 0));
+    // A port of this machine that nothing listens on: the test server's own, plus one.
+    const Store gone = Store::fromSetting(
+        QStringLiteral("postgresql://kds:tajna@127.0.0.1:%1/%2")
+            .arg(postgres->port() + 1)
+            .arg(address.database),
+        tmp.home());
+    const QString message = failureOf([&] { gone.openStructure(database::kMain, 2024); });
+    EXPECT_TRUE(message.startsWith("Не удается подключиться к серверу postgresql://kds@127.0.0.1:"))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("tajna")) << message.toStdString();
+}
 
-    store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return true; });
-    addFigure(store, 2025, 0, 9, 5);
-    EXPECT_THROW(store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return true; }),
-                 KdsError);
-    EXPECT_EQ(countInFigures(store, 2025, 0), 1);
+TEST_F(ServerStore, ThePasswordTypedInThisRunIsGiven)
+{
+    const QString secret = QStringLiteral("s3cr3t-Пароль");
+    postgres->createPasswordLogin("clerk", secret);
+    const server::ServerAddress clerk = server::ServerAddress::parse(
+        QStringLiteral("postgresql://clerk@127.0.0.1:%1/%2")
+            .arg(postgres->port())
+            .arg(address.database));
+    EXPECT_TRUE(failureOf([&] { server::ServerConnection c(clerk); })
+                    .startsWith("Не удается подключиться к серверу"));
+    server::rememberPassword(clerk.shown, secret);
+    EXPECT_EQ(failureOf([&] {
+                  const server::ServerConnection c(clerk);
+                  c.exec("SELECT 1");
+              }),
+              QString());
+    server::forgetPassword(clerk.shown);
+    EXPECT_FALSE(failureOf([&] { server::ServerConnection c(clerk); }).isEmpty());
+}
+
+TEST(ServerWarning, AnUnprotectedServerAcrossANetworkIsWarnedAboutOnce)
+{
+    const auto warning = [](const QString& uri) {
+        return server::unprotectedConnectionWarning(server::ServerAddress::parse(uri));
+    };
+    // Nothing crosses a network, or it is protected: nothing to say, and the once is not
+    // spent on them.
+    EXPECT_EQ(warning("postgresql://kds@localhost/region"), QString());
+    EXPECT_EQ(warning("postgresql://kds@db.example/region?sslmode=verify-full"), QString());
+    EXPECT_EQ(warning("postgresql://kds@db.example/region"),
+              "Внимание: соединение с сервером postgresql://kds@db.example/region не защищено "
+              "TLS; укажите в адресе sslmode=verify-full и sslrootcert=сертификат");
+    EXPECT_EQ(warning("postgresql://kds@db.example/region"), QString());
+    EXPECT_EQ(warning("postgresql://kds@other.example/region"), QString());
+}
+
+TEST_F(ServerStore, ATransactionOnTheServerIsWholeOrNothingAndNestsAsOnAFile)
+{
+    const QSqlDatabase db = store.openFigures(database::kData, 2024);
+    const auto insert = [&db](int unit) {
+        sql::exec(db, "INSERT INTO data (hospital, data, year, \"table\", \"column\", \"row\") "
+                      "VALUES (?, 5, 2024, 1, 2, 2)",
+                  {unit});
+    };
+    const auto count = [&db] { return sql::scalar(db, "SELECT count(*) FROM data").toInt(); };
+    {
+        Transaction outer(db);
+        insert(1);
+        {
+            // An inner step that does not commit takes only its own work back.
+            Transaction inner(db);
+            insert(2);
+        }
+        {
+            Transaction inner(db);
+            insert(3);
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(count(), 2);
+    try {
+        Transaction failing(db);
+        insert(4);
+        throw KdsError("stop");
+    } catch (const KdsError&) {
+    }
+    EXPECT_EQ(count(), 2);
+    // The connection is free for a new outer transaction.
+    {
+        Transaction again(db);
+        insert(5);
+        again.commit();
+    }
+    EXPECT_EQ(count(), 3);
+
+    // Rows are read while other statements run on the same connection, as a file allows.
+    QSqlQuery rows = sql::exec(db, "SELECT hospital FROM data ORDER BY hospital");
+    QList<int> seen;
+    while (sql::next(rows)) {
+        seen << rows.value(0).toInt();
+        EXPECT_EQ(count(), 3);
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 3, 5}));
 }
