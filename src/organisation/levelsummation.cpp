@@ -9,11 +9,13 @@
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/sql.h"
+#include "storage/sqlerror.h"
 
 #include <QHash>
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +40,8 @@ struct SourceCell {
 const QString kKeySql = QStringLiteral(
     R"(CASE WHEN "column" BETWEEN 0 AND 65535 AND "row" BETWEEN 0 AND 65535
        AND "table" BETWEEN 0 AND 2147483647
-       THEN (CAST("table" AS bigint) << 32) | ("column" << 16) | "row" ELSE -1 END)");
+       THEN (CAST("table" AS bigint) << 32) | (CAST("column" AS bigint) << 16) | "row"
+       ELSE -1 END)");
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 
@@ -469,46 +472,58 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         CellsByInstitution cells;
         for (const auto& source : sources)
             source->read(ctx.year, tables, batchSet, cells);
-        const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
-        Transaction batch(target.db());
-        figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
-        const auto commitBatch = [&] {
-            trail.record(QStringLiteral("Суммирование"), detail);
-            batch.commit();
-        };
-        for (qsizetype b = 0; b < batchUnits.size(); ++b) {
-            const int unit = batchUnits[b];
-            static const std::vector<SourceCell> kNoCells;
-            static const std::vector<OldRow> kNoRows;
-            const auto own = cells.constFind(unit);
-            const std::vector<CellSum> sums =
-                sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
-            const auto old = oldRows.constFind(unit);
-            const figureaudit::ChangeLog::Mark before = trail.mark();
-            const WritePlan plan =
-                planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
-            try {
-                InstitutionSavepoint savepoint(target.db());
-                if (!plan.deletes.isEmpty())
-                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
-                if (plan.hasUpdates())
-                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
-                if (plan.hasInserts())
-                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
-                savepoint.release();
-            } catch (...) {
-                // The failed institution is back as it was; those before it keep their sums.
-                trail.discardSince(before);
-                commitBatch();
-                throw;
+        // On a server another user's change of the same figures makes the batch start again,
+        // from what the target holds then.
+        const SummationResult beforeBatch = result;
+        std::exception_ptr failure;
+        runRetried(target.db(), [&] {
+            result = beforeBatch;
+            failure = nullptr;
+            const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+            figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
+            for (qsizetype b = 0; b < batchUnits.size(); ++b) {
+                const int unit = batchUnits[b];
+                static const std::vector<SourceCell> kNoCells;
+                static const std::vector<OldRow> kNoRows;
+                const auto own = cells.constFind(unit);
+                const std::vector<CellSum> sums =
+                    sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+                const auto old = oldRows.constFind(unit);
+                const figureaudit::ChangeLog::Mark before = trail.mark();
+                const WritePlan plan =
+                    planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
+                try {
+                    InstitutionSavepoint savepoint(target.db());
+                    if (!plan.deletes.isEmpty())
+                        sql::run(remove, {unit, idset::toJson(plan.deletes)});
+                    if (plan.hasUpdates())
+                        sql::run(update, {QString::fromLatin1(plan.updates), unit});
+                    if (plan.hasInserts())
+                        sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+                    savepoint.release();
+                } catch (const sqlerror::StatementError& e) {
+                    if (e.isConflict())
+                        throw; // the whole batch again: its reads are out of date
+                    failure = std::current_exception();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) {
+                    // The failed institution is back as it was; those before it keep their
+                    // sums.
+                    trail.discardSince(before);
+                    break;
+                }
+                result.rows += static_cast<int>(sums.size());
+                ++result.institutions;
+                if (ctx.institutionDone)
+                    ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
+                                        static_cast<int>(units.size()));
             }
-            result.rows += static_cast<int>(sums.size());
-            ++result.institutions;
-            if (ctx.institutionDone)
-                ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
-                                    static_cast<int>(units.size()));
-        }
-        commitBatch();
+            trail.record(QStringLiteral("Суммирование"), detail);
+        });
+        if (failure)
+            std::rethrow_exception(failure);
     }
     result.message = kSummationDone;
     return result;

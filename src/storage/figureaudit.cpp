@@ -104,11 +104,15 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
     sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
     QVariantList values;
     const QString where = scopeCondition(values, QString());
+    // A server prepares no definition with values: the table first, then its rows.
+    sql::exec(m_data, QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, "
+                                     "\"table\", \"column\", \"row\", data FROM %1 WHERE 1 = 0")
+                          .arg(m_scope.figuresTable));
     sql::exec(
         m_data,
-        QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, \"table\", "
-                       "\"column\", \"row\", data FROM %1 WHERE %2")
-            .arg(m_scope.figuresTable, where),
+        QStringLiteral("INSERT INTO %1 SELECT hospital, year, \"table\", \"column\", \"row\", "
+                       "data FROM %2 WHERE %3")
+            .arg(before(m_data), m_scope.figuresTable, where),
         values);
     // The comparison looks every cell up here. Neither kind takes a schema before the table of
     // an index; the plain name finds the temporary table first, and the index goes with it.
