@@ -43,12 +43,15 @@ void pushEmptyFile(const ServerConnection& server, FileKind kind, const QString&
 void carryCounters(const ServerConnection& server, const QString& from, const QString& to,
                    const QString& table)
 {
+    // Read whole first: a statement run while the server still sends rows would drop them.
+    QStringList columns;
     QSqlQuery identities =
         server.exec(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
                                    "table_schema = ? AND table_name = ? AND is_identity = 'YES'"),
                     {from, table});
-    while (identities.next()) {
-        const QString column = identities.value(0).toString();
+    while (identities.next())
+        columns << identities.value(0).toString();
+    for (const QString& column : columns) {
         server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
                                    "coalesce(last, 1), last IS NOT NULL) FROM (SELECT "
                                    "pg_sequence_last_value(pg_get_serial_sequence(?, ?)) AS "
@@ -62,7 +65,8 @@ void carryCounters(const ServerConnection& server, const QString& from, const QS
 void createLevelSchema(const ServerConnection& server, const QString& yearFolder, int level)
 {
     const QString schema = levelSchema(yearFolder, level);
-    server.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(quoted(schema)));
+    if (server.schemaExists(schema))
+        server.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(quoted(schema)));
     pushEmptyFile(server, FileKind::Year, schema);
 }
 

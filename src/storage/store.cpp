@@ -225,6 +225,18 @@ void Store::createLevel(int year, int level, const QString& yearTemplate) const
     tx.commit();
 }
 
+void Store::removeLevel(int year, int level) const
+{
+    if (!isServer()) {
+        QFile::remove(layout::yearDatabase(m_baseDir, year, level));
+        return;
+    }
+    const server::ServerConnection connection(m_address);
+    const QString schema = server::levelSchema(yearText(year), level);
+    if (connection.schemaExists(schema))
+        connection.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(server::quoted(schema)));
+}
+
 void Store::createEmptyYear(int year, const QString& yearTemplate) const
 {
     if (!isServer()) {

@@ -61,6 +61,9 @@ public:
     // figures gets them replaced. The level's connections must be closed on a server; in a
     // folder another program may hold the file.
     void createLevel(int year, int level, const QString& yearTemplate) const;
+    // Removes a report level's figures; a level that has none is left alone. Its connections
+    // must be closed.
+    void removeLevel(int year, int level) const;
     // Makes a year that has nothing yet: an empty structure and the annual level's empty
     // figures. Refuses a year the store has.
     void createEmptyYear(int year, const QString& yearTemplate) const;

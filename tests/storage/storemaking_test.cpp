@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Store, MadeOnBothKinds,
 
 } // namespace
 
-TEST_P(MadeOnBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
+TEST_P(MadeOnBothKinds, ANewLevelHasEmptyFiguresAMadeAgainLevelLosesItsOldAndARemovedOneIsGone)
 {
     const QString yearTemplate = tmp.home().yearTemplate();
     EXPECT_FALSE(store.hasLevel(2024, 7));
@@ -114,6 +114,12 @@ TEST_P(MadeOnBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
     EXPECT_EQ(countInFigures(store, 2024, 7), 0);
     // The other levels keep their figures.
     EXPECT_GT(countInFigures(store, 2024, 0), 0);
+
+    store.removeLevel(2024, 7);
+    EXPECT_FALSE(store.hasLevel(2024, 7));
+    EXPECT_THROW(store.openFigures(kConnection, 2024, 7), KdsError);
+    EXPECT_NO_THROW(store.removeLevel(2024, 7)) << "a level without figures is left alone";
+    EXPECT_TRUE(store.hasLevel(2024, 0));
 }
 
 TEST_P(MadeOnBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
