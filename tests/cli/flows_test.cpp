@@ -403,10 +403,9 @@ const QList<Flow>& flows()
     return list;
 }
 
-// Flows that do not yet run alike on the server: a report's recalculation sums in SQL, which
-// PostgreSQL adds up without SQLite's compensated summation (116.84 comes back as
-// 116.83999999999999), and a recalculation of several reports groups by columns that
-// PostgreSQL wants named. They run with --gtest_also_run_disabled_tests.
+// Flows that do not yet run alike on the server: the recalculations of reports sum in SQL,
+// which PostgreSQL adds up without SQLite's compensated summation (116.84 comes back as
+// 116.83999999999999). They run with --gtest_also_run_disabled_tests.
 const QList<Flow>& flowsNotYetOnServer()
 {
     static const QList<Flow> list = {
