@@ -21,7 +21,7 @@ ProgramState& openWorkingYear(CliContext& ctx)
                                .arg(store.shown())
                                .arg(ctx.year));
         throw KdsError(QStringLiteral("Нет базы данных %1 за %2 год")
-                           .arg(layout::structureDatabase(store.baseDir(), ctx.year))
+                           .arg(store.shownStructure(ctx.year))
                            .arg(ctx.year));
     }
     state.home = ctx.home;

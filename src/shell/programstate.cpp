@@ -20,11 +20,6 @@ void ProgramState::refreshRights() { rights = LoginRights::read(store(), mainDb(
 
 QString ProgramState::printTemplateDir() const { return layout::formsDir(baseDir, workingYear); }
 
-QString ProgramState::dataDbPath() const
-{
-    return layout::yearDatabase(baseDir, workingYear, reportLevel.id);
-}
-
 QString ProgramState::figuresTable() const
 {
     return schema::checkedFiguresTable(dataTable.toLower());

@@ -7,17 +7,11 @@
 #include "storage/programhome.h"
 #include "storage/sql.h"
 
-#include <QFile>
 #include <QSqlQuery>
 
 namespace kds {
 
 namespace {
-
-QString levelFile(const ProgramState& state, int id)
-{
-    return layout::yearDatabase(state.baseDir, state.workingYear, id);
-}
 
 void openLevel(const ProgramState& state, int id)
 {
@@ -57,9 +51,7 @@ ReportLevel createReportLevel(ProgramState& state, const QString& name)
                   state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name},
                   QStringLiteral("id")))};
     state.home.ensure();
-    // A file left under the new level's name may still be open in another program: it gets
-    // the template's contents under its lock, never a file copied over it.
-    database::copyDatabase(state.home.yearTemplate(), levelFile(state, level.id));
+    state.store().createLevel(state.workingYear, level.id, state.home.yearTemplate());
     return level;
 }
 
@@ -82,7 +74,7 @@ bool deleteCurrentReportLevel(ProgramState& state)
         }
         throw;
     }
-    QFile::remove(levelFile(state, level.id));
+    state.store().removeLevel(state.workingYear, level.id);
     state.reportLevel = ReportLevel{};
     reopenYearDatabase(state, 0, 0);
     return true;
