@@ -333,7 +333,7 @@ void runRetried(const QSqlDatabase& db, const std::function<void()>& work)
         } catch (const sqlerror::StatementError& e) {
             if (!e.isConflict() || !own)
                 throw;
-            if (attempt == kRetriedAttempts)
+            if (attempt > kRetries)
                 throw KdsError(sqlerror::conflictMessage());
         }
         // The other session's transaction is likely still at work: let it finish first.

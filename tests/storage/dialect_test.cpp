@@ -356,8 +356,8 @@ TEST_P(BothKinds, RetriedWorkRunsAgainWhenAnotherSessionChangedItsRowsFirst)
     const Case cases[] = {
         {0, 1, true, 1, "no conflict: one run"},
         {1, 2, true, 11, "the second run starts from the other session's value"},
-        {2, 3, true, 21, "the last attempt succeeds"},
-        {3, 3, false, 30, "given up after three runs, the other session's value kept"},
+        {3, 4, true, 31, "the third time again succeeds"},
+        {4, 4, false, 40, "given up after three times again, the other session's value kept"},
     };
     for (const Case& c : cases) {
         if (!server && c.interruptions > 0)
