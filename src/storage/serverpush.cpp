@@ -294,6 +294,34 @@ void createIndexes(const ServerConnection& server, const QString& schema, const 
     }
 }
 
+// The tables the program adds to a file when an operation first needs them (the trail, the
+// installed updates) are made with the schema, empty: on a server only a push makes tables,
+// with the schema's rights, and a pull leaves them out again while nothing was written.
+void createTablesMadeOnFirstUse(const ServerConnection& server, const FileToPush& f,
+                                const QStringList& present)
+{
+    const QString conn = QStringLiteral("push-known-") + QUuid::createUuid().toString();
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open())
+            throw KdsError(QStringLiteral("Нет доступа к SQLite в памяти"));
+        for (const TableGroup& group : knownTables(f.kind))
+            group.create(db);
+        for (const QString& table : tablesOfFile(db)) {
+            if (present.contains(table))
+                continue;
+            const TablePlan plan = planTable(db, f, table);
+            createServerTable(server, f.schema, plan);
+            createIndexes(server, f.schema, plan);
+        }
+    } catch (...) {
+        database::close(conn);
+        throw;
+    }
+    database::close(conn);
+}
+
 } // namespace
 
 CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
@@ -336,7 +364,8 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
     try {
         const QSqlDatabase file = database::openReadOnly(conn, f.path);
         QList<TablePlan> plans;
-        for (const QString& table : tablesOfFile(file))
+        const QStringList tables = tablesOfFile(file);
+        for (const QString& table : tables)
             plans << planTable(file, f, table);
         server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
         for (const TablePlan& plan : plans) {
@@ -346,6 +375,7 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
             createIndexes(server, f.schema, plan);
             ++summary.tables;
         }
+        createTablesMadeOnFirstUse(server, f, tables);
         applyRights(server, f.schema);
     } catch (...) {
         database::close(conn);

@@ -44,7 +44,7 @@ const QString kName = QStringLiteral("Демо-регион");
 
 // A value that names a moment of the run: the trail's and the update log's times.
 const QRegularExpression kMoment(QStringLiteral("\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}:\\d{2}"
-                                                "(\\.\\d+)?Z?"));
+                                                "(\\.\\d+)?(Z|[+-]\\d{2}(:\\d{2})?)?"));
 
 // Every row of every table of the file as text, sorted: the two kinds number their rows alike
 // but need not store them in the same order.
@@ -329,8 +329,8 @@ TEST_F(BothKinds, Demo)
     expectServerHolds(freshUri, tmp.path("demo"));
 }
 
-// The regional centre publishes an update; the folder and the server install it alike. The
-// update tables are made on first use, which the server does not take yet.
+// The regional centre publishes an update; the folder and the server install it alike. Not
+// yet: the server lists the controls of a form with those without a table last, a file first.
 TEST_F(BothKinds, DISABLED_UpdateInstall)
 {
     const QString centre = tmp.path("inst");
@@ -375,30 +375,14 @@ const QList<Flow>& flows()
          {{"print", "--unit", "4", "--form", "Ф101", "--draft", "--out", "{out}/4.docx"},
           {"print", "--unit", "4", "--form", "Ф101", "--for-report"}},
          {}},
+        {"load", {{"load", "--unit", "4", "{in}/4.kdd"}, {"check", "--unit", "4", "--all"}}, {}},
+        {"load_group", {{"load-group", "{in}/4.kdd", "{in}/5.kdd", "{in}/6.kdd"}}, {}},
         {"sum_levels", {{"sum-levels", "--from", "1,2", "--into", "0", "--keep-from", "2"}}, {}},
         {"create_year",
          {{"--year", "2026", "create-year", "--from", "2024", "--keep-levels"},
           {"--year", "2026", "catalog", "units"},
           {"--year", "2026", "--level", "1", "completeness"}},
          {}},
-        {"outliers",
-         {{"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101"},
-          {"--year", "2025", "outliers", "--group", "1", "--form", "Ф101"}},
-         {}},
-    };
-    return list;
-}
-
-// Flows whose statements the server does not take yet (SQLite's own functions and columns,
-// tables made on first use, the level and previous-year files opened by path). They run with
-// --gtest_also_run_disabled_tests.
-const QList<Flow>& flowsNotYetOnServer()
-{
-    static const QList<Flow> list = {
-        {"load", {{"load", "--unit", "4", "{in}/4.kdd"}, {"check", "--unit", "4", "--all"}}, {}},
-        {"load_group", {{"load-group", "{in}/4.kdd", "{in}/5.kdd", "{in}/6.kdd"}}, {}},
-        {"recalc", {{"recalc", "--report", "1", "--all-forms"}}, {}},
-        {"recalc_reports", {{"recalc-reports", "1,2"}}, {}},
         {"indicators",
          {{"indicators", "--report", "1", "--set", "2"},
           {"indicators", "--report", "1", "--by-institution", "--set", "2", "--breakdown", "1"}},
@@ -406,11 +390,28 @@ const QList<Flow>& flowsNotYetOnServer()
         {"audit",
          {{"load", "--unit", "4", "{in}/4.kdd"}, {"audit", "--unit", "4", "--form", "Ф101"}},
          {}},
+        {"outliers",
+         {{"--year", "2025", "outliers", "--unit", "4", "--form", "Ф101"},
+          {"--year", "2025", "outliers", "--group", "1", "--form", "Ф101"}},
+         {}},
         {"export_xlsx",
          {{"export-xlsx", "--unit", "4", "--form", "Ф101", "--out", "{out}/4.xlsx"},
           {"export-xlsx", "--report", "1", "--form", "Ф101", "--table", "(2000)", "--out",
            "{out}/r1.xlsx"}},
          {}},
+    };
+    return list;
+}
+
+// Flows that do not yet run alike on the server: a report's recalculation sums in SQL, which
+// PostgreSQL adds up without SQLite's compensated summation (116.84 comes back as
+// 116.83999999999999), and a recalculation of several reports groups by columns that
+// PostgreSQL wants named. They run with --gtest_also_run_disabled_tests.
+const QList<Flow>& flowsNotYetOnServer()
+{
+    static const QList<Flow> list = {
+        {"recalc", {{"recalc", "--report", "1", "--all-forms"}}, {}},
+        {"recalc_reports", {{"recalc-reports", "1,2"}}, {}},
     };
     return list;
 }

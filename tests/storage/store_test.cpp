@@ -2,9 +2,9 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/servercopy.h"
+#include "storage/serverlayout.h"
 #include "storage/serverpasswords.h"
 #include "storage/sql.h"
-#include "storage/serverlayout.h"
 #include "storage/store.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
@@ -89,8 +89,9 @@ TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
                              + " версии 99, программа знает версию "
                              + QString::number(server::kLayoutVersion)
                              + ": нужна более новая версия программы";
-    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }), expected);
-    EXPECT_EQ(failureOf([&] { store.years(); }), expected);
+    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }).toStdString(),
+              expected.toStdString());
+    EXPECT_EQ(failureOf([&] { store.years(); }).toStdString(), expected.toStdString());
 
     {
         const server::ServerConnection connection(address);
