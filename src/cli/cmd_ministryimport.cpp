@@ -20,8 +20,7 @@ int cmdMinistryImport(CliContext& ctx)
         links = std::make_unique<LinksDatabase>(state.home, state.store(), state.workingYear);
     else
         ctx.err << QStringLiteral("Не найден файл Links.mdb (%1 или %2): номера не переводятся")
-                       .arg(state.store().linksFile(state.workingYear),
-                            state.home.linksDatabase())
+                       .arg(state.store().linksFile(state.workingYear), state.home.linksDatabase())
                 << Qt::endl;
     ministry::MinistryControlImporter importer(state.mainDb(),
                                                links ? links->db() : QSqlDatabase());

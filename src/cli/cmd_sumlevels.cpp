@@ -52,7 +52,10 @@ int cmdSumLevels(CliContext& ctx)
     const NonSummablePositions positions = NonSummablePositions::fromFile(
         state.home.path(NonSummablePositions::kFileName), state.catalogues);
     CliProgress progress(ctx);
-    const SummationContext sum{state.catalogues, state.mainDb(), state.baseDir, state.workingYear,
+    const SummationContext sum{state.catalogues,
+                               state.mainDb(),
+                               state.baseDir,
+                               state.workingYear,
                                [&progress](const QString& name, int done, int total) {
                                    progress.update(done, total, name);
                                },

@@ -291,10 +291,7 @@ int ReferenceDecipher::previousYear() const
     return year - 1;
 }
 
-bool ReferenceDecipher::hasPreviousYear() const
-{
-    return m_state.store().hasYear(previousYear());
-}
+bool ReferenceDecipher::hasPreviousYear() const { return m_state.store().hasYear(previousYear()); }
 
 QSqlDatabase ReferenceDecipher::openPreviousYear(const QString& connectionName) const
 {

@@ -65,9 +65,9 @@ void checkLevel(const SummationContext& ctx, int level, const QString& connectio
         const QStringList columns = sql::columnNames(db, QStringLiteral("data"));
         for (const char* needed : {"hospital", "data", "year", "table", "column", "row"})
             if (!columns.contains(QLatin1String(needed), Qt::CaseInsensitive))
-                throw KdsError(QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
-                                   .arg(store.shownFigures(ctx.year, level),
-                                        QLatin1String(needed)));
+                throw KdsError(
+                    QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
+                        .arg(store.shownFigures(ctx.year, level), QLatin1String(needed)));
     }
     database::close(connection);
 }

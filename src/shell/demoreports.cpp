@@ -110,9 +110,9 @@ void writeHalves(const QSqlDatabase& data, const QSqlDatabase& first, const QSql
     const QString half =
         QStringLiteral("CASE WHEN data = CAST(data AS INTEGER) THEN CAST(data AS INTEGER) / 2 "
                        "ELSE round(data / 2, 2) END");
-    QSqlQuery rows = sql::exec(data, QStringLiteral("SELECT hospital, ") + half
-                                         + QStringLiteral(", data - ") + half
-                                         + QStringLiteral(R"(, year, "table", "column", "row"
+    QSqlQuery rows =
+        sql::exec(data, QStringLiteral("SELECT hospital, ") + half + QStringLiteral(", data - ")
+                            + half + QStringLiteral(R"(, year, "table", "column", "row"
                                                             FROM data)"));
     const QString insert = QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table",
                                              "column", "row") VALUES (?, ?, ?, ?, ?, ?))");

@@ -21,8 +21,8 @@ void pushEmptyFile(const ServerConnection& server, FileKind kind, const QString&
 {
     QTemporaryDir dir;
     if (!dir.isValid())
-        throw KdsError(QStringLiteral("Не удается создать временную папку: %1")
-                           .arg(dir.errorString()));
+        throw KdsError(
+            QStringLiteral("Не удается создать временную папку: %1").arg(dir.errorString()));
     const QString path = dir.filePath(QStringLiteral("empty.mdb"));
     const QString conn = QStringLiteral("new-schema-") + QUuid::createUuid().toString();
     try {

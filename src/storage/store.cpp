@@ -71,7 +71,8 @@ QString missingLevel(int year, int level)
 QList<int> reportLevelIds(const QSqlDatabase& structure, const QString& subreps)
 {
     QList<int> ids;
-    QSqlQuery q = sql::exec(structure, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(subreps));
+    QSqlQuery q =
+        sql::exec(structure, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(subreps));
     while (sql::next(q))
         ids << q.value(0).toInt();
     return ids;
@@ -213,9 +214,9 @@ void Store::createLevel(int year, int level, const QString& yearTemplate) const
         if (QFileInfo::exists(path)) {
             database::copyDatabase(yearTemplate, path);
         } else if (!QFile::copy(yearTemplate, path)) {
-            throw KdsError(QStringLiteral("Не удается скопировать %1 в %2")
-                               .arg(QDir::toNativeSeparators(yearTemplate),
-                                    QDir::toNativeSeparators(path)));
+            throw KdsError(
+                QStringLiteral("Не удается скопировать %1 в %2")
+                    .arg(QDir::toNativeSeparators(yearTemplate), QDir::toNativeSeparators(path)));
         }
         return;
     }
@@ -241,7 +242,8 @@ void Store::createEmptyYear(int year, const QString& yearTemplate) const
 {
     if (!isServer()) {
         if (hasYear(year))
-            throw KdsError(QStringLiteral("Год %1 уже есть: %2").arg(year).arg(shownStructure(year)));
+            throw KdsError(
+                QStringLiteral("Год %1 уже есть: %2").arg(year).arg(shownStructure(year)));
         makeYearFolder(m_baseDir, year);
         const QString conn = QStringLiteral("init-") + QUuid::createUuid().toString();
         {
