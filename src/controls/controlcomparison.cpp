@@ -7,6 +7,7 @@
 #include "engine/referencedecipher.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -300,8 +301,11 @@ QStringList differingFormControls(const ProgramState& state, int formId)
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT \"Код\", lft, cycl, rght, commnt FROM "
                                            "int_control WHERE formid = ? OR (formid = 0 AND %1) "
-                                           "ORDER BY tble, lft, rght")
-                                .arg(eitherSideLike(main)),
+                                           "ORDER BY %2, %3, %4")
+                                .arg(eitherSideLike(main),
+                                     dialect::textOrder(main, QStringLiteral("tble")),
+                                     dialect::textOrder(main, QStringLiteral("lft")),
+                                     dialect::textOrder(main, QStringLiteral("rght"))),
                             {formId, pattern, pattern});
     LastYearComparison comparison(state);
     QStringList lines;

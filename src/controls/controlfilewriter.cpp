@@ -5,6 +5,7 @@
 #include "common/safefilename.h"
 #include "common/textfile.h"
 #include "engine/formulaparser.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QDir>
@@ -82,7 +83,10 @@ QStringList formControlLines(const QSqlDatabase& main, int formId)
     return linesOf(sql::exec(main,
                              "SELECT " + kColumns
                                  + " FROM int_control WHERE formid = ? OR (formid = 0 AND "
-                                 + eitherSideLike(main) + ") ORDER BY tble, lft, rght",
+                                 + eitherSideLike(main) + ") ORDER BY "
+                                 + dialect::textOrder(main, QStringLiteral("tble")) + ", "
+                                 + dialect::textOrder(main, QStringLiteral("lft")) + ", "
+                                 + dialect::textOrder(main, QStringLiteral("rght")),
                              {formId, pattern, pattern}),
                    formNames(main));
 }

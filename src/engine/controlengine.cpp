@@ -6,6 +6,7 @@
 #include "engine/idset.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QPointer>
@@ -358,7 +359,9 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
         QString text =
             QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
                            "\"table\" = ? AND ")
-                .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
+                .arg(types ? dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+                            : QStringLiteral("data"),
+                      figures);
         text += types ? idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
                             + QStringLiteral(" GROUP BY \"column\", \"row\"")
                       : QStringLiteral("hospital = ?");

@@ -7,6 +7,7 @@
 #include "engine/formulaparser.h"
 #include "shell/programstate.h"
 #include "storage/figureaudit.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>
@@ -331,7 +332,8 @@ double FormulaEngine::termSum(const QString& reference)
         return 0;
     QSqlQuery& q = statement(
         QStringLiteral("termsum"),
-        QStringLiteral("SELECT sum(data) FROM data WHERE year = ? AND \"table\" = ? AND ")
+        QStringLiteral("SELECT ") + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+            + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
             + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
             + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
             + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\"")),
@@ -413,8 +415,9 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         return;
     QSqlQuery& q = statement(
         QStringLiteral("suminst"),
-        QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM data WHERE year = ? AND "
-                       "\"table\" = ? AND ")
+        QStringLiteral("SELECT \"column\", \"row\", ")
+            + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+            + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
             + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
             + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ? "
                              "GROUP BY \"column\", \"row\""),

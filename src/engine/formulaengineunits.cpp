@@ -1,6 +1,7 @@
 #include "engine/formulaengine.h"
 
 #include "shell/programstate.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 namespace kds {
@@ -22,7 +23,8 @@ QHash<qint64, double> FormulaEngine::termSumsByUnit(const QString& reference,
         return sums;
     QSqlQuery& q = statement(
         QStringLiteral("termsumunits"),
-        QStringLiteral("SELECT hospital, sum(data) FROM data WHERE year = ? AND \"table\" = ? AND ")
+        QStringLiteral("SELECT hospital, ") + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+            + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
             + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
             + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
             + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\""))

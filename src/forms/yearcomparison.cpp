@@ -90,9 +90,9 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
     const QString units = summed ? state.selection : QString::number(state.currentUnit);
     const QString unitsJson = idset::toJson(sql::parseIdList(units));
     const auto select = [&](const QSqlDatabase& db) {
-        return QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM %1 WHERE year = ? AND "
+        return QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
                               "\"table\" = ? AND ")
-                   .arg(figures)
+                   .arg(dialect::sum(db, QStringLiteral("data")), figures)
                + idset::inBound(db, QStringLiteral("hospital"))
                + QStringLiteral(" GROUP BY \"column\", \"row\"");
     };

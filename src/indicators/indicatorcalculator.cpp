@@ -4,6 +4,7 @@
 #include "engine/formulaparser.h"
 #include "indicators/indicatorexpression.h"
 #include "shell/programstate.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>
@@ -309,8 +310,9 @@ bool IndicatorCalculator::load(const TableKey& table)
     const bool types = m_source.mode == IndicatorSource::Mode::Types;
     if (!m_loadStatement) {
         const QString text =
-            types ? QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM data WHERE year = ? "
-                                   "AND \"table\" = ? AND ")
+            types ? QStringLiteral("SELECT \"column\", \"row\", ")
+                        + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+                        + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
                         + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
                         + QStringLiteral(" GROUP BY \"column\", \"row\"")
                   : QStringLiteral("SELECT \"column\", \"row\", data FROM repdata WHERE year = ? "

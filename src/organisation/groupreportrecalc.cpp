@@ -7,6 +7,7 @@
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
 #include "storage/figureaudit.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -35,11 +36,13 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
     QSqlQuery insert = sql::prepare(
         ctx.data,
         QStringLiteral(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
-            SELECT ?, sum(data), ?, "table", "column", "row" FROM data
+            SELECT ?, )") + dialect::sum(ctx.data, QStringLiteral("data"))
+            + QStringLiteral(R"(, ?, "table", "column", "row" FROM data
             WHERE year = ? AND "table" = ? AND )")
             + idset::inBound(ctx.data, QStringLiteral("hospital"))
             + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
-            GROUP BY "table", "column", "row" HAVING sum(data) <> 0)"));
+            GROUP BY "table", "column", "row" HAVING )")
+            + dialect::sum(ctx.data, QStringLiteral("data")) + QStringLiteral(" <> 0"));
     // A sum beyond the readers' bound would make a report file the system refuses to load.
     QSqlQuery beyond = sql::prepare(
         ctx.data, QStringLiteral(R"(SELECT "column", "row" FROM repdata WHERE hospital = ?

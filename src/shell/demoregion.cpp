@@ -11,6 +11,7 @@
 #include "shell/newconfiguration.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 #include "storage/store.h"
 
@@ -134,10 +135,12 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& rep
         sql::exec(db, "DELETE FROM demo_include");
         for (int id : report.include)
             sql::run(include, {id});
+        const QString total = dialect::sum(db, QStringLiteral("data"));
         sql::exec(db,
-                  R"(INSERT INTO repdata SELECT ?, sum(data), year, "table", "column", "row"
+                  QStringLiteral(R"(INSERT INTO repdata SELECT ?, %1, year, "table", "column", "row"
                      FROM data WHERE year = ? AND hospital IN (SELECT id FROM demo_include)
-                     GROUP BY year, "table", "column", "row" HAVING sum(data) <> 0)",
+                     GROUP BY year, "table", "column", "row" HAVING %1 <> 0)")
+                      .arg(total),
                   {report.id, year});
     }
     sql::exec(db, "DROP TABLE demo_include");

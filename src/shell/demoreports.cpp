@@ -5,6 +5,7 @@
 #include "organisation/admstructure.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 #include "storage/store.h"
 
@@ -94,11 +95,13 @@ QList<NewReport> writeTerritoryReports(QSqlDatabase& db, int year)
 void writeReportFigures(QSqlDatabase& db, int year, const QList<NewReport>& reports)
 {
     QSqlQuery insert = sql::prepare(
-        db, QStringLiteral(R"(INSERT INTO repdata SELECT ?, sum(data), year, "table", "column",
+        db, QStringLiteral(R"(INSERT INTO repdata SELECT ?, %1, year, "table", "column",
                               "row" FROM data WHERE year = ? AND )")
+                    .arg(dialect::sum(db, QStringLiteral("data")))
                 + idset::inBound(db, QStringLiteral("hospital"))
                 + QStringLiteral(R"( GROUP BY year, "table", "column", "row"
-                                    HAVING sum(data) <> 0)"));
+                                    HAVING %1 <> 0)")
+                      .arg(dialect::sum(db, QStringLiteral("data"))));
     for (const NewReport& r : reports)
         sql::run(insert, {r.id, year, idset::toJson(r.include)});
 }

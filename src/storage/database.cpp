@@ -14,6 +14,9 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
@@ -98,6 +101,47 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         hasEscape = true;
     }
     sqlite3_result_int(ctx, likeMatch(pattern, text, escape, hasEscape) ? 1 : 0);
+}
+
+// kds_sum(): the total of figures as the decimals they were typed as. Adding doubles one by
+// one drifts in the last digit (62.48 + 62.48 gives 124.96000000000001), and a server adds them
+// as decimals: compensated addition and a total cut to the 15 digits a double holds give both
+// kinds the same figure.
+struct FigureSum {
+    double sum = 0;
+    double compensation = 0;
+    bool any = false;
+};
+
+void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    auto* state = static_cast<FigureSum*>(sqlite3_aggregate_context(ctx, sizeof(FigureSum)));
+    if (!state)
+        return;
+    const double x = sqlite3_value_double(argv[0]);
+    const double t = state->sum + x;
+    // Neumaier: whichever of the two is smaller lost its low digits in t.
+    if (std::fabs(state->sum) >= std::fabs(x))
+        state->compensation += (state->sum - t) + x;
+    else
+        state->compensation += (x - t) + state->sum;
+    state->sum = t;
+    state->any = true;
+}
+
+void sumFinal(sqlite3_context* ctx)
+{
+    auto* state = static_cast<FigureSum*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || !state->any) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double total = state->sum + state->compensation;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", total);
+    sqlite3_result_double(ctx, std::strtod(text, nullptr));
 }
 
 sqlite3* handleOf(const QSqlDatabase& db)
@@ -240,6 +284,7 @@ void registerFunctions(QSqlDatabase& db)
     sqlite3_create_function(handle, "upper", 1, flags, nullptr, upperFunction, nullptr, nullptr);
     sqlite3_create_function(handle, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(handle, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(handle, "kds_sum", 1, flags, nullptr, nullptr, sumStep, sumFinal);
 }
 
 QSqlDatabase open(const QString& connectionName, const QString& path)

@@ -69,6 +69,20 @@ QString likeFolded(const QSqlDatabase& db, const QString& expression)
     return expression + QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
 
+QString sum(const QSqlDatabase& db, const QString& expression)
+{
+    if (onServer(db))
+        return QStringLiteral("CAST(sum(CAST(%1 AS numeric)) AS double precision)").arg(expression);
+    return QStringLiteral("kds_sum(%1)").arg(expression);
+}
+
+QString textOrder(const QSqlDatabase& db, const QString& column)
+{
+    if (onServer(db))
+        return column + QStringLiteral(" COLLATE \"C\" NULLS FIRST");
+    return column;
+}
+
 QString temporaryTable(const QSqlDatabase& db, const QString& name)
 {
     return (onServer(db) ? QStringLiteral("pg_temp.") : QStringLiteral("temp.")) + name;

@@ -32,6 +32,15 @@ QString upper(const QSqlDatabase& db, const QString& expression);
 // bound pattern is written with sql::likePattern or sql::likeLiteral.
 QString likeFolded(const QSqlDatabase& db, const QString& expression);
 
+// sum() of a column of figures, as the decimals a user typed: adding doubles one by one drifts
+// in the last digit (116.84 comes back as 116.83999999999999, in an order that differs between
+// the kinds). A server adds them as numeric; a file through the program's own kds_sum().
+QString sum(const QSqlDatabase& db, const QString& expression);
+
+// A text column as an ORDER BY key that sorts as a file does: empty (NULL) texts first and the
+// rest by their bytes, whatever order the server's locale would give.
+QString textOrder(const QSqlDatabase& db, const QString& column);
+
 // The name of a temporary table of the connection, as statements other than CREATE name it
 // ("temp.x" on a file, "pg_temp.x" on a server): never a table of the database itself.
 QString temporaryTable(const QSqlDatabase& db, const QString& name);

@@ -329,9 +329,8 @@ TEST_F(BothKinds, Demo)
     expectServerHolds(freshUri, tmp.path("demo"));
 }
 
-// The regional centre publishes an update; the folder and the server install it alike. Not
-// yet: the server lists the controls of a form with those without a table last, a file first.
-TEST_F(BothKinds, DISABLED_UpdateInstall)
+// The regional centre publishes an update; the folder and the server install it alike.
+TEST_F(BothKinds, UpdateInstall)
 {
     const QString centre = tmp.path("inst");
     {
@@ -399,16 +398,6 @@ const QList<Flow>& flows()
           {"export-xlsx", "--report", "1", "--form", "Ф101", "--table", "(2000)", "--out",
            "{out}/r1.xlsx"}},
          {}},
-    };
-    return list;
-}
-
-// Flows that do not yet run alike on the server: the recalculations of reports sum in SQL,
-// which PostgreSQL adds up without SQLite's compensated summation (116.84 comes back as
-// 116.83999999999999). They run with --gtest_also_run_disabled_tests.
-const QList<Flow>& flowsNotYetOnServer()
-{
-    static const QList<Flow> list = {
         {"recalc", {{"recalc", "--report", "1", "--all-forms"}}, {}},
         {"recalc_reports", {{"recalc-reports", "1,2"}}, {}},
     };
@@ -418,7 +407,5 @@ const QList<Flow>& flowsNotYetOnServer()
 std::string flowName(const testing::TestParamInfo<Flow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MainFlows, testing::ValuesIn(flows()), flowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_NotYetOnServer, MainFlows,
-                         testing::ValuesIn(flowsNotYetOnServer()), flowName);
 
 } // namespace
