@@ -7,10 +7,8 @@
 #include "shell/catalogues.h"
 #include "storage/database.h"
 #include "storage/figureaudit.h"
-#include "storage/programhome.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
 #include <QUuid>
@@ -51,32 +49,32 @@ QString levelName(const QSqlDatabase& main, int level)
         .toString();
 }
 
-// The level's year database must be there and be ours, with the figures table.
-QString checkedLevelFile(const SummationContext& ctx, int level, const QString& connection)
+// The level's figures must be there and be ours, with the figures table.
+void checkLevel(const SummationContext& ctx, int level, const QString& connection)
 {
-    const QString path = layout::yearDatabase(ctx.baseDir, ctx.year, level);
-    if (!QFileInfo(path).isFile())
+    const Store store = ctx.levels();
+    if (!store.hasLevel(ctx.year, level))
         throw KdsError(QStringLiteral("Не найдена база данных уровня \"%1\": %2")
-                           .arg(levelName(ctx.main, level), path));
+                           .arg(levelName(ctx.main, level), store.shownFigures(ctx.year, level)));
     {
-        const QSqlDatabase db = database::open(connection, path);
+        const QSqlDatabase db = store.openFigures(connection, ctx.year, level);
         const QStringList columns = sql::columnNames(db, QStringLiteral("data"));
         for (const char* needed : {"hospital", "data", "year", "table", "column", "row"})
             if (!columns.contains(QLatin1String(needed), Qt::CaseInsensitive))
                 throw KdsError(QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
-                                   .arg(path, QLatin1String(needed)));
+                                   .arg(store.shownFigures(ctx.year, level),
+                                        QLatin1String(needed)));
     }
     database::close(connection);
-    return path;
 }
 
-// A connection of the summation's own, closed with it.
+// A connection of the summation's own to a level's figures, closed with it.
 class LevelConnection {
 public:
-    explicit LevelConnection(const QString& path)
+    LevelConnection(const SummationContext& ctx, int level)
         : m_name(QStringLiteral("kds_summation_") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        m_db = database::open(m_name, path);
+        m_db = ctx.levels().openFigures(m_name, ctx.year, level);
     }
     ~LevelConnection()
     {
@@ -104,8 +102,8 @@ void boundPageCache(const QSqlDatabase& target)
 // which the figures table's index (year, table, hospital) finds without a scan.
 class SourceLevel {
 public:
-    SourceLevel(const QString& path, bool designated)
-        : m_connection(path), m_designated(designated),
+    SourceLevel(const SummationContext& ctx, int level, bool designated)
+        : m_connection(ctx, level), m_designated(designated),
           m_cells(sql::prepare(m_connection.db(),
                                QStringLiteral("SELECT hospital, ") + kKeySql
                                    + QStringLiteral(", data FROM data WHERE year = ? AND "
@@ -391,19 +389,18 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     validate(request);
     checkIds(ctx, request);
     const QString checkConnection = QStringLiteral("kds_summation_check");
-    QList<QString> sourceFiles;
     for (int source : request.sources)
-        sourceFiles.append(checkedLevelFile(ctx, source, checkConnection));
-    const QString targetFile = checkedLevelFile(ctx, request.target, checkConnection);
+        checkLevel(ctx, source, checkConnection);
+    checkLevel(ctx, request.target, checkConnection);
 
     // An institution chosen twice is summed once: a second pass would insert its sums again.
     const QList<int> units =
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
     std::vector<std::unique_ptr<SourceLevel>> sources;
     for (qsizetype i = 0; i < request.sources.size(); ++i)
-        sources.push_back(std::make_unique<SourceLevel>(
-            sourceFiles[i], request.sources[i] == request.keepFrom));
-    LevelConnection target(targetFile);
+        sources.push_back(std::make_unique<SourceLevel>(ctx, request.sources[i],
+                                                        request.sources[i] == request.keepFrom));
+    LevelConnection target(ctx, request.target);
     boundPageCache(target.db());
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);

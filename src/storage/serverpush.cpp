@@ -299,31 +299,6 @@ void createIndexes(const ServerConnection& server, const QString& schema, const 
     }
 }
 
-void pushFile(const ServerConnection& server, const FileToPush& f, CopySummary& summary)
-{
-    const QString conn = QStringLiteral("push-") + QUuid::createUuid().toString();
-    try {
-        const QSqlDatabase file = database::openReadOnly(conn, f.path);
-        QList<TablePlan> plans;
-        for (const QString& table : tablesOfFile(file))
-            plans << planTable(file, f, table);
-        server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
-        for (const TablePlan& plan : plans) {
-            createServerTable(server, f.schema, plan);
-            summary.rows += copyRows(file, server, f.schema, plan);
-            setCounter(file, server, f.schema, plan);
-            createIndexes(server, f.schema, plan);
-            ++summary.tables;
-        }
-        applyRights(server, f.schema);
-    } catch (...) {
-        database::close(conn);
-        throw;
-    }
-    database::close(conn);
-    ++summary.files;
-}
-
 } // namespace
 
 CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
@@ -350,12 +325,39 @@ CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
     for (int i = 0; i < files.size(); ++i) {
         if (progress)
             progress(QDir::toNativeSeparators(files[i].path), i, int(files.size()));
-        pushFile(server, files[i], summary);
+        pushFileToSchema(server, files[i].path, files[i].kind, files[i].schema, summary);
     }
     tx.commit();
     if (progress)
         progress(QString(), int(files.size()), int(files.size()));
     return summary;
+}
+
+void pushFileToSchema(const ServerConnection& server, const QString& path, FileKind kind,
+                      const QString& schema, CopySummary& summary)
+{
+    const FileToPush f{path, kind, schema};
+    const QString conn = QStringLiteral("push-") + QUuid::createUuid().toString();
+    try {
+        const QSqlDatabase file = database::openReadOnly(conn, f.path);
+        QList<TablePlan> plans;
+        for (const QString& table : tablesOfFile(file))
+            plans << planTable(file, f, table);
+        server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
+        for (const TablePlan& plan : plans) {
+            createServerTable(server, f.schema, plan);
+            summary.rows += copyRows(file, server, f.schema, plan);
+            setCounter(file, server, f.schema, plan);
+            createIndexes(server, f.schema, plan);
+            ++summary.tables;
+        }
+        applyRights(server, f.schema);
+    } catch (...) {
+        database::close(conn);
+        throw;
+    }
+    database::close(conn);
+    ++summary.files;
 }
 
 } // namespace kds::server
