@@ -1,5 +1,6 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
+#include "storage/figureaudit.h"
 #include "storage/programhome.h"
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <optional>
 
@@ -339,6 +341,33 @@ CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
     return summary;
 }
 
+// A year database where no figure has changed yet has no trail: the file gets its tables at
+// its first write, a server's level must have them from the start, with their rights.
+void createMissingTrail(const ServerConnection& server, const FileToPush& f,
+                        const QStringList& present)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw KdsError(
+            QStringLiteral("Не удается создать временную папку: %1").arg(dir.errorString()));
+    const QString conn = QStringLiteral("trail-") + QUuid::createUuid().toString();
+    try {
+        const QSqlDatabase trail = database::create(conn, dir.filePath(QStringLiteral("t.mdb")));
+        figureaudit::ensureTables(trail);
+        for (const QString& table : tablesOfFile(trail)) {
+            if (present.contains(table, Qt::CaseInsensitive))
+                continue;
+            const TablePlan plan = planTable(trail, f, table);
+            createServerTable(server, f.schema, plan);
+            createIndexes(server, f.schema, plan);
+        }
+    } catch (...) {
+        database::close(conn);
+        throw;
+    }
+    database::close(conn);
+}
+
 void pushFileToSchema(const ServerConnection& server, const QString& path, FileKind kind,
                       const QString& schema, CopySummary& summary)
 {
@@ -347,7 +376,8 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
     try {
         const QSqlDatabase file = database::openReadOnly(conn, f.path);
         QList<TablePlan> plans;
-        for (const QString& table : tablesOfFile(file))
+        const QStringList tables = tablesOfFile(file);
+        for (const QString& table : tables)
             plans << planTable(file, f, table);
         server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
         for (const TablePlan& plan : plans) {
@@ -357,6 +387,8 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
             createIndexes(server, f.schema, plan);
             ++summary.tables;
         }
+        if (kind == FileKind::Year)
+            createMissingTrail(server, f, tables);
         applyRights(server, f.schema);
     } catch (...) {
         database::close(conn);

@@ -74,7 +74,7 @@ void Loop::run(const Runner& runner, const QDeadlineTimer& deadline, const Refus
         } else {
             fault = QStringLiteral("exit %1: %2")
                         .arg(r.exitCode)
-                        .arg(r.err.trimmed().section(u'\n', -1));
+                        .arg(r.err.trimmed().replace(u'\n', QStringLiteral(" | ")));
         }
         if (!fault.isEmpty())
             m_tally.failures << QStringLiteral("round %1: %2").arg(round).arg(fault);
