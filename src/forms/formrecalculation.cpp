@@ -59,9 +59,7 @@ bool FormRecalculation::recalculateForm(int formId, const QString& formName)
         m_engine.rounding = prompt.question(QStringLiteral("Округлять результат?"));
     // One transaction, as for the report: each table's write-back nests in it, so a failure
     // halfway leaves the form as it was and no other program sees it half recalculated.
-    Transaction tx(m_state.dataDb());
-    recalculateAllTables(formId, formName);
-    tx.commit();
+    runRetried(m_state.dataDb(), [&] { recalculateAllTables(formId, formName); });
     prompt.message(QStringLiteral("Пересчет формы закончен"));
     return true;
 }
@@ -73,10 +71,10 @@ bool FormRecalculation::recalculateReport(const QString& caption, const QList<Li
         return false;
     // The whole report in one transaction: each table's write-back keeps its own, which then
     // nests in this one, so a failure or a kill halfway leaves the report as it was.
-    Transaction tx(m_state.dataDb());
-    for (const ListedForm& form : forms)
-        recalculateAllTables(form.id, form.name);
-    tx.commit();
+    runRetried(m_state.dataDb(), [&] {
+        for (const ListedForm& form : forms)
+            recalculateAllTables(form.id, form.name);
+    });
     prompt.message(QStringLiteral("Пересчет отчета закончен"));
     return true;
 }

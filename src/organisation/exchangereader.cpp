@@ -116,53 +116,55 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
 {
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
-    Transaction tx(db);
-    QList<int> units;
-    for (const UnitLoad& load : loads)
-        units << load.unit;
-    figureaudit::ChangeLog trail(db, table);
-    fillTempIds(db, QStringLiteral("kds_load_units"), units);
-    QString statement =
-        QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN (SELECT id FROM %2)")
-            .arg(table, dialect::temporaryTable(db, QStringLiteral("kds_load_units")));
-    if (!scope.allTables) {
-        fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
-        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM %1)")
-                         .arg(dialect::temporaryTable(db, QStringLiteral("kds_load_tables")));
-    }
-    // The deleted rows are the old values the trail needs: no second look at the scope.
-    statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
-    std::vector<OldFigure> old;
-    {
-        QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
-        while (sql::next(deleted)) {
-            const QVariant value = deleted.value(4);
-            old.push_back(
-                {{deleted.value(0).toInt(), deleted.value(1).toInt(), deleted.value(2).toInt(),
-                  deleted.value(3).toInt()},
-                 value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
+    // Run again from the start when another user changed the same figures meanwhile.
+    runRetried(db, [&] {
+        QList<int> units;
+        for (const UnitLoad& load : loads)
+            units << load.unit;
+        figureaudit::ChangeLog trail(db, table);
+        fillTempIds(db, QStringLiteral("kds_load_units"), units);
+        QString statement =
+            QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN (SELECT id FROM %2)")
+                .arg(table, dialect::temporaryTable(db, QStringLiteral("kds_load_units")));
+        if (!scope.allTables) {
+            fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
+            statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM %1)")
+                             .arg(dialect::temporaryTable(db, QStringLiteral("kds_load_tables")));
         }
-    }
-    QSqlQuery insert = sql::prepare(
-        db, QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
+        // The deleted rows are the old values the trail needs: no second look at the scope.
+        statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
+        std::vector<OldFigure> old;
+        {
+            QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
+            while (sql::next(deleted)) {
+                const QVariant value = deleted.value(4);
+                old.push_back(
+                    {{deleted.value(0).toInt(), deleted.value(1).toInt(), deleted.value(2).toInt(),
+                      deleted.value(3).toInt()},
+                     value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
+            }
+        }
+        QSqlQuery insert = sql::prepare(
+            db,
+            QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
                            "VALUES (?, ?, ?, ?, ?, ?)")
                 .arg(table));
-    const QVariant year(ctx.year);
-    for (const UnitLoad& load : loads) {
-        const QVariant unit(load.unit);
-        insert.bindValue(0, unit);
-        insert.bindValue(2, year);
-        for (const Figure& f : load.figures) {
-            insert.bindValue(1, f.value);
-            insert.bindValue(3, f.table);
-            insert.bindValue(4, f.column);
-            insert.bindValue(5, f.row);
-            sql::run(insert);
+        const QVariant year(ctx.year);
+        for (const UnitLoad& load : loads) {
+            const QVariant unit(load.unit);
+            insert.bindValue(0, unit);
+            insert.bindValue(2, year);
+            for (const Figure& f : load.figures) {
+                insert.bindValue(1, f.value);
+                insert.bindValue(3, f.table);
+                insert.bindValue(4, f.column);
+                insert.bindValue(5, f.row);
+                sql::run(insert);
+            }
         }
-    }
-    recordLoad(trail, ctx.year, old, loads);
-    trail.record(command, fileNames(files));
-    tx.commit();
+        recordLoad(trail, ctx.year, old, loads);
+        trail.record(command, fileNames(files));
+    });
 }
 
 QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }

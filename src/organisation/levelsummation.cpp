@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,9 +63,9 @@ void checkLevel(const SummationContext& ctx, int level, const QString& connectio
         const QStringList columns = sql::columnNames(db, QStringLiteral("data"));
         for (const char* needed : {"hospital", "data", "year", "table", "column", "row"})
             if (!columns.contains(QLatin1String(needed), Qt::CaseInsensitive))
-                throw KdsError(QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
-                                   .arg(store.shownFigures(ctx.year, level),
-                                        QLatin1String(needed)));
+                throw KdsError(
+                    QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
+                        .arg(store.shownFigures(ctx.year, level), QLatin1String(needed)));
     }
     database::close(connection);
 }
@@ -434,42 +435,44 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", "))).arg(request.target);
     // One transaction, opened before the target's figures are read: no other writer changes
     // them between the reading and the writing, no reader sees half the region summed, and a
-    // failure leaves every institution as it was. A batch at a time is read and written, so
-    // that memory holds one batch.
-    Transaction whole(target.db());
-    for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
-        const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
-        const QString batchSet = idset::toJson(batchUnits);
-        CellsByInstitution cells;
-        for (const auto& source : sources)
-            source->read(ctx.year, tables, batchSet, cells);
-        const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
-        figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
-        for (qsizetype b = 0; b < batchUnits.size(); ++b) {
-            const int unit = batchUnits[b];
-            static const std::vector<SourceCell> kNoCells;
-            static const std::vector<OldRow> kNoRows;
-            const auto own = cells.constFind(unit);
-            const std::vector<CellSum> sums =
-                sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
-            const auto old = oldRows.constFind(unit);
-            const WritePlan plan = planOf(unit, ctx.year, sums,
-                                          old == oldRows.constEnd() ? kNoRows : *old, trail);
-            if (!plan.deletes.isEmpty())
-                sql::run(remove, {unit, idset::toJson(plan.deletes)});
-            if (plan.hasUpdates())
-                sql::run(update, {QString::fromLatin1(plan.updates), unit});
-            if (plan.hasInserts())
-                sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
-            result.rows += static_cast<int>(sums.size());
-            ++result.institutions;
-            if (ctx.institutionDone)
-                ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
-                                    static_cast<int>(units.size()));
+    // failure leaves every institution as it was. On a server another user's change of the
+    // same figures makes the whole summation start again, from what the target holds then. A
+    // batch at a time is read and written, so that memory holds one batch.
+    runRetried(target.db(), [&] {
+        result = SummationResult{};
+        for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
+            const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
+            const QString batchSet = idset::toJson(batchUnits);
+            CellsByInstitution cells;
+            for (const auto& source : sources)
+                source->read(ctx.year, tables, batchSet, cells);
+            const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+            figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
+            for (qsizetype b = 0; b < batchUnits.size(); ++b) {
+                const int unit = batchUnits[b];
+                static const std::vector<SourceCell> kNoCells;
+                static const std::vector<OldRow> kNoRows;
+                const auto own = cells.constFind(unit);
+                const std::vector<CellSum> sums =
+                    sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+                const auto old = oldRows.constFind(unit);
+                const WritePlan plan =
+                    planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
+                if (!plan.deletes.isEmpty())
+                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
+                if (plan.hasUpdates())
+                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
+                if (plan.hasInserts())
+                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+                result.rows += static_cast<int>(sums.size());
+                ++result.institutions;
+                if (ctx.institutionDone)
+                    ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
+                                        static_cast<int>(units.size()));
+            }
+            trail.record(QStringLiteral("Суммирование"), detail);
         }
-        trail.record(QStringLiteral("Суммирование"), detail);
-    }
-    whole.commit();
+    });
     result.message = kSummationDone;
     return result;
 }

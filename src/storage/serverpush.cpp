@@ -123,18 +123,7 @@ QString serverType(const KnownColumn& c, const ColumnValues& v, bool key, QStrin
                        && v.maxInteger <= std::numeric_limits<qint32>::max()
                    ? QStringLiteral("integer")
                    : QStringLiteral("bigint");
-    switch (c.affinity) {
-    case Affinity::Integer:
-        return QStringLiteral("bigint");
-    case Affinity::Real:
-        return QStringLiteral("double precision");
-    case Affinity::Blob:
-        return QStringLiteral("bytea");
-    case Affinity::Text:
-    case Affinity::Numeric:
-        break;
-    }
-    return QStringLiteral("text");
+    return serverTypeOf(c.affinity);
 }
 
 TablePlan planTable(const QSqlDatabase& file, const FileToPush& f, const QString& table)

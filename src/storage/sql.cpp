@@ -6,10 +6,12 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
 #include <sqlite3.h>
 
@@ -18,8 +20,10 @@ namespace kds::sql {
 namespace {
 [[noreturn]] void fail(const QSqlQuery& query)
 {
-    throw KdsError(sqlerror::describe(query.lastError(), sqlerror::fileOf(query.driver()),
-                                      sqlerror::actionOf(query.lastQuery())));
+    throw sqlerror::StatementError(sqlerror::describe(query.lastError(),
+                                                      sqlerror::fileOf(query.driver()),
+                                                      sqlerror::actionOf(query.lastQuery())),
+                                   query.lastError());
 }
 } // namespace
 
@@ -303,6 +307,29 @@ void Transaction::commit()
         } catch (const KdsError&) {
         }
         throw;
+    }
+}
+
+void runRetried(const QSqlDatabase& db, const std::function<void()>& work)
+{
+    // Only a transaction of its own can start again; inside another one the conflict goes up
+    // to whoever runs that one.
+    const bool server = dialect::onServer(db);
+    const bool own = !insideTransaction(db);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(db, server);
+            work();
+            tx.commit();
+            return;
+        } catch (const sqlerror::StatementError& e) {
+            if (!e.isConflict() || !own)
+                throw;
+            if (attempt == kRetriedAttempts)
+                throw KdsError(sqlerror::conflictMessage());
+        }
+        // The other session's transaction is likely still at work: let it finish first.
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 60) * attempt);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QSqlQuery>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -329,6 +330,119 @@ TEST_P(BothKinds, ChangeStampsAndPageCache)
     QSqlDatabase other = another();
     sql::exec(other, "INSERT INTO t VALUES (1)");
     EXPECT_NE(database::changeStamp(db()), stamp);
+}
+
+TEST_P(BothKinds, RetriedWorkRunsAgainWhenAnotherSessionChangedItsRowsFirst)
+{
+    exec("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    exec("INSERT INTO counters VALUES (1, 0)");
+    QSqlDatabase other = another();
+    const bool server = GetParam() == Kind::Server;
+    struct Case {
+        int interruptions; // attempts during which the other session changes the row first
+        int runs;
+        bool done;
+        int n;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 1, true, 1, "no conflict: one run"},
+        {1, 2, true, 11, "the second run starts from the other session's value"},
+        {2, 3, true, 21, "the last attempt succeeds"},
+        {3, 3, false, 30, "given up after three runs, the other session's value kept"},
+    };
+    for (const Case& c : cases) {
+        if (!server && c.interruptions > 0)
+            continue; // a file's writer holds the whole file from the start: nothing conflicts
+        sql::exec(other, "UPDATE counters SET n = 0");
+        int runs = 0;
+        QString failure;
+        try {
+            runRetried(db(), [&] {
+                ++runs;
+                const int n = texts("SELECT n FROM counters WHERE id = 1").value(0).toInt();
+                if (runs <= c.interruptions)
+                    sql::exec(other, "UPDATE counters SET n = n + 10");
+                exec("UPDATE counters SET n = ? WHERE id = 1", {n + 1});
+            });
+        } catch (const KdsError& e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(runs, c.runs) << c.why;
+        EXPECT_EQ(failure.isEmpty(), c.done) << c.why << failure.toStdString();
+        if (!c.done) {
+            EXPECT_EQ(failure, "Данные одновременно изменяет другой пользователь; повторите позже")
+                << c.why;
+        }
+        EXPECT_EQ(texts("SELECT n FROM counters").value(0).toInt(), c.n) << c.why;
+    }
+}
+
+TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
+{
+    exec("CREATE TABLE once (id integer PRIMARY KEY)");
+    int runs = 0;
+    EXPECT_THROW(runRetried(db(),
+                            [&] {
+                                ++runs;
+                                exec("INSERT INTO once VALUES (1)");
+                                exec("INSERT INTO once VALUES (1)"); // a constraint
+                            }),
+                 KdsError);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(texts("SELECT count(*) FROM once").value(0), "0");
+    // Inside another transaction a conflict is that one's to retry: the work runs once.
+    Transaction outer(db());
+    runRetried(db(), [&] { exec("INSERT INTO once VALUES (2)"); });
+    outer.commit();
+    EXPECT_EQ(texts("SELECT id FROM once"), QStringList{"2"});
+}
+
+// What only a server fails with.
+class ServerOnly : public BothKinds {};
+INSTANTIATE_TEST_SUITE_P(Dialect, ServerOnly, ::testing::Values(Kind::Server),
+                         [](const auto&) { return "Server"; });
+
+TEST_P(ServerOnly, FailuresAreToldInRussianAndNameTheServer)
+{
+    exec("CREATE TABLE keyed (id integer PRIMARY KEY)");
+    exec("INSERT INTO keyed VALUES (1)");
+    QSqlDatabase other = another();
+    const QString pid = texts("SELECT pg_backend_pid()").value(0);
+    struct Case {
+        std::function<void()> fail;
+        QString starts;
+        const char* why;
+    };
+    const QString server = QStringLiteral("postgresql://%1:%2/%3")
+                               .arg(db().hostName())
+                               .arg(db().port())
+                               .arg(db().databaseName());
+    const Case cases[] = {
+        {[&] {
+             exec("SET statement_timeout = 50");
+             exec("SELECT pg_sleep(5)");
+         },
+         "Ошибка при чтении базы данных " + server + ": выполнение прервано (", "cancelled"},
+        {[&] { exec("INSERT INTO keyed VALUES (1)"); }, "", "a constraint: the server's words"},
+        {[&] {
+             sql::exec(other, "SELECT pg_terminate_backend(?)", {pid.toInt()});
+             exec("SELECT 1");
+         },
+         "Ошибка при чтении базы данных " + server + ": ", "the connection ended"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.why;
+        } catch (const KdsError& e) {
+            EXPECT_TRUE(e.message().startsWith(c.starts))
+                << c.why << ": " << e.message().toStdString();
+            if (c.starts.isEmpty()) {
+                EXPECT_TRUE(e.message().contains("keyed")) << e.message().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
