@@ -32,7 +32,7 @@ test::Refusal refusalOf(Kind kind)
 {
     if (kind == Kind::Folder)
         return {QStringLiteral("занята другой программой"), 5000};
-    return {QStringLiteral("одновременно изменила другая программа"), 0};
+    return {QStringLiteral("одновременно изменяет другой пользователь"), 0};
 }
 
 class EightPrograms : public ::testing::TestWithParam<Kind> {
@@ -264,7 +264,7 @@ TEST_P(EightPrograms, AtOnceLeaveEveryFigureAccountedFor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EightPrograms, ::testing::Values(Kind::Folder),
+INSTANTIATE_TEST_SUITE_P(Kinds, EightPrograms, ::testing::Values(Kind::Folder, Kind::Server),
                          [](const ::testing::TestParamInfo<Kind>& kind) {
                              return kind.param == Kind::Server ? "Server" : "Folder";
                          });
