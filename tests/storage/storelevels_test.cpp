@@ -54,7 +54,7 @@ void addFigure(const Store& store, int year, int level, int hospital, double val
 
 // The demo region of twelve institutions for 2024 with one report level, in a folder or, as
 // `server push` copies it, on a database of the test server.
-class BothKinds : public testing::TestWithParam<Store::Kind> {
+class LevelsAndYearsOfBothKinds : public testing::TestWithParam<Store::Kind> {
 protected:
     void SetUp() override
     {
@@ -94,12 +94,12 @@ std::string kindName(const testing::TestParamInfo<Store::Kind>& info)
     return info.param == Store::Kind::Folder ? "Folder" : "Server";
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, BothKinds,
+INSTANTIATE_TEST_SUITE_P(Store, LevelsAndYearsOfBothKinds,
                          testing::Values(Store::Kind::Folder, Store::Kind::Server), kindName);
 
 } // namespace
 
-TEST_P(BothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
+TEST_P(LevelsAndYearsOfBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
 {
     const QString yearTemplate = tmp.home().yearTemplate();
     EXPECT_FALSE(store.hasLevel(2024, 7));
@@ -116,7 +116,7 @@ TEST_P(BothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
     EXPECT_GT(countInFigures(store, 2024, 0), 0);
 }
 
-TEST_P(BothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
+TEST_P(LevelsAndYearsOfBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
 {
     const QList<int> levels = levelIds(2024);
     ASSERT_FALSE(levels.isEmpty());
@@ -149,7 +149,7 @@ TEST_P(BothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
     EXPECT_GT(countInFigures(store, 2024, 0), 0);
 }
 
-TEST_P(BothKinds, ANewYearWithoutTheLevelsHasNone)
+TEST_P(LevelsAndYearsOfBothKinds, ANewYearWithoutTheLevelsHasNone)
 {
     const QList<int> levels = levelIds(2024);
     store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return false; });
@@ -159,7 +159,7 @@ TEST_P(BothKinds, ANewYearWithoutTheLevelsHasNone)
     EXPECT_TRUE(store.hasLevel(2025, 0));
 }
 
-TEST_P(BothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
+TEST_P(LevelsAndYearsOfBothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
 {
     EXPECT_THROW(store.requireYearSource("2019"), KdsError);
     EXPECT_THROW(store.createYear("2019", 2020, tmp.home().yearTemplate(), [] { return true; }),
@@ -168,7 +168,7 @@ TEST_P(BothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
     EXPECT_NO_THROW(store.requireYearSource("2024"));
 }
 
-TEST_P(BothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
+TEST_P(LevelsAndYearsOfBothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
 {
     store.createEmptyYear(2030, tmp.home().yearTemplate());
     EXPECT_TRUE(store.hasYear(2030));
@@ -179,7 +179,7 @@ TEST_P(BothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
     EXPECT_THROW(store.createEmptyYear(2030, tmp.home().yearTemplate()), KdsError);
 }
 
-TEST_P(BothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
+TEST_P(LevelsAndYearsOfBothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
 {
     const qint64 rows = countInFigures(store, 2024, 0);
     {
