@@ -84,8 +84,9 @@ TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
         connection.exec("UPDATE kds.layout SET version = 99");
     }
     const QString expected = "Разметка базы данных " + address.shown
-                             + " версии 99, программа знает версию 1: нужна более новая версия "
-                               "программы";
+                             + QString(" версии 99, программа знает версию %1: нужна более новая "
+                                       "версия программы")
+                                   .arg(server::kLayoutVersion);
     EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }), expected);
     EXPECT_EQ(failureOf([&] { store.years(); }), expected);
 
