@@ -39,7 +39,8 @@ struct SourceCell {
 const QString kKeySql = QStringLiteral(
     R"(CASE WHEN "column" BETWEEN 0 AND 65535 AND "row" BETWEEN 0 AND 65535
        AND "table" BETWEEN 0 AND 2147483647
-       THEN (CAST("table" AS bigint) << 32) | ("column" << 16) | "row" ELSE -1 END)");
+       THEN (CAST("table" AS bigint) << 32) | (CAST("column" AS bigint) << 16) | "row"
+       ELSE -1 END)");
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 

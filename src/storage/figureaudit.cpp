@@ -104,15 +104,16 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
     sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
     QVariantList values;
     const QString where = scopeCondition(values, QString());
-    // Made empty first and filled after: a server prepares no definition with values bound.
-    const QString columns = QStringLiteral("hospital, year, \"table\", \"column\", \"row\", data");
-    sql::exec(m_data, QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT %1 FROM %2 "
-                                     "WHERE 0 = 1")
-                          .arg(columns, m_scope.figuresTable));
-    sql::exec(m_data,
-              QStringLiteral("INSERT INTO kds_audit_before SELECT %1 FROM %2 WHERE %3")
-                  .arg(columns, m_scope.figuresTable, where),
-              values);
+    // A server prepares no definition with values: the table first, then its rows.
+    sql::exec(m_data, QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, "
+                                     "\"table\", \"column\", \"row\", data FROM %1 WHERE 1 = 0")
+                          .arg(m_scope.figuresTable));
+    sql::exec(
+        m_data,
+        QStringLiteral("INSERT INTO %1 SELECT hospital, year, \"table\", \"column\", \"row\", "
+                       "data FROM %2 WHERE %3")
+            .arg(before(m_data), m_scope.figuresTable, where),
+        values);
     // The comparison looks every cell up here. Neither kind takes a schema before the table of
     // an index; the plain name finds the temporary table first, and the index goes with it.
     sql::exec(m_data, QStringLiteral("CREATE INDEX kds_audit_before_cell ON kds_audit_before "
@@ -201,6 +202,12 @@ void ChangeLog::add(int unit, int year, int table, int column, int row,
     appendOptional(m_cells, newValue);
     m_cells += ']';
     ++m_count;
+}
+
+void ChangeLog::discardSince(const Mark& mark)
+{
+    m_cells.resize(mark.length);
+    m_count = mark.count;
 }
 
 int ChangeLog::record(const QString& command, const QString& detail)

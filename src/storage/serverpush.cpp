@@ -1,6 +1,5 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
-#include "storage/figureaudit.h"
 #include "storage/programhome.h"
 #include "storage/serverconnection.h"
 #include "storage/servercopy.h"
@@ -11,7 +10,6 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <optional>
 
@@ -296,6 +294,34 @@ void createIndexes(const ServerConnection& server, const QString& schema, const 
     }
 }
 
+// The tables the program adds to a file when an operation first needs them (the trail, the
+// installed updates) are made with the schema, empty: on a server only a push makes tables,
+// with the schema's rights, and a pull leaves them out again while nothing was written.
+void createTablesMadeOnFirstUse(const ServerConnection& server, const FileToPush& f,
+                                const QStringList& present)
+{
+    const QString conn = QStringLiteral("push-known-") + QUuid::createUuid().toString();
+    try {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open())
+            throw KdsError(QStringLiteral("Нет доступа к SQLite в памяти"));
+        for (const TableGroup& group : knownTables(f.kind))
+            group.create(db);
+        for (const QString& table : tablesOfFile(db)) {
+            if (present.contains(table))
+                continue;
+            const TablePlan plan = planTable(db, f, table);
+            createServerTable(server, f.schema, plan);
+            createIndexes(server, f.schema, plan);
+        }
+    } catch (...) {
+        database::close(conn);
+        throw;
+    }
+    database::close(conn);
+}
+
 } // namespace
 
 CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
@@ -330,33 +356,6 @@ CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
     return summary;
 }
 
-// A year database where no figure has changed yet has no trail: the file gets its tables at
-// its first write, a server's level must have them from the start, with their rights.
-void createMissingTrail(const ServerConnection& server, const FileToPush& f,
-                        const QStringList& present)
-{
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        throw KdsError(
-            QStringLiteral("Не удается создать временную папку: %1").arg(dir.errorString()));
-    const QString conn = QStringLiteral("trail-") + QUuid::createUuid().toString();
-    try {
-        const QSqlDatabase trail = database::create(conn, dir.filePath(QStringLiteral("t.mdb")));
-        figureaudit::ensureTables(trail);
-        for (const QString& table : tablesOfFile(trail)) {
-            if (present.contains(table, Qt::CaseInsensitive))
-                continue;
-            const TablePlan plan = planTable(trail, f, table);
-            createServerTable(server, f.schema, plan);
-            createIndexes(server, f.schema, plan);
-        }
-    } catch (...) {
-        database::close(conn);
-        throw;
-    }
-    database::close(conn);
-}
-
 void pushFileToSchema(const ServerConnection& server, const QString& path, FileKind kind,
                       const QString& schema, CopySummary& summary)
 {
@@ -376,8 +375,7 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
             createIndexes(server, f.schema, plan);
             ++summary.tables;
         }
-        if (kind == FileKind::Year)
-            createMissingTrail(server, f, tables);
+        createTablesMadeOnFirstUse(server, f, tables);
         applyRights(server, f.schema);
     } catch (...) {
         database::close(conn);

@@ -25,12 +25,21 @@ namespace {
                                                       sqlerror::actionOf(query.lastQuery())),
                                    query.lastError());
 }
+
+// A query that reads its rows as it goes. The server's driver then reads them one by one off
+// the connection and loses them when another statement runs on it before the last row, which
+// the files allow; there the whole result is read at once.
+QSqlQuery newQuery(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(db.driverName() != QLatin1String("QPSQL"));
+    return query;
+}
 } // namespace
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    QSqlQuery query = newQuery(db);
     if (!query.prepare(statement))
         fail(query);
     return query;
@@ -60,8 +69,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
     // PostgreSQL prepares only queries and changes of rows: a statement without values (a SET,
     // a definition) runs as it is there.
     if (values.isEmpty() && db.driverName() == QLatin1String("QPSQL")) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
+        QSqlQuery query = newQuery(db);
         if (!query.exec(statement))
             fail(query);
         return query;
@@ -325,7 +333,7 @@ void runRetried(const QSqlDatabase& db, const std::function<void()>& work)
         } catch (const sqlerror::StatementError& e) {
             if (!e.isConflict() || !own)
                 throw;
-            if (attempt == kRetriedAttempts)
+            if (attempt > kRetries)
                 throw KdsError(sqlerror::conflictMessage());
         }
         // The other session's transaction is likely still at work: let it finish first.

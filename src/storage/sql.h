@@ -85,13 +85,13 @@ private:
     bool m_nested = false;
 };
 
-// How many times runRetried() runs the work before it gives up.
-inline constexpr int kRetriedAttempts = 3;
+// How many times runRetried() runs the work again before it gives up.
+inline constexpr int kRetries = 3;
 
 // Runs work in a transaction and commits it. On a server, where a transaction that meets
 // another session's change of the same rows is given up (a serialization failure, a deadlock),
-// it rolls back and runs the work again from its start, kRetriedAttempts times in all, and
-// then throws sqlerror::conflictMessage(); so the work reads what it writes from inside
+// it rolls back and runs the work again from its start, up to kRetries times, and then
+// throws sqlerror::conflictMessage(); so the work reads what it writes from inside
 // itself. Inside another transaction it is a savepoint of that one, which is the one retried.
 void runRetried(const QSqlDatabase& db, const std::function<void()>& work);
 

@@ -6,6 +6,7 @@
 #include "storage/schema.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
+#include "storage/serverpasswords.h"
 #include "storage/serveryears.h"
 #include "storage/sql.h"
 
@@ -20,6 +21,15 @@ namespace kds {
 
 namespace {
 
+// The address with the password typed in this run when the URI gives none.
+server::ServerAddress withPassword(const server::ServerAddress& address)
+{
+    server::ServerAddress a = address;
+    if (a.password.isEmpty())
+        a.password = server::rememberedPassword(a.shown);
+    return a;
+}
+
 QString yearText(int year) { return QString::number(year); }
 
 // Both connections of a year on a server reach one database; each sees its own schema first,
@@ -30,7 +40,7 @@ QSqlDatabase openSchema(const QString& connectionName, const server::ServerAddre
 {
     // The connection of that name goes first, whichever engine it was on.
     database::close(connectionName);
-    QSqlDatabase db = server::openNamed(connectionName, address);
+    QSqlDatabase db = server::openNamed(connectionName, withPassword(address));
     try {
         server::requireLayout(db, address.shown);
         const QVariant found = sql::scalar(
@@ -39,6 +49,8 @@ QSqlDatabase openSchema(const QString& connectionName, const server::ServerAddre
             throw KdsError(QStringLiteral("На сервере %1 нет %2 (схема %3)")
                                .arg(address.shown, missing, schema));
         sql::exec(db, QStringLiteral("SET search_path TO ") + server::quoted(schema));
+        // The server's notices (a table to drop that is not there) are no news to the user.
+        sql::exec(db, QStringLiteral("SET client_min_messages = warning"));
         if (readOnly)
             sql::exec(db, QStringLiteral("SET default_transaction_read_only = on"));
     } catch (const KdsError&) {
@@ -51,6 +63,10 @@ QSqlDatabase openSchema(const QString& connectionName, const server::ServerAddre
 }
 
 QString missingYear(int year) { return QStringLiteral("базы данных за %1 год").arg(year); }
+QString missingLevel(int year, int level)
+{
+    return QStringLiteral("уровня отчета %1 за %2 год").arg(level).arg(year);
+}
 
 QList<int> reportLevelIds(const QSqlDatabase& structure, const QString& subreps)
 {
@@ -154,7 +170,7 @@ QSqlDatabase Store::openFigures(const QString& connectionName, int year, int lev
     if (!isServer())
         return database::open(connectionName, layout::yearDatabase(m_baseDir, year, level));
     return openSchema(connectionName, m_address, server::levelSchema(yearText(year), level),
-                      QStringLiteral("уровня отчета %1 за %2 год").arg(level).arg(year), false);
+                      missingLevel(year, level), false);
 }
 
 QSqlDatabase Store::openStructureReadOnly(const QString& connectionName, int year) const
@@ -170,7 +186,7 @@ QSqlDatabase Store::openFiguresReadOnly(const QString& connectionName, int year,
     if (!isServer())
         return database::openReadOnly(connectionName, layout::yearDatabase(m_baseDir, year, level));
     return openSchema(connectionName, m_address, server::levelSchema(yearText(year), level),
-                      QStringLiteral("уровня отчета %1 за %2 год").arg(level).arg(year), true);
+                      missingLevel(year, level), true);
 }
 
 QString Store::shownStructure(int year) const

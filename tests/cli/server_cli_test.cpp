@@ -91,13 +91,15 @@ Compared expectSameConfiguration(const QString& a, const QString& b)
     const QStringList files = databaseFiles(a);
     EXPECT_EQ(files, databaseFiles(b));
     for (const QString& f : files) {
-        const auto left = contents(a + "/" + f);
+        auto left = contents(a + "/" + f);
         auto right = contents(b + "/" + f);
-        // A year database that never had a figure changed has no trail; its level on the
-        // server has one from the start, which comes back empty, as the program would make it.
-        for (const char* trail : {"figure_events", "figure_changes", "sqlite_sequence"})
-            if (!left.contains(trail) && right.value(trail).isEmpty())
-                right.remove(trail);
+        // Tables the program makes on first use go to a server with every push and come back
+        // only once written to: empty on one side, missing on the other, they are the same.
+        for (const QString& table : left.keys() + right.keys())
+            if (left.value(table).isEmpty() && right.value(table).isEmpty()) {
+                left.remove(table);
+                right.remove(table);
+            }
         EXPECT_EQ(left.keys(), right.keys()) << f.toStdString();
         for (auto it = left.begin(); it != left.end(); ++it) {
             const QList<QVariantList> other = right.value(it.key());

@@ -1,7 +1,10 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
 #include "storage/dialect.h"
+#include "storage/figureaudit.h"
+#include "storage/schema.h"
 #include "storage/serverconnection.h"
+#include "storage/serverlayout.h"
 #include "storage/sql.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
@@ -223,6 +226,11 @@ TEST_P(BothKinds, LikeFoldsCaseAndKeepsWildcardsOfTheTextLiteral)
         expected.sort();
         EXPECT_EQ(found, expected) << c.why;
     }
+    // Values bound after an escape character's quotes are still values.
+    EXPECT_EQ(texts("SELECT lft FROM controls WHERE (" + dialect::likeFolded(db(), "lft") + " OR "
+                        + dialect::likeFolded(db(), "lft") + ") AND lft <> ? ORDER BY lft",
+                    {sql::likePattern("*готово"), sql::likePattern("AXB"), "100 готово"}),
+              (QStringList{"100% готово", "axb"}));
 }
 
 TEST_P(BothKinds, InsertsReturnTheKeysTheDatabaseGave)
@@ -348,8 +356,8 @@ TEST_P(BothKinds, RetriedWorkRunsAgainWhenAnotherSessionChangedItsRowsFirst)
     const Case cases[] = {
         {0, 1, true, 1, "no conflict: one run"},
         {1, 2, true, 11, "the second run starts from the other session's value"},
-        {2, 3, true, 21, "the last attempt succeeds"},
-        {3, 3, false, 30, "given up after three runs, the other session's value kept"},
+        {3, 4, true, 31, "the third time again succeeds"},
+        {4, 4, false, 40, "given up after three times again, the other session's value kept"},
     };
     for (const Case& c : cases) {
         if (!server && c.interruptions > 0)
@@ -396,6 +404,53 @@ TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
     runRetried(db(), [&] { exec("INSERT INTO once VALUES (2)"); });
     outer.commit();
     EXPECT_EQ(texts("SELECT id FROM once"), QStringList{"2"});
+}
+
+TEST_P(BothKinds, TheTrailRecordsWhatChangedOnEitherKind)
+{
+    if (GetParam() == Kind::File) {
+        schema::createYearDatabase(db());
+        figureaudit::ensureTables(db());
+    } else {
+        server::createMissingTables(db(), server::FileKind::Year, 0);
+        server::createMissingTables(db(), server::FileKind::Year, 1);
+    }
+    const auto put = [&](int column, int row, double value) {
+        exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+                VALUES (5, ?, 2024, 1, ?, ?))",
+             {value, column, row});
+    };
+    put(3, 4, 1.0);
+    put(3, 5, 2.0);
+    {
+        figureaudit::ChangeRecorder recorder(db(), {"data", 2024, {5}, {1}});
+        exec(R"(UPDATE data SET data = 1.5 WHERE "column" = 3 AND "row" = 4)");
+        exec(R"(DELETE FROM data WHERE "column" = 3 AND "row" = 5)");
+        put(4, 4, 7.0);
+        EXPECT_EQ(recorder.record("Подгрузка", "файл 'а%'.txt"), 3);
+    }
+    figureaudit::ChangeLog log(db(), "data");
+    log.add(5, 2024, 1, 9, 9, std::nullopt, 3.25);
+    log.add(5, 2024, 1, 9, 8, 1.0, 1.0); // no change
+    EXPECT_EQ(log.record("Суммирование", "1 → 0"), 1);
+
+    figureaudit::HistoryQuery query;
+    query.unit = 5;
+    query.tables = {1};
+    const QList<figureaudit::CellChange> changes = figureaudit::history(db(), query);
+    ASSERT_EQ(changes.size(), 4);
+    QStringList seen;
+    for (const figureaudit::CellChange& c : changes)
+        seen << QStringLiteral("%1 %2 %3,%4 %5→%6")
+                    .arg(c.command, c.detail)
+                    .arg(c.column)
+                    .arg(c.row)
+                    .arg(c.oldValue ? QString::number(*c.oldValue) : "-",
+                         c.newValue ? QString::number(*c.newValue) : "-");
+    std::sort(seen.begin(), seen.begin() + 3); // the recorder's cells come in no set order
+    EXPECT_EQ(seen,
+              (QStringList{"Подгрузка файл 'а%'.txt 3,4 1→1.5", "Подгрузка файл 'а%'.txt 3,5 2→-",
+                           "Подгрузка файл 'а%'.txt 4,4 -→7", "Суммирование 1 → 0 9,9 -→3.25"}));
 }
 
 // What only a server fails with.

@@ -1,3 +1,4 @@
+#include "common/kdserror.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/schema.h"
@@ -128,4 +129,29 @@ TEST(ServerTables, LaterGroupsAreCreatedInTheServersWordsWhenFirstNeeded)
                   "2");
     }
     database::close(name);
+}
+
+// Without UTF-8 a server cannot fold Cyrillic names: such a database is refused at the start,
+// not at a user's first search.
+TEST(ServerTables, PreparingRefusesADatabaseThatCannotFoldCyrillic)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    const server::ServerAddress any = server::ServerAddress::parse(pg->createDatabase());
+    const QString name = any.database + QStringLiteral("_ascii");
+    {
+        const server::ServerConnection maintenance(any);
+        maintenance.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING "
+                                        "'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C'")
+                             .arg(name));
+    }
+    const server::ServerAddress ascii = server::ServerAddress::parse(pg->uri(name));
+    try {
+        server::prepareServer(ascii, "Проверка");
+        ADD_FAILURE() << "prepared";
+    } catch (const KdsError& e) {
+        EXPECT_TRUE(e.message().contains("в кодировке SQL_ASCII")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(server::ServerConnection(ascii).schemaExists(server::kLayoutSchema));
+    // The test server's own databases are fit.
+    EXPECT_NO_THROW(server::prepareServer(any, "Проверка"));
 }

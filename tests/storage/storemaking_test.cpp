@@ -54,7 +54,7 @@ void addFigure(const Store& store, int year, int level, int hospital, double val
 
 // The demo region of twelve institutions for 2024 with one report level, in a folder or, as
 // `server push` copies it, on a database of the test server.
-class LevelsAndYearsOfBothKinds : public testing::TestWithParam<Store::Kind> {
+class MadeOnBothKinds : public testing::TestWithParam<Store::Kind> {
 protected:
     void SetUp() override
     {
@@ -94,12 +94,12 @@ std::string kindName(const testing::TestParamInfo<Store::Kind>& info)
     return info.param == Store::Kind::Folder ? "Folder" : "Server";
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, LevelsAndYearsOfBothKinds,
+INSTANTIATE_TEST_SUITE_P(Store, MadeOnBothKinds,
                          testing::Values(Store::Kind::Folder, Store::Kind::Server), kindName);
 
 } // namespace
 
-TEST_P(LevelsAndYearsOfBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
+TEST_P(MadeOnBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLosesItsOld)
 {
     const QString yearTemplate = tmp.home().yearTemplate();
     EXPECT_FALSE(store.hasLevel(2024, 7));
@@ -116,7 +116,7 @@ TEST_P(LevelsAndYearsOfBothKinds, ANewLevelHasEmptyFiguresAndAMadeAgainLevelLose
     EXPECT_GT(countInFigures(store, 2024, 0), 0);
 }
 
-TEST_P(LevelsAndYearsOfBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
+TEST_P(MadeOnBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndHasEmptyFigures)
 {
     const QList<int> levels = levelIds(2024);
     ASSERT_FALSE(levels.isEmpty());
@@ -149,7 +149,7 @@ TEST_P(LevelsAndYearsOfBothKinds, ANewYearCopiesTheStructureGoesOnWithItsIdsAndH
     EXPECT_GT(countInFigures(store, 2024, 0), 0);
 }
 
-TEST_P(LevelsAndYearsOfBothKinds, ANewYearWithoutTheLevelsHasNone)
+TEST_P(MadeOnBothKinds, ANewYearWithoutTheLevelsHasNone)
 {
     const QList<int> levels = levelIds(2024);
     store.createYear("2024", 2025, tmp.home().yearTemplate(), [] { return false; });
@@ -159,7 +159,7 @@ TEST_P(LevelsAndYearsOfBothKinds, ANewYearWithoutTheLevelsHasNone)
     EXPECT_TRUE(store.hasLevel(2025, 0));
 }
 
-TEST_P(LevelsAndYearsOfBothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
+TEST_P(MadeOnBothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
 {
     EXPECT_THROW(store.requireYearSource("2019"), KdsError);
     EXPECT_THROW(store.createYear("2019", 2020, tmp.home().yearTemplate(), [] { return true; }),
@@ -168,7 +168,7 @@ TEST_P(LevelsAndYearsOfBothKinds, AYearIsMadeOnlyFromAYearThatIsThere)
     EXPECT_NO_THROW(store.requireYearSource("2024"));
 }
 
-TEST_P(LevelsAndYearsOfBothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
+TEST_P(MadeOnBothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
 {
     store.createEmptyYear(2030, tmp.home().yearTemplate());
     EXPECT_TRUE(store.hasYear(2030));
@@ -179,7 +179,7 @@ TEST_P(LevelsAndYearsOfBothKinds, AnEmptyYearHasTheTablesAndNoRowsAndIsMadeOnce)
     EXPECT_THROW(store.createEmptyYear(2030, tmp.home().yearTemplate()), KdsError);
 }
 
-TEST_P(LevelsAndYearsOfBothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
+TEST_P(MadeOnBothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
 {
     const qint64 rows = countInFigures(store, 2024, 0);
     {
@@ -195,7 +195,7 @@ TEST_P(LevelsAndYearsOfBothKinds, ThePreviousYearsFiguresOpenForReadingOnly)
 namespace {
 
 // The same demo on a server, with an institution login of administration node 9.
-class OnServer : public testing::Test {
+class MadeOnServer : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -245,7 +245,7 @@ protected:
 
 } // namespace
 
-TEST_F(OnServer, ANewLevelAndANewYearAreClosedAsPushedOnes)
+TEST_F(MadeOnServer, ANewLevelAndANewYearAreClosedAsPushedOnes)
 {
     const QStringList pushed = figurePolicies("y2024_l0");
     ASSERT_FALSE(pushed.isEmpty());
@@ -271,7 +271,7 @@ TEST_F(OnServer, ANewLevelAndANewYearAreClosedAsPushedOnes)
     }
 }
 
-TEST_F(OnServer, ANewYearThatFailsLeavesNothingAndAYearThereIsRefused)
+TEST_F(MadeOnServer, ANewYearThatFailsLeavesNothingAndAYearThereIsRefused)
 {
     EXPECT_THROW(store.createYear("2024", 2025, tmp.home().yearTemplate(),
                                   []() -> bool { throw KdsError("no answer"); }),
