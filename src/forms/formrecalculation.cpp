@@ -57,7 +57,9 @@ bool FormRecalculation::recalculateForm(int formId, const QString& formName)
         return false;
     if (m_state.networkFlag)
         m_engine.rounding = prompt.question(QStringLiteral("Округлять результат?"));
-    recalculateAllTables(formId, formName);
+    // One transaction, as for the report: each table's write-back nests in it, so a failure
+    // halfway leaves the form as it was and no other program sees it half recalculated.
+    runRetried(m_state.dataDb(), [&] { recalculateAllTables(formId, formName); });
     prompt.message(QStringLiteral("Пересчет формы закончен"));
     return true;
 }

@@ -12,10 +12,9 @@ struct ListedForm;
 
 // "Пересчитать форму" and "Пересчитать отчет" of the forms list over program state: each
 // table of a summary is rebuilt, by the cell rules with the network flag on, otherwise as the
-// sum of the selected institutions, and written back under the current unit in one
-// transaction per table; a failure stops "Пересчитать форму" with the tables before it
-// recalculated. "Пересчитать отчет" writes the whole report in one transaction: a failure (or
-// a kill) halfway leaves every table of it as it was.
+// sum of the selected institutions, and written back under the current unit. "Пересчитать
+// форму" writes the whole form, "Пересчитать отчет" the whole report in one transaction: a
+// failure (or a kill) halfway leaves every table of it as it was.
 class FormRecalculation {
 public:
     explicit FormRecalculation(ProgramState& state);

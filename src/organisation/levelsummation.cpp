@@ -9,7 +9,6 @@
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/sql.h"
-#include "storage/sqlerror.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -313,38 +312,9 @@ WritePlan planOf(int unit, int year, const std::vector<CellSum>& sums, std::vect
     return plan;
 }
 
-// Each institution's delete and inserts are one unit of work: a savepoint inside the batch's
-// transaction, so a failure rolls back exactly that institution while a commit per institution
-// (a flush to the disk each) is not paid. A kill loses at most the uncommitted batch, and every
-// institution in it is then old.
-constexpr int kInstitutionsPerCommit = 250;
-
-class InstitutionSavepoint {
-public:
-    explicit InstitutionSavepoint(const QSqlDatabase& db) : m_db(db)
-    {
-        sql::exec(m_db, QStringLiteral("SAVEPOINT kds_institution"));
-    }
-    ~InstitutionSavepoint()
-    {
-        if (!m_open)
-            return;
-        QSqlQuery undo(m_db);
-        undo.exec(QStringLiteral("ROLLBACK TO kds_institution"));
-        undo.exec(QStringLiteral("RELEASE kds_institution"));
-    }
-    InstitutionSavepoint(const InstitutionSavepoint&) = delete;
-    InstitutionSavepoint& operator=(const InstitutionSavepoint&) = delete;
-    void release()
-    {
-        sql::exec(m_db, QStringLiteral("RELEASE kds_institution"));
-        m_open = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_open = true;
-};
+// The institutions read and written at a time: memory holds one batch's figures, whatever the
+// region's size.
+constexpr int kInstitutionsPerBatch = 250;
 
 // Every (year, table) of the target's figures, each one the figures table's index can seek.
 QList<std::pair<QVariant, QVariant>> yearsAndTables(const QSqlDatabase& target)
@@ -464,21 +434,19 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         levelNames.append(QString::number(source));
     const QString detail =
         QStringLiteral("%1 → %2").arg(levelNames.join(QStringLiteral(", "))).arg(request.target);
-    // A batch at a time: its institutions' figures are read from every source and the target,
-    // then written and recorded in the batch's own transaction, so that memory holds one batch.
-    for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerCommit) {
-        const QList<int> batchUnits = units.mid(first, kInstitutionsPerCommit);
-        const QString batchSet = idset::toJson(batchUnits);
-        CellsByInstitution cells;
-        for (const auto& source : sources)
-            source->read(ctx.year, tables, batchSet, cells);
-        // On a server another user's change of the same figures makes the batch start again,
-        // from what the target holds then.
-        const SummationResult beforeBatch = result;
-        std::exception_ptr failure;
-        runRetried(target.db(), [&] {
-            result = beforeBatch;
-            failure = nullptr;
+    // One transaction, opened before the target's figures are read: no other writer changes
+    // them between the reading and the writing, no reader sees half the region summed, and a
+    // failure leaves every institution as it was. On a server another user's change of the
+    // same figures makes the whole summation start again, from what the target holds then. A
+    // batch at a time is read and written, so that memory holds one batch.
+    runRetried(target.db(), [&] {
+        result = SummationResult{};
+        for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
+            const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
+            const QString batchSet = idset::toJson(batchUnits);
+            CellsByInstitution cells;
+            for (const auto& source : sources)
+                source->read(ctx.year, tables, batchSet, cells);
             const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
             figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
             for (qsizetype b = 0; b < batchUnits.size(); ++b) {
@@ -489,31 +457,14 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                 const std::vector<CellSum> sums =
                     sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
                 const auto old = oldRows.constFind(unit);
-                const figureaudit::ChangeLog::Mark before = trail.mark();
                 const WritePlan plan =
                     planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
-                try {
-                    InstitutionSavepoint savepoint(target.db());
-                    if (!plan.deletes.isEmpty())
-                        sql::run(remove, {unit, idset::toJson(plan.deletes)});
-                    if (plan.hasUpdates())
-                        sql::run(update, {QString::fromLatin1(plan.updates), unit});
-                    if (plan.hasInserts())
-                        sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
-                    savepoint.release();
-                } catch (const sqlerror::StatementError& e) {
-                    if (e.isConflict())
-                        throw; // the whole batch again: its reads are out of date
-                    failure = std::current_exception();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    // The failed institution is back as it was; those before it keep their
-                    // sums.
-                    trail.discardSince(before);
-                    break;
-                }
+                if (!plan.deletes.isEmpty())
+                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
+                if (plan.hasUpdates())
+                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
+                if (plan.hasInserts())
+                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
                 result.rows += static_cast<int>(sums.size());
                 ++result.institutions;
                 if (ctx.institutionDone)
@@ -521,10 +472,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                                         static_cast<int>(units.size()));
             }
             trail.record(QStringLiteral("Суммирование"), detail);
-        });
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+        }
+    });
     result.message = kSummationDone;
     return result;
 }

@@ -52,9 +52,9 @@ inline const QString kSummationDone = QStringLiteral("Суммирование �
 // that does not exist and a source named twice (naming them), then checks that every source
 // and the target database exists and holds the figures table, all before a target figure is
 // deleted. The institutions are then summed a batch at a time, each batch's figures read from
-// every source as it comes, so that memory holds one batch whatever the region's size. Each
-// institution's delete and inserts are one unit of work, so a failure leaves each institution
-// old or new. Cells outside a table's data area are not added.
+// every source as it comes, so that memory holds one batch whatever the region's size. The whole
+// summation is one transaction of the target: a failure leaves every institution as it was,
+// and no other program sees it half done. Cells outside a table's data area are not added.
 SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& request,
                           const NonSummablePositions& positions);
 

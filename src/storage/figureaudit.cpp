@@ -204,12 +204,6 @@ void ChangeLog::add(int unit, int year, int table, int column, int row,
     ++m_count;
 }
 
-void ChangeLog::discardSince(const Mark& mark)
-{
-    m_cells.resize(mark.length);
-    m_count = mark.count;
-}
-
 int ChangeLog::record(const QString& command, const QString& detail)
 {
     const int n = m_count;

@@ -61,14 +61,6 @@ public:
              std::optional<double> newValue);
     int size() const { return m_count; }
 
-    // What add() has gathered so far, so that a write that failed takes its cells back.
-    struct Mark {
-        size_t length = 0;
-        int count = 0;
-    };
-    Mark mark() const { return {m_cells.size(), m_count}; }
-    void discardSince(const Mark& mark);
-
     // Stores what add() gathered (nothing when no cell changed) and starts over empty.
     // Returns the number of cells recorded.
     int record(const QString& command, const QString& detail = {});

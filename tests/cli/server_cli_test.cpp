@@ -1,6 +1,7 @@
 #include "storage/database.h"
 #include "storage/serverlayout.h"
 #include "storage/sql.h"
+#include "support/crashinjection.h"
 #include "support/kdsctlrun.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
@@ -199,6 +200,35 @@ TEST(KdsctlServer, DemoGoesToTheServerAndBackExactly)
     EXPECT_GT(serverScalar(uri, "INSERT INTO y2024.forms (formname) VALUES ('x') RETURNING id")
                   .toLongLong(),
               maxId);
+}
+
+// A year database where no figure ever changed has no trail yet; on the server its level has
+// one from the start, and the first write is recorded there.
+TEST(KdsctlServer, ALevelPushedWithoutATrailGetsOneAndTheFirstWriteIsRecorded)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    EXPECT_DONE(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "5"}));
+    ASSERT_EQ(test::rowsOf(tmp.path("a/2024/data0.mdb"),
+                           "SELECT count(*) FROM sqlite_master WHERE name = 'figure_events'"),
+              QStringList{"0"});
+    EXPECT_DONE(kdsctl(tmp, {"server", "init", uri}));
+    EXPECT_DONE(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}));
+    const QString file = tmp.path("four.kdd");
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "unload", "--unit", "4", file}));
+    // Every figure becomes 7: a load that changed nothing would leave no trace.
+    QByteArray changed;
+    for (const QByteArray& line : test::readBytes(file).split('\n'))
+        if (line.startsWith('"') && line.indexOf("\",\"") > 0)
+            changed += "\"7" + line.mid(line.indexOf("\",\"")) + '\n';
+    ASSERT_FALSE(changed.isEmpty());
+    test::writeBytes(file, changed);
+    EXPECT_DONE(kdsctl(tmp, {"--base", uri, "load", "--unit", "4", file}));
+    EXPECT_EQ(serverScalar(uri, "SELECT count(*) FROM y2024_l0.figure_events WHERE command = "
+                                "'Подгрузка'")
+                  .toInt(),
+              1);
 }
 
 // The entries of the home's temporary folder and what the settings file says, which a demo

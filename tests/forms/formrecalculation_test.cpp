@@ -85,7 +85,7 @@ TEST_F(FormRecalculationTest, NetworkFormUsesRulesAndAsksAboutRounding)
     EXPECT_EQ(countStored(report, t2, "repdata"), 0);
 }
 
-TEST_F(FormRecalculationTest, FailureLeavesEarlierTablesRecalculated)
+TEST_F(FormRecalculationTest, FailureLeavesEveryTableAsItWas)
 {
     state.networkFlag = true;
     addRule(t1, 0, 0, "Ф30т(1000)СТР1ГР2", "*,");
@@ -95,7 +95,9 @@ TEST_F(FormRecalculationTest, FailureLeavesEarlierTablesRecalculated)
     prompt.push(false);
     FormRecalculation recalculation(state);
     EXPECT_THROW(recalculation.recalculateForm(form, "Ф30"), KdsError);
-    EXPECT_DOUBLE_EQ(stored(report, t1, 2, 1, "repdata"), 7);
+    // Recalculated before the failure, but the form's recalculation failed.
+    EXPECT_DOUBLE_EQ(stored(report, t1, 4, 3, "repdata"), 9);
+    EXPECT_EQ(countStored(report, t1, "repdata"), 1);
     EXPECT_DOUBLE_EQ(stored(report, t2, 2, 1, "repdata"), 8); // untouched
 }
 

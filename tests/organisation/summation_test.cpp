@@ -312,16 +312,19 @@ TEST_F(SummationTest, RefusesBeforeDeletingAnything)
     }
 }
 
-TEST_F(SummationTest, AFailureInTheMiddleLeavesEveryInstitutionOldOrNew)
+TEST_F(SummationTest, AFailureInTheMiddleLeavesEveryInstitutionAsItWas)
 {
     fill(first, {{5, t12, 4, 4, 1}, {6, t1000, 4, 4, 2}, {7, t12, 4, 4, 3}});
     addFigure(6, t1000, 3, 4, 66);
     addFigure(7, t12, 3, 4, 77);
+    const QStringList four = annual(4);
+    const int events = sql::scalar(data, "SELECT count(*) FROM figure_events").toInt();
     // The second institution's inserts fail after its delete has run.
     sql::exec(data, "CREATE TRIGGER fail BEFORE INSERT ON data WHEN NEW.hospital = 5 "
                     "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
     EXPECT_THROW(sum({}, first), KdsError);
-    EXPECT_EQ(annual(4).size(), 6) << "summed before the failure";
+    EXPECT_EQ(annual(4), four) << "summed before the failure, but the summation failed";
+    EXPECT_EQ(sql::scalar(data, "SELECT count(*) FROM figure_events").toInt(), events);
     EXPECT_EQ(annual(5), QStringList{"b/3/4=999"}) << "rolled back, not left deleted";
     EXPECT_EQ(annual(6), QStringList{"a/3/4=66"});
     EXPECT_EQ(annual(7), QStringList{"b/3/4=77"});
