@@ -5,6 +5,7 @@
 #include "common/userprompt.h"
 #include "organisation/institutionfinder.h"
 #include "shell/catalogues.h"
+#include "storage/batchinsert.h"
 #include "storage/figureaudit.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
@@ -140,23 +141,16 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
                                           : std::optional<double>(value.toDouble())});
         }
     }
-    QSqlQuery insert = sql::prepare(
-        db, QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
-                           "VALUES (?, ?, ?, ?, ?, ?)")
-                .arg(table));
+    sql::BatchInsert insert(
+        db, QStringLiteral("%1 (hospital, data, year, \"table\", \"column\", \"row\")").arg(table),
+        6);
     const QVariant year(ctx.year);
     for (const UnitLoad& load : loads) {
         const QVariant unit(load.unit);
-        insert.bindValue(0, unit);
-        insert.bindValue(2, year);
-        for (const Figure& f : load.figures) {
-            insert.bindValue(1, f.value);
-            insert.bindValue(3, f.table);
-            insert.bindValue(4, f.column);
-            insert.bindValue(5, f.row);
-            sql::run(insert);
-        }
+        for (const Figure& f : load.figures)
+            insert.add({unit, f.value, year, f.table, f.column, f.row});
     }
+    insert.finish();
     recordLoad(trail, ctx.year, old, loads);
     trail.record(command, fileNames(files));
     tx.commit();
