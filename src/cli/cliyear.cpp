@@ -4,6 +4,7 @@
 #include "shell/programstate.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
+#include "storage/servercopy.h"
 #include "storage/sql.h"
 
 #include <QFileInfo>
@@ -13,16 +14,26 @@ namespace kds::cli {
 ProgramState& openWorkingYear(CliContext& ctx)
 {
     ProgramState& state = programState();
-    const QString base = ctx.resolveBase();
-    const QString structure = layout::structureDatabase(base, ctx.year);
-    if (!QFileInfo::exists(structure))
-        throw KdsError(QStringLiteral("Нет базы данных %1 за %2 год").arg(structure).arg(ctx.year));
+    const Store store = ctx.resolveStore();
+    if (!store.hasYear(ctx.year)) {
+        if (store.isServer())
+            throw KdsError(QStringLiteral("На сервере %1 нет базы данных за %2 год")
+                               .arg(store.shown())
+                               .arg(ctx.year));
+        throw KdsError(QStringLiteral("Нет базы данных %1 за %2 год")
+                           .arg(layout::structureDatabase(store.baseDir(), ctx.year))
+                           .arg(ctx.year));
+    }
     state.home = ctx.home;
-    state.baseDir = base;
+    state.serverStore = store.isServer() ? store : Store();
+    state.baseDir = store.baseDir();
     state.configName = ctx.resolveConfigName();
     state.workingYear = ctx.year;
-    database::open(database::kMain, structure);
-    database::open(database::kData, layout::yearDatabase(base, ctx.year, ctx.level));
+    store.openStructure(database::kMain, ctx.year);
+    store.openFigures(database::kData, ctx.year, ctx.level);
+    // A server not registered in the settings file is named as its push named it.
+    if (state.configName.isEmpty() && store.isServer())
+        state.configName = server::requireLayout(state.mainDb(), store.shown());
     state.reportLevel = ReportLevel{};
     if (ctx.level != 0) {
         const QVariant name = sql::scalar(

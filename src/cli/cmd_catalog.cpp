@@ -46,8 +46,7 @@ int cmdCatalog(CliContext& ctx)
     const QString conn = QStringLiteral("catalog-main");
     Catalogues catalogues;
     try {
-        const QSqlDatabase main =
-            database::openReadOnly(conn, layout::structureDatabase(ctx.resolveBase(), ctx.year));
+        const QSqlDatabase main = ctx.resolveStore().openStructureReadOnly(conn, ctx.year);
         catalogues.rebuild(main);
     } catch (const KdsError&) {
         database::close(conn);

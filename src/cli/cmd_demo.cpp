@@ -33,7 +33,7 @@ QString closingLine(const CliContext& ctx, const QString& name, const QString& w
 int demoOnServer(CliContext& ctx, const QString& uri, const QString& name,
                  const DemoOptions& options)
 {
-    if (!ctx.base.isEmpty())
+    if (!ctx.base.isEmpty() && ctx.base != uri)
         throw KdsError(QStringLiteral("demo --server строит регион во временной папке: "
                                       "--base с ним не указывается"));
     const server::ServerAddress address = server::ServerAddress::parse(uri);
@@ -84,6 +84,9 @@ int cmdDemo(CliContext& ctx)
                            .arg(seedText));
     if (server)
         return demoOnServer(ctx, *server, name, options);
+    // --base naming a server is demo --server.
+    if (server::ServerAddress::isUri(ctx.base))
+        return demoOnServer(ctx, ctx.base, name, options);
     const QString base = ctx.base.isEmpty() ? ctx.home.path(QStringLiteral("demo")) : ctx.base;
     CliProgress progress(ctx);
     QElapsedTimer timer;

@@ -14,6 +14,8 @@ int cmdImportMdb(CliContext& ctx)
     const QString file = ctx.args.positional(QStringLiteral("файл Access (.mdb)"));
     const QString out = ctx.args.positional(QStringLiteral("новый файл"));
     ctx.args.finish();
+    // The new file is a database of a folder configuration.
+    ctx.requireFolder(QStringLiteral("import-mdb"));
     CliProgress progress(ctx);
     const access::ImportSummary s = access::importAccessDatabase(
         file, out, charset, [&progress](int done, int total, const QString& table) {

@@ -18,19 +18,10 @@ namespace kds::cli {
 
 namespace {
 
-// A server across a network without TLS shows its logins' passwords and the figures to
-// whoever listens: said once, however many times a command connects.
 server::ServerAddress checkedAddress(CliContext& ctx, const QString& uri)
 {
     server::ServerAddress address = server::ServerAddress::parse(uri);
-    static bool warned = false;
-    if (!warned && !address.isLocal() && !address.requiresTls()) {
-        warned = true;
-        ctx.err << QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите "
-                                  "в адресе sslmode=verify-full и sslrootcert=сертификат")
-                       .arg(address.shown)
-                << Qt::endl;
-    }
+    warnIfUnprotected(ctx, address);
     return address;
 }
 
@@ -82,6 +73,7 @@ int push(CliContext& ctx)
     const server::ServerAddress address =
         checkedAddress(ctx, ctx.args.positional(QStringLiteral("адрес сервера")));
     ctx.args.finish();
+    ctx.requireFolder(QStringLiteral("server push"));
     pushWithReport(ctx, ctx.resolveBase(), address);
     return kDone;
 }

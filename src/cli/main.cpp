@@ -21,7 +21,7 @@ namespace {
 
 void usage(QTextStream& stream)
 {
-    stream << "kdsctl [--home DIR] [--base DIR | --config NAME] [--year YYYY] [--level N] "
+    stream << "kdsctl [--home DIR] [--base DIR|URI | --config NAME] [--year YYYY] [--level N] "
               "[--json] [--quiet] COMMAND ...\n";
     for (const Command& c : commands())
         stream << "  " << c.usage << '\n';
@@ -37,6 +37,7 @@ void help(QTextStream& out)
            "  --home DIR      домашняя папка программы (иначе $KDS_HOME, иначе "
            "~/.local/share/kds)\n"
            "  --base DIR      папка конфигурации (иначе --config NAME или последняя выбранная)\n"
+           "  --base URI      конфигурация на сервере: postgresql://пользователь@сервер:порт/база\n"
            "  --year YYYY     рабочий год\n"
            "  --level N       уровень отчета: 0 — годовой\n"
            "  --json          результаты в виде JSON, где команда выводит списки\n"

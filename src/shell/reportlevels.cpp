@@ -19,15 +19,20 @@ QString levelFile(const ProgramState& state, int id)
     return layout::yearDatabase(state.baseDir, state.workingYear, id);
 }
 
-// Opens "dbdat" on the level's file; when that fails the connection goes back to the file it
-// was open on, so the program stays usable.
+void openLevel(const ProgramState& state, int id)
+{
+    state.store().openFigures(database::kData, state.workingYear, id);
+}
+
+// Opens "dbdat" on the level's figures; when that fails the connection goes back to the level
+// it was open on, so the program stays usable.
 void reopenYearDatabase(ProgramState& state, int id, int fallbackId)
 {
     try {
-        database::open(database::kData, levelFile(state, id));
+        openLevel(state, id);
     } catch (const KdsError&) {
         try {
-            database::open(database::kData, levelFile(state, fallbackId));
+            openLevel(state, fallbackId);
         } catch (const KdsError&) {
         }
         throw;
@@ -69,7 +74,7 @@ bool deleteCurrentReportLevel(ProgramState& state)
         sql::exec(state.mainDb(), QStringLiteral("DELETE FROM subreps WHERE id = ?"), {level.id});
     } catch (const KdsError&) {
         try {
-            database::open(database::kData, levelFile(state, level.id));
+            openLevel(state, level.id);
         } catch (const KdsError&) {
             state.reportLevel = ReportLevel{};
             reopenYearDatabase(state, 0, 0);

@@ -7,6 +7,7 @@
 #include "shell/shelltexts.h"
 #include "shell/yearcreation.h"
 #include "storage/database.h"
+#include "storage/serverconnection.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -26,9 +27,22 @@ bool hasConfigurations(const QString& path)
     return SettingsFile::exists(path) && !SettingsFile::load(path).configurationNames().isEmpty();
 }
 
-bool yearExists(const QString& base, int year)
+bool yearExists(const Store& store, int year)
 {
-    return QFileInfo(layout::yearDir(base, year)).isDir();
+    if (store.isServer())
+        return store.hasYear(year);
+    return QFileInfo(layout::yearDir(store.baseDir(), year)).isDir();
+}
+
+// The years a configuration offers: a folder's year folders, a server's year schemas.
+QStringList yearsOffered(const Store& store)
+{
+    if (!store.isServer())
+        return yearDirectories(store.baseDir());
+    QStringList years;
+    for (const int year : store.years())
+        years << QString::number(year);
+    return years;
 }
 
 // The folders that can become the working year: a whole number. One with dots ("2024.1") only
@@ -79,17 +93,23 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
     if (index < 0 || index >= m_configurations.size())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
     const QString name = m_configurations.at(index);
-    const QString base =
-        layout::withSlash(SettingsFile::load(settingsPath()).configurationDir(name));
+    const Store store =
+        Store::fromSetting(SettingsFile::load(settingsPath()).configurationDir(name), m_state.home);
+    if (store.isServer()) {
+        const QString warning = server::unprotectedConnectionWarning(store.address());
+        if (!warning.isEmpty())
+            m_state.ask().message(warning);
+    }
+    const QString base = store.baseDir();
     int year = m_state.workingYear;
-    // The new base directory is only taken over once its year is open: a cancel or a failure
+    // The new configuration is only taken over once its year is open: a cancel or a failure
     // leaves the previous configuration in force.
-    if (!yearExists(base, year)) {
+    if (!yearExists(store, year)) {
         UserPrompt& prompt = m_state.ask();
         const bool create = prompt.question(shelltext::yearMissingQuestion(year));
         // What is offered can be taken: any year folder as a source, a whole year to work in.
         const QStringList years =
-            create ? yearDirectories(base) : workingYearDirectories(yearDirectories(base));
+            create ? yearsOffered(store) : workingYearDirectories(yearsOffered(store));
         const std::optional<int> picked = prompt.chooseItem(shelltext::kChooseYearCaption, years);
         if (!picked || *picked < 0 || *picked >= years.size()) {
             if (duringStartup)
@@ -101,7 +121,7 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
         else
             year = years.at(*picked).toInt();
     }
-    openYearIn(base, year);
+    openYearIn(store, year);
     m_state.configName = name;
     m_configurationIndex = index;
     writeSettings(true);
@@ -112,18 +132,16 @@ void YearOperations::openYear(int year)
 {
     if (m_state.baseDir.isEmpty())
         throw KdsError(QStringLiteral("Конфигурация не выбрана"));
-    openYearIn(m_state.baseDir, year);
+    openYearIn(m_state.store(), year);
 }
 
-void YearOperations::openYearIn(const QString& base, int year)
+void YearOperations::openYearIn(const Store& store, int year)
 {
-    const QString mainPath = layout::structureDatabase(base, year);
-    const QString dataPath = layout::yearDatabase(base, year);
     Catalogues catalogues;
     QList<ReportLevel> levels;
     try {
-        const QSqlDatabase main = database::open(kCandidateMain, mainPath);
-        database::open(kCandidateData, dataPath);
+        const QSqlDatabase main = store.openStructure(kCandidateMain, year);
+        store.openFigures(kCandidateData, year);
         catalogues.rebuild(main);
         levels = loadReportLevels(main);
     } catch (const KdsError&) {
@@ -135,24 +153,24 @@ void YearOperations::openYearIn(const QString& base, int year)
     database::close(kCandidateData);
 
     try {
-        database::open(database::kMain, mainPath);
-        database::open(database::kData, dataPath);
+        store.openStructure(database::kMain, year);
+        store.openFigures(database::kData, year);
     } catch (const KdsError&) {
-        // The files opened a moment ago: put back what was open so the program goes on.
+        // The year opened a moment ago: put back what was open so the program goes on.
         if (m_yearOpen) {
             try {
-                database::open(database::kMain,
-                               layout::structureDatabase(m_state.baseDir, m_state.workingYear));
-                database::open(database::kData,
-                               layout::yearDatabase(m_state.baseDir, m_state.workingYear,
-                                                    m_state.reportLevel.id));
+                const Store previous = m_state.store();
+                previous.openStructure(database::kMain, m_state.workingYear);
+                previous.openFigures(database::kData, m_state.workingYear,
+                                     m_state.reportLevel.id);
             } catch (const KdsError&) {
                 m_yearOpen = false;
             }
         }
         throw;
     }
-    m_state.baseDir = base;
+    m_state.serverStore = store.isServer() ? store : Store();
+    m_state.baseDir = store.baseDir();
     m_state.workingYear = year;
     m_state.reportLevel = ReportLevel{};
     m_state.catalogues = std::move(catalogues);
@@ -166,12 +184,12 @@ bool YearOperations::stepYear(int delta)
     if (!m_yearOpen)
         throw KdsError(QStringLiteral("Отчетный год не открыт"));
     const int year = m_state.workingYear + delta;
-    if (!yearExists(m_state.baseDir, year)) {
+    if (!yearExists(m_state.store(), year)) {
         if (!m_state.ask().question(shelltext::createYearQuestion(year)))
             return false;
         createYear(m_state.home, m_state.baseDir, m_state.workingYear, year, m_state.ask());
     }
-    openYearIn(m_state.baseDir, year);
+    openYearIn(m_state.store(), year);
     return true;
 }
 

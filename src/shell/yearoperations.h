@@ -63,8 +63,8 @@ public:
 
 private:
     bool stepYear(int delta);
-    // Opens year in base into temporary connections first, and only then swaps.
-    void openYearIn(const QString& base, int year);
+    // Opens the year of the store into temporary connections first, and only then swaps.
+    void openYearIn(const Store& store, int year);
     void writeSettings(bool withLast) const;
     QString settingsPath() const;
 

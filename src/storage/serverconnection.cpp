@@ -1,7 +1,9 @@
 #include "storage/serverconnection.h"
 
 #include "common/kdserror.h"
+#include "storage/serverpasswords.h"
 
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -120,7 +122,9 @@ QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& addre
         db.setPort(address.port);
     db.setDatabaseName(address.database);
     db.setUserName(address.user);
-    db.setPassword(address.password);
+    const QString password =
+        address.password.isEmpty() ? rememberedPassword(address.shown) : address.password;
+    db.setPassword(password);
     db.setConnectOptions(address.options);
     if (!db.open()) {
         QString text = serverText(db.lastError());
@@ -133,11 +137,28 @@ QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& addre
         QSqlDatabase::removeDatabase(connectionName);
         QString message =
             QStringLiteral("Не удается подключиться к серверу %1: %2").arg(address.shown, text);
-        if (!address.password.isEmpty())
-            message.replace(address.password, QStringLiteral("***"));
+        if (!password.isEmpty())
+            message.replace(password, QStringLiteral("***"));
         throw KdsError(message);
     }
     return db;
+}
+
+QString unprotectedConnectionWarning(const ServerAddress& address)
+{
+    // Whoever listens on the network reads the logins' passwords and the figures: said once
+    // a run, however many times the program connects.
+    static QMutex mutex;
+    static bool warned = false;
+    if (address.isLocal() || address.requiresTls())
+        return {};
+    const QMutexLocker locker(&mutex);
+    if (warned)
+        return {};
+    warned = true;
+    return QStringLiteral("Внимание: соединение с сервером %1 не защищено TLS; укажите "
+                          "в адресе sslmode=verify-full и sslrootcert=сертификат")
+        .arg(address.shown);
 }
 
 ServerConnection::ServerConnection(const ServerAddress& address)
@@ -156,8 +177,10 @@ ServerConnection::~ServerConnection()
 QString ServerConnection::failure(const QString& text) const
 {
     QString out = text;
-    if (!m_address.password.isEmpty())
-        out.replace(m_address.password, QStringLiteral("***"));
+    const QString password =
+        m_address.password.isEmpty() ? rememberedPassword(m_address.shown) : m_address.password;
+    if (!password.isEmpty())
+        out.replace(password, QStringLiteral("***"));
     return out;
 }
 

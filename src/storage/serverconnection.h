@@ -29,9 +29,14 @@ struct ServerAddress {
     bool operator==(const ServerAddress&) const = default;
 };
 
-// Opens a QPSQL connection of that name to the server, replacing one of that name. Failures
+// Opens a QPSQL connection of that name to the server, replacing one of that name. Without a
+// password in the address, the one typed for that server in this run is given. Failures
 // throw KdsError in Russian with the server's own message after it, the password taken out.
 QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& address);
+
+// The warning that a server across a network is reached without TLS: the text the first time
+// such a server is named in this run, empty afterwards and for a local or protected server.
+QString unprotectedConnectionWarning(const ServerAddress& address);
 
 // A named QPSQL connection, closed when the object goes. Failures throw KdsError in Russian
 // with the server's own message after it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 
@@ -29,6 +30,8 @@ void prepareServer(const ServerAddress& address, const QString& name);
 
 // Throws unless the database was prepared for this layout version; returns the name.
 QString requireLayout(const ServerConnection& server);
+// The same on an open connection; `shown` names the server in the message.
+QString requireLayout(const QSqlDatabase& db, const QString& shown);
 
 // Copies every year folder of the base (kdsmain.mdb and each data<id>.mdb) to the server.
 // Refuses a year that the server already holds and any table or column the program does not

@@ -3,6 +3,7 @@
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
 #include "storage/serverroles.h"
+#include "storage/sql.h"
 
 #include <QSqlQuery>
 
@@ -31,24 +32,33 @@ void prepareServer(const ServerAddress& address, const QString& name)
     tx.commit();
 }
 
-QString requireLayout(const ServerConnection& server)
+QString requireLayout(const QSqlDatabase& db, const QString& shown)
 {
-    const QString shown = server.address().shown;
-    if (!server.schemaExists(kLayoutSchema))
+    const QVariant prepared = sql::scalar(
+        db, QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {kLayoutSchema});
+    if (!prepared.isValid())
         throw KdsError(QStringLiteral("База данных %1 не подготовлена для конфигурации: "
                                       "выполните kdsctl server init")
                            .arg(shown));
-    QSqlQuery q = server.exec(QStringLiteral("SELECT version, name FROM %1")
-                                  .arg(qualified(kLayoutSchema, QStringLiteral("layout"))));
-    if (!q.next())
+    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT version, name FROM %1")
+                                    .arg(qualified(kLayoutSchema, QStringLiteral("layout"))));
+    if (!sql::next(q))
         throw KdsError(QStringLiteral("В базе данных %1 нет версии разметки").arg(shown));
-    if (q.value(0).toInt() != kLayoutVersion)
-        throw KdsError(
-            QStringLiteral("Разметка базы данных %1 версии %2, программа знает версию %3")
-                .arg(shown)
-                .arg(q.value(0).toInt())
-                .arg(kLayoutVersion));
+    const int version = q.value(0).toInt();
+    if (version != kLayoutVersion)
+        throw KdsError(QStringLiteral("Разметка базы данных %1 версии %2, программа знает версию "
+                                      "%3: нужна %4 версия программы")
+                           .arg(shown)
+                           .arg(version)
+                           .arg(kLayoutVersion)
+                           .arg(version > kLayoutVersion ? QStringLiteral("более новая")
+                                                         : QStringLiteral("прежняя")));
     return q.value(1).toString();
+}
+
+QString requireLayout(const ServerConnection& server)
+{
+    return requireLayout(server.db(), server.address().shown);
 }
 
 } // namespace kds::server
