@@ -301,9 +301,9 @@ QStringList differingFormControls(const ProgramState& state, int formId)
     const QString pattern = formSidePattern(name);
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT \"Код\", lft, cycl, rght, commnt FROM "
-                                           "int_control WHERE formid = ? OR (formid = 0 AND (lft "
-                                           "LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')) "
-                                           "ORDER BY tble, lft, rght"),
+                                           "int_control WHERE formid = ? OR (formid = 0 AND %1) "
+                                           "ORDER BY tble, lft, rght")
+                                .arg(eitherSideLike(main)),
                             {formId, pattern, pattern});
     LastYearComparison comparison(state);
     QStringList lines;

@@ -79,14 +79,12 @@ QStringList formControlLines(const QSqlDatabase& main, int formId)
     if (name.isEmpty())
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
     const QString pattern = formSidePattern(name);
-    return linesOf(
-        sql::exec(main,
-                  "SELECT " + kColumns
-                      + " FROM int_control WHERE formid = ? OR "
-                        "(formid = 0 AND (lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')) "
-                        "ORDER BY tble, lft, rght",
-                  {formId, pattern, pattern}),
-        formNames(main));
+    return linesOf(sql::exec(main,
+                             "SELECT " + kColumns
+                                 + " FROM int_control WHERE formid = ? OR (formid = 0 AND "
+                                 + eitherSideLike(main) + ") ORDER BY tble, lft, rght",
+                             {formId, pattern, pattern}),
+                   formNames(main));
 }
 
 QString writeAllControls(const QSqlDatabase& main, const QString& path)

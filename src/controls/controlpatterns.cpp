@@ -1,5 +1,6 @@
 #include "controls/controlpatterns.h"
 
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 namespace kds::controls {
@@ -17,6 +18,13 @@ QString tableSidePattern(const QString& tableCode)
 QString formTableSidePattern(const QString& formName, const QString& tableCode)
 {
     return u'%' + sql::likeLiteral(formName) + u'Т' + sql::likeLiteral(tableCode) + u'%';
+}
+
+QString eitherSideLike(const QSqlDatabase& db)
+{
+    return QStringLiteral("(%1 OR %2)")
+        .arg(dialect::likeFolded(db, QStringLiteral("lft")),
+             dialect::likeFolded(db, QStringLiteral("rght")));
 }
 
 } // namespace kds::controls

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace kds::controls {
@@ -14,5 +15,9 @@ QString formSidePattern(const QString& formName);
 QString tableSidePattern(const QString& tableCode);
 // "*" + FORM + "Т" + TABLE + "*".
 QString formTableSidePattern(const QString& formName, const QString& tableCode);
+
+// "(lft LIKE ? ESCAPE '\' OR rght LIKE ? ESCAPE '\')" in the connection's words, without
+// regard to case: either side of a control matches the pattern, bound twice.
+QString eitherSideLike(const QSqlDatabase& db);
 
 } // namespace kds::controls

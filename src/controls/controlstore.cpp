@@ -12,7 +12,6 @@ namespace kds::controls {
 namespace {
 
 const QString kEmptyTable = QStringLiteral("(tble IS NULL OR tble = '')");
-const QString kBothLike = QStringLiteral("(lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')");
 
 QList<ListedControl> listOf(const QSqlDatabase& main, const QString& where,
                             const QVariantList& values, const QString& order)
@@ -55,7 +54,7 @@ std::optional<QList<ListedControl>> controlList(const QSqlDatabase& main, const 
         if (!c.hasTable())
             return std::nullopt;
         const QString pattern = tableSidePattern(c.tableCode);
-        return listOf(main, where + QStringLiteral(" AND ") + kBothLike,
+        return listOf(main, where + QStringLiteral(" AND ") + eitherSideLike(main),
                       {c.formId, pattern, pattern}, byComment);
     }
     case ControlKind::InterForm: {
@@ -67,8 +66,8 @@ std::optional<QList<ListedControl>> controlList(const QSqlDatabase& main, const 
         const QString pattern = c.scope == ListScope::Form
                                     ? formSidePattern(c.formName)
                                     : formTableSidePattern(c.formName, c.tableCode);
-        return listOf(main, where + QStringLiteral(" AND ") + kBothLike, {pattern, pattern},
-                      byLeft);
+        return listOf(main, where + QStringLiteral(" AND ") + eitherSideLike(main),
+                      {pattern, pattern}, byLeft);
     }
     }
     return std::nullopt;
@@ -104,11 +103,11 @@ int storeControl(const QSqlDatabase& main, const ControlRecord& r, const ListCho
     const int formId = choice.kind == ControlKind::InterForm ? 0 : choice.formId;
     const QString table =
         choice.kind == ControlKind::IntraTable ? choice.tableCode : QString(QLatin1String(""));
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("INSERT INTO int_control (formid, tble, lft, reltion, "
-                                           "rght, cycl, commnt) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                            {formId, table, r.lft, r.reltion, r.rght, r.cycl, r.commnt});
-    return int(sql::lastId(q));
+    return int(sql::insertReturningKey(
+        main,
+        QStringLiteral("INSERT INTO int_control (formid, tble, lft, reltion, rght, cycl, commnt) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {formId, table, r.lft, r.reltion, r.rght, r.cycl, r.commnt}, QStringLiteral("\"Код\"")));
 }
 
 int deleteControls(const QSqlDatabase& main, const QList<int>& codes)
@@ -131,9 +130,10 @@ int deleteFormControls(const QSqlDatabase& main, int formId, const QString& form
     QSqlQuery own =
         sql::exec(main, QStringLiteral("DELETE FROM int_control WHERE formid = ?"), {formId});
     const int first = own.numRowsAffected();
-    QSqlQuery naming =
-        sql::exec(main, QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND ") + kBothLike,
-                  {pattern, pattern});
+    QSqlQuery naming = sql::exec(main,
+                                 QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND ")
+                                     + eitherSideLike(main),
+                                 {pattern, pattern});
     const int second = naming.numRowsAffected();
     transaction.commit();
     return first + second;

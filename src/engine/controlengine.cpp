@@ -359,7 +359,7 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
             QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
                            "\"table\" = ? AND ")
                 .arg(types ? QStringLiteral("sum(data)") : QStringLiteral("data"), figures);
-        text += types ? idset::inBound(QStringLiteral("hospital"))
+        text += types ? idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
                             + QStringLiteral(" GROUP BY \"column\", \"row\"")
                       : QStringLiteral("hospital = ?");
         it = m_loadStatements.insert(

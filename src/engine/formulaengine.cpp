@@ -177,7 +177,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
     if (types == QLatin1String("*"))
         return m_selection;
     QString text = QStringLiteral("SELECT id FROM administration WHERE ")
-                   + idset::inBound(QStringLiteral("medicaltype"));
+                   + idset::inBound(m_state.mainDb(), QStringLiteral("medicaltype"));
     QString key = QStringLiteral("types");
     QVariantList values{idset::toJson(sql::parseIdList(types))};
     if (rule.country) {
@@ -185,7 +185,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
         key += u'c';
     }
     if (!m_selection.isEmpty()) {
-        text += QStringLiteral(" AND ") + idset::inBound(QStringLiteral("id"));
+        text += QStringLiteral(" AND ") + idset::inBound(m_state.mainDb(), QStringLiteral("id"));
         key += u's';
         values << idset::toJson(m_selection);
     }
@@ -201,12 +201,12 @@ idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids
 {
     idset::Ids set = candidates;
     if (rule.country && !set.isEmpty()) {
-        QSqlQuery& q =
-            statement(QStringLiteral("country"),
-                      QStringLiteral("SELECT id FROM administration WHERE country <> 0 "
-                                     "AND ")
-                          + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind"),
-                      true);
+        QSqlQuery& q = statement(QStringLiteral("country"),
+                                 QStringLiteral("SELECT id FROM administration WHERE country <> 0 "
+                                                "AND ")
+                                     + idset::inBound(m_state.mainDb(), QStringLiteral("id"))
+                                     + QStringLiteral(" ORDER BY ind"),
+                                 true);
         sql::run(q, {idset::toJson(set)});
         set.clear();
         while (sql::next(q))
@@ -330,13 +330,13 @@ double FormulaEngine::termSum(const QString& reference)
     const QList<int> rows = inBounds(m_ref.rows, table.bounds.fixrows + 2, table.bounds.rows);
     if (columns.isEmpty() || rows.isEmpty())
         return 0;
-    QSqlQuery& q =
-        statement(QStringLiteral("termsum"),
-                  QStringLiteral("SELECT sum(data) FROM data WHERE year = ? AND \"table\" = ? AND ")
-                      + idset::inBound(QStringLiteral("hospital")) + QStringLiteral(" AND ")
-                      + idset::inBound(QStringLiteral("\"column\"")) + QStringLiteral(" AND ")
-                      + idset::inBound(QStringLiteral("\"row\"")),
-                  false);
+    QSqlQuery& q = statement(
+        QStringLiteral("termsum"),
+        QStringLiteral("SELECT sum(data) FROM data WHERE year = ? AND \"table\" = ? AND ")
+            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
+            + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
+            + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\"")),
+        false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(m_selected),
                  idset::toJson(columns), idset::toJson(rows)});
     const double sum = sql::next(q) ? q.value(0).toDouble() : 0.0;
@@ -371,12 +371,14 @@ idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idse
         QString text = QStringLiteral("SELECT DISTINCT hospital FROM data WHERE year = ?");
         QVariantList values{m_state.workingYear};
         if (!base.isEmpty()) {
-            text += QStringLiteral(" AND ") + idset::inBound(QStringLiteral("hospital"));
+            text += QStringLiteral(" AND ")
+                    + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"));
             values << idset::toJson(base);
         }
         text += QStringLiteral(" AND \"table\" = ? AND ")
-                + idset::inBound(QStringLiteral("\"column\"")) + QStringLiteral(" AND ")
-                + idset::inBound(QStringLiteral("\"row\""));
+                + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
+                + QStringLiteral(" AND ")
+                + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\""));
         values << table.ident << idset::toJson(columns) << idset::toJson(rows);
         if (prefix.present()) {
             text += QStringLiteral(" AND (? %1 data)").arg(prefix.op);
@@ -414,7 +416,7 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         QStringLiteral("suminst"),
         QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM data WHERE year = ? AND "
                        "\"table\" = ? AND ")
-            + idset::inBound(QStringLiteral("hospital"))
+            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
             + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ? "
                              "GROUP BY \"column\", \"row\""),
         false);

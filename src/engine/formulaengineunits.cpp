@@ -23,9 +23,10 @@ QHash<qint64, double> FormulaEngine::termSumsByUnit(const QString& reference,
     QSqlQuery& q = statement(
         QStringLiteral("termsumunits"),
         QStringLiteral("SELECT hospital, sum(data) FROM data WHERE year = ? AND \"table\" = ? AND ")
-            + idset::inBound(QStringLiteral("hospital")) + QStringLiteral(" AND ")
-            + idset::inBound(QStringLiteral("\"column\"")) + QStringLiteral(" AND ")
-            + idset::inBound(QStringLiteral("\"row\"")) + QStringLiteral(" GROUP BY hospital"),
+            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
+            + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
+            + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\""))
+            + QStringLiteral(" GROUP BY hospital"),
         false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(units), idset::toJson(columns),
                  idset::toJson(rows)});

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "storage/dialect.h"
+
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 
 // Sets of institutions as the engines pass them between steps: ordered id lists. They reach
-// SQL only as one bound JSON array text (json_each), never spliced into a statement.
+// SQL only as one bound JSON array text, never spliced into a statement.
 namespace kds::idset {
 
 using Ids = QList<qint64>;
@@ -16,7 +19,7 @@ Ids unite(const Ids& left, const Ids& right);
 // left without the items of right.
 Ids subtract(const Ids& left, const Ids& right);
 
-// "[1,2,3]" for binding to "IN (SELECT value FROM json_each(?))".
+// "[1,2,3]" for binding to the piece inBound() writes.
 QString toJson(const Ids& ids);
 QString toJson(const QList<int>& numbers);
 // "1,2,3", the form program state keeps.
@@ -25,10 +28,10 @@ QString toText(const Ids& ids);
 // is not a whole number.
 Ids fromText(const QString& text);
 
-// The SQL piece that tests a column against a bound set.
-inline QString inBound(const QString& column)
+// The SQL piece that tests a column against a bound set, in the connection's own words.
+inline QString inBound(const QSqlDatabase& db, const QString& column)
 {
-    return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+    return dialect::inIdList(db, column);
 }
 
 } // namespace kds::idset

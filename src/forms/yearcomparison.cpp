@@ -6,6 +6,7 @@
 #include "engine/referencedecipher.h"
 #include "shell/programstate.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
 
@@ -40,8 +41,10 @@ QList<TablePair> tablePairs(const ProgramState& state, int formId, const QSqlDat
     for (TablePair& p : pairs) {
         const QVariant ident = sql::scalar(
             previous,
-            QStringLiteral("SELECT t.ident FROM tables t JOIN forms f ON f.id = t.form WHERE "
-                           "upper(f.formname) = upper(?) AND t.tablen = ?"),
+            QStringLiteral("SELECT t.ident FROM tables t JOIN forms f ON f.id = t.form WHERE ")
+                + dialect::upper(previous, QStringLiteral("f.formname")) + QStringLiteral(" = ")
+                + dialect::upper(previous, QStringLiteral("?"))
+                + QStringLiteral(" AND t.tablen = ?"),
             {formName, p.tablen});
         p.previous = ident.isValid() ? ident.toInt() : -1;
     }
@@ -86,9 +89,13 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
                         && !state.selection.isEmpty();
     const QString units = summed ? state.selection : QString::number(state.currentUnit);
     const QString unitsJson = idset::toJson(sql::parseIdList(units));
-    const QString select = QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM %1 WHERE "
-                                          "year = ? AND \"table\" = ? AND hospital IN (SELECT "
-                                          "value FROM json_each(?)) GROUP BY \"column\", \"row\"");
+    const auto select = [&](const QSqlDatabase& db) {
+        return QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM %1 WHERE year = ? AND "
+                              "\"table\" = ? AND ")
+                   .arg(figures)
+               + idset::inBound(db, QStringLiteral("hospital"))
+               + QStringLiteral(" GROUP BY \"column\", \"row\"");
+    };
     ReferenceDecipher decipher(state);
     QList<Outlier> out;
     for (const TablePair& pair : tablePairs(state, formId, previousMain)) {
@@ -96,11 +103,11 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
         QHash<std::pair<int, int>, double> before, now;
         if (pair.previous >= 0) {
             QSqlQuery q =
-                sql::exec(previousData, select.arg(figures), {lastYear, pair.previous, unitsJson});
+                sql::exec(previousData, select(previousData), {lastYear, pair.previous, unitsJson});
             while (sql::next(q))
                 before.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());
         }
-        QSqlQuery q = sql::exec(state.dataDb(), select.arg(figures),
+        QSqlQuery q = sql::exec(state.dataDb(), select(state.dataDb()),
                                 {state.workingYear, pair.current, unitsJson});
         while (sql::next(q))
             now.insert({q.value(0).toInt(), q.value(1).toInt()}, q.value(2).toDouble());

@@ -252,8 +252,7 @@ QString IndicatorCalculator::cellsValue(const QString& operand, const Reference&
     if (!ref.listsOk)
         return operand;
     const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
-                                  cells.bounds(),
-                                  [&](int c, int r) { return cells.value(c, r); });
+                                  cells.bounds(), [&](int c, int r) { return cells.value(c, r); });
     if (const QString* outside = std::get_if<QString>(&sum))
         return *outside;
     return twoDecimals(std::get<double>(sum));
@@ -272,9 +271,9 @@ QString IndicatorCalculator::breakdownCellsValue(const QString& operand, const R
     const auto figures = m_breakdownFigures.constFind(ref.table.key());
     if (!ref.named || !ref.listsOk || figures == m_breakdownFigures.constEnd())
         return operand;
-    const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
-                                  figures->bounds,
-                                  [&](int c, int r) { return figures->value(unit, c, r); });
+    const auto sum =
+        referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows, figures->bounds,
+                     [&](int c, int r) { return figures->value(unit, c, r); });
     if (const QString* outside = std::get_if<QString>(&sum))
         return *outside;
     return twoDecimals(std::get<double>(sum));
@@ -286,9 +285,9 @@ std::optional<double> IndicatorCalculator::breakdownCellsNumber(const Reference&
     const auto figures = m_breakdownFigures.constFind(ref.table.key());
     if (!ref.named || !ref.listsOk || figures == m_breakdownFigures.constEnd())
         return std::nullopt;
-    const auto sum = referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows,
-                                  figures->bounds,
-                                  [&](int c, int r) { return figures->value(unit, c, r); });
+    const auto sum =
+        referenceSum(ref.table.form, ref.table.table, ref.columns, ref.rows, figures->bounds,
+                     [&](int c, int r) { return figures->value(unit, c, r); });
     if (!std::holds_alternative<double>(sum))
         return std::nullopt;
     // The value its text reads back as: two decimals.
@@ -312,7 +311,7 @@ bool IndicatorCalculator::load(const TableKey& table)
         const QString text =
             types ? QStringLiteral("SELECT \"column\", \"row\", sum(data) FROM data WHERE year = ? "
                                    "AND \"table\" = ? AND ")
-                        + idset::inBound(QStringLiteral("hospital"))
+                        + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
                         + QStringLiteral(" GROUP BY \"column\", \"row\"")
                   : QStringLiteral("SELECT \"column\", \"row\", data FROM repdata WHERE year = ? "
                                    "AND \"table\" = ? AND hospital = ?");
@@ -335,9 +334,9 @@ QList<IndicatorBreakdown::Line> IndicatorCalculator::breakdownUnits() const
         terrain ? incomingReports(m_state.mainDb(), m_source.unit) : m_source.selection;
     QSqlQuery q = sql::exec(m_state.mainDb(),
                             terrain ? QStringLiteral("SELECT id, report FROM reports WHERE ")
-                                          + idset::inBound(QStringLiteral("id"))
+                                          + idset::inBound(m_state.mainDb(), QStringLiteral("id"))
                                     : QStringLiteral("SELECT id, unit FROM administration WHERE ")
-                                          + idset::inBound(QStringLiteral("id")),
+                                          + idset::inBound(m_state.mainDb(), QStringLiteral("id")),
                             {idset::toJson(ids)});
     QHash<qint64, QString> names;
     while (sql::next(q))
@@ -356,7 +355,8 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
     QSet<QString> seenOperands;
     for (const QString& text : texts)
         substitute(text, [&](const QString& operand) {
-            if (classify(operand) == OperandKind::TableReference && !seenOperands.contains(operand)) {
+            if (classify(operand) == OperandKind::TableReference
+                && !seenOperands.contains(operand)) {
                 seenOperands.insert(operand);
                 const Reference& ref = reference(operand);
                 if (ref.named) {
@@ -373,8 +373,9 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         QStringLiteral("SELECT hospital, \"column\", \"row\", data FROM %1 WHERE year = ? AND "
                        "\"table\" = ? AND ")
                 .arg(m_source.breakdownFiguresTable())
-            + idset::inBound(QStringLiteral("hospital")) + QStringLiteral(" AND ")
-            + idset::inBound(QStringLiteral("(\"column\" << 32 | \"row\")")));
+            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
+            + idset::inBound(m_state.dataDb(),
+                             QStringLiteral("(CAST(\"column\" AS bigint) << 32 | \"row\")")));
     const QString unitsJson = idset::toJson(units);
     for (const TableKey& table : tables) {
         const TableBounds bounds = cat.tableBounds(table.form, table.table);
@@ -395,8 +396,9 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         const size_t slotCount = size_t(figures.slotOf.size());
         m_breakdownTables << cat.tableId(table.form, table.table);
         // The database leaves out the cells no reference names.
-        sql::run(q, {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson,
-                     idset::toJson(idset::Ids(figures.slotOf.keyBegin(), figures.slotOf.keyEnd()))});
+        sql::run(q,
+                 {m_state.workingYear, cat.tableId(table.form, table.table), unitsJson,
+                  idset::toJson(idset::Ids(figures.slotOf.keyBegin(), figures.slotOf.keyEnd()))});
         ++m_breakdownQueries;
         qint64 lastUnit = 0;
         std::vector<double>* values = nullptr;

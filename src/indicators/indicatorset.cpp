@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/textutil.h"
 #include "shell/catalogues.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QSet>
@@ -164,9 +165,9 @@ IndicatorGrid readIndicatorGrid(const QSqlDatabase& main, int term)
 
 int addIndicatorSet(const QSqlDatabase& main, int depend, const QString& name)
 {
-    QSqlQuery q = sql::exec(main, QStringLiteral("INSERT INTO tree (part, depend) VALUES (?, ?)"),
-                            {name, depend});
-    return static_cast<int>(sql::lastId(q));
+    return static_cast<int>(sql::insertReturningKey(
+        main, QStringLiteral("INSERT INTO tree (part, depend) VALUES (?, ?)"), {name, depend},
+        QStringLiteral("ident")));
 }
 
 void renameIndicatorSet(const QSqlDatabase& main, int ident, const QString& name)
@@ -204,7 +205,10 @@ int indicatorSetByIdOrName(const QSqlDatabase& main, const QString& text)
                .isValid())
         return ident;
     const QVariant byName = sql::scalar(
-        main, QStringLiteral("SELECT ident FROM tree WHERE upper(part) = upper(?) ORDER BY ident"),
+        main,
+        QStringLiteral("SELECT ident FROM tree WHERE ")
+            + dialect::upper(main, QStringLiteral("part")) + QStringLiteral(" = ")
+            + dialect::upper(main, QStringLiteral("?")) + QStringLiteral(" ORDER BY ident"),
         {text.trimmed()});
     if (!byName.isValid())
         throw KdsError(QStringLiteral("Набор показателей \"%1\" не найден").arg(text));

@@ -91,13 +91,13 @@ idset::Ids includedInstitutions(const QSqlDatabase& main, int reportId)
 PopulationFigures sourcePopulation(const QSqlDatabase& main, const IndicatorSource& source,
                                    int year)
 {
-    const QString sums = QStringLiteral("SELECT total(common), total(olds), total(teens), "
-                                        "total(childs) FROM ");
+    const QString sums = QStringLiteral("SELECT coalesce(sum(common), 0), coalesce(sum(olds), 0), "
+                                        "coalesce(sum(teens), 0), coalesce(sum(childs), 0) FROM ");
     QSqlQuery q =
         source.mode == IndicatorSource::Mode::Types
             ? sql::exec(main,
                         sums + QStringLiteral("populations1 WHERE year = ? AND ")
-                            + idset::inBound(QStringLiteral("unit")),
+                            + idset::inBound(main, QStringLiteral("unit")),
                         {year, idset::toJson(source.selection)})
             : sql::exec(main, sums + QStringLiteral("populations WHERE year = ? AND unit = ?"),
                         {year, source.unit});
@@ -111,13 +111,14 @@ QHash<qint64, PopulationFigures> unitPopulations(const QSqlDatabase& main,
     const QString table = source.mode == IndicatorSource::Mode::Terrain
                               ? QStringLiteral("populations")
                               : QStringLiteral("populations1");
-    QSqlQuery q =
-        sql::exec(main,
-                  QStringLiteral("SELECT unit, total(common), total(olds), total(teens), "
-                                 "total(childs) FROM %1 WHERE year = ? AND ")
-                          .arg(table)
-                      + idset::inBound(QStringLiteral("unit")) + QStringLiteral(" GROUP BY unit"),
-                  {year, idset::toJson(units)});
+    QSqlQuery q = sql::exec(
+        main,
+        QStringLiteral("SELECT unit, coalesce(sum(common), 0), coalesce(sum(olds), 0), "
+                       "coalesce(sum(teens), 0), coalesce(sum(childs), 0) FROM %1 "
+                       "WHERE year = ? AND ")
+                .arg(table)
+            + idset::inBound(main, QStringLiteral("unit")) + QStringLiteral(" GROUP BY unit"),
+        {year, idset::toJson(units)});
     QHash<qint64, PopulationFigures> result;
     while (sql::next(q))
         result.insert(q.value(0).toLongLong(), figuresOf(q, 1));

@@ -227,11 +227,11 @@ QList<int> insertStt(const QSqlDatabase& main, const SttFile& file, int into)
     QList<int> idents;
     QList<int> parents{into}; // parents[d] is the parent of a set at depth d + 1
     QSqlQuery tree =
-        sql::prepare(main, QStringLiteral("INSERT INTO tree (part, depend) VALUES (?, ?)"));
+        sql::prepareInsert(main, QStringLiteral("INSERT INTO tree (part, depend) VALUES (?, ?)"),
+                           QStringLiteral("ident"));
     for (const SttFile::Set& set : file.sets) {
         parents.resize(set.depth);
-        sql::run(tree, {set.name, parents.last()});
-        const int ident = int(sql::lastId(tree));
+        const int ident = int(sql::runInsert(tree, {set.name, parents.last()}));
         idents << ident;
         parents << ident;
     }

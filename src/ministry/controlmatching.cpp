@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "common/textfile.h"
 #include "controls/controlfile.h"
+#include "controls/controlpatterns.h"
 #include "engine/formulaparser.h"
 #include "ministry/ministryconditionsteps.h"
 #include "storage/schema.h"
@@ -28,8 +29,6 @@ struct Filter {
 
 QString likeOf(const QString& pattern) { return sql::likePattern(pattern); }
 
-QString sideLike() { return QStringLiteral("(lft LIKE ? ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')"); }
-
 // The text the references are completed with (and the LIKE conditions use).
 QString likeTable(const MatchRequest& r)
 {
@@ -42,7 +41,7 @@ QString likeTable(const MatchRequest& r)
     return {};
 }
 
-std::pair<Filter, Filter> filters(const MatchRequest& r)
+std::pair<Filter, Filter> filters(const QSqlDatabase& main, const MatchRequest& r)
 {
     Filter ours, theirs;
     const bool needsForm = r.scope != MatchScope::All;
@@ -81,9 +80,9 @@ std::pair<Filter, Filter> filters(const MatchRequest& r)
             theirs.where += QStringLiteral(" AND project_formid = ?");
             theirs.values << r.formId;
             if (r.scope == MatchScope::Table) {
-                ours.where += QStringLiteral(" AND ") + sideLike();
+                ours.where += QStringLiteral(" AND ") + controls::eitherSideLike(main);
                 ours.values << like << like;
-                theirs.where += QStringLiteral(" AND ") + sideLike();
+                theirs.where += QStringLiteral(" AND ") + controls::eitherSideLike(main);
                 theirs.values << like << like;
             }
         }
@@ -91,9 +90,9 @@ std::pair<Filter, Filter> filters(const MatchRequest& r)
     default:
         ours.where = QStringLiteral("formid = 0");
         if (r.scope != MatchScope::All) {
-            ours.where += QStringLiteral(" AND ") + sideLike();
+            ours.where += QStringLiteral(" AND ") + controls::eitherSideLike(main);
             ours.values << like << like;
-            theirs.where += QStringLiteral(" AND ") + sideLike();
+            theirs.where += QStringLiteral(" AND ") + controls::eitherSideLike(main);
             theirs.values << like << like;
         }
     }
@@ -317,7 +316,7 @@ MatchResult matchControls(const QSqlDatabase& main, const MatchRequest& request)
 {
     QSqlDatabase db = main;
     schema::ensureEpokazControls(db);
-    const auto [ours, theirs] = filters(request);
+    const auto [ours, theirs] = filters(main, request);
     const QHash<int, QString> names = formNames(main);
     // A structured binding cannot be captured by clang 14's lambdas: the flag goes by value.
     const bool filtered = !ours.none;
@@ -347,10 +346,12 @@ QString exportMinistryControls(const QSqlDatabase& main, int formId, const QStri
     QSqlDatabase db = main;
     schema::ensureEpokazControls(db);
     const QString like = sql::likePattern(QStringLiteral("*") + formName + QStringLiteral("т*"));
-    const QString statement = QStringLiteral(
-        "SELECT project_formid, project_tble, lft, reltion, rght, cycl, commnt FROM "
-        "epokaz_controls WHERE project_formid = ? OR (project_formid = 0 AND (lft LIKE ? "
-        "ESCAPE '\\' OR rght LIKE ? ESCAPE '\\')) ORDER BY project_tble, lft, rght");
+    const QString statement =
+        QStringLiteral(
+            "SELECT project_formid, project_tble, lft, reltion, rght, cycl, commnt FROM "
+            "epokaz_controls WHERE project_formid = ? OR (project_formid = 0 AND %1) ORDER BY "
+            "project_tble, lft, rght")
+            .arg(controls::eitherSideLike(main));
     QSqlQuery q = sql::exec(main, statement, {formId, like, like});
     auto text = [&](int i) { return q.value(i).toString().replace(u'"', QStringLiteral("\"\"")); };
     QStringList lines;

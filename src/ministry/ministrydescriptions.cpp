@@ -2,6 +2,7 @@
 #include "engine/formulaparser.h"
 #include "ministry/ministryconditionsteps.h"
 #include "ministry/ministrycontrolimporter.h"
+#include "storage/dialect.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 
@@ -127,7 +128,10 @@ int MinistryControlImporter::writeDescriptions(const std::function<void(int, int
                     if (r.formId == 0 && parts.hasForm)
                         r.formId =
                             sql::scalar(main,
-                                        "SELECT id FROM forms WHERE upper(formname) = upper(?)",
+                                        QStringLiteral("SELECT id FROM forms WHERE ")
+                                            + dialect::upper(main, QStringLiteral("formname"))
+                                            + QStringLiteral(" = ")
+                                            + dialect::upper(main, QStringLiteral("?")),
                                         {parts.form})
                                 .toInt();
                     if (parts.hasTable && r.formId > 0) {

@@ -6,6 +6,7 @@
 #include "organisation/institutionfinder.h"
 #include "shell/catalogues.h"
 #include "storage/batchinsert.h"
+#include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
@@ -44,9 +45,10 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
     sql::exec(
         db,
         QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
-    sql::exec(db, QStringLiteral("DELETE FROM temp.%1").arg(name));
-    QSqlQuery insert =
-        sql::prepare(db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (?)").arg(name));
+    const QString table = dialect::temporaryTable(db, name);
+    sql::exec(db, QStringLiteral("DELETE FROM %1").arg(table));
+    QSqlQuery insert = sql::prepare(
+        db, QStringLiteral("INSERT INTO %1 VALUES (?) ON CONFLICT DO NOTHING").arg(table));
     for (const int id : ids)
         sql::run(insert, {id});
 }
@@ -121,12 +123,13 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
         units << load.unit;
     figureaudit::ChangeLog trail(db, table);
     fillTempIds(db, QStringLiteral("kds_load_units"), units);
-    QString statement = QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN "
-                                       "(SELECT id FROM temp.kds_load_units)")
-                            .arg(table);
+    QString statement =
+        QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN (SELECT id FROM %2)")
+            .arg(table, dialect::temporaryTable(db, QStringLiteral("kds_load_units")));
     if (!scope.allTables) {
         fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
-        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM temp.kds_load_tables)");
+        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM %1)")
+                         .arg(dialect::temporaryTable(db, QStringLiteral("kds_load_tables")));
     }
     // The deleted rows are the old values the trail needs: no second look at the scope.
     statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
@@ -135,10 +138,10 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
         QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
         while (sql::next(deleted)) {
             const QVariant value = deleted.value(4);
-            old.push_back({{deleted.value(0).toInt(), deleted.value(1).toInt(),
-                            deleted.value(2).toInt(), deleted.value(3).toInt()},
-                           value.isNull() ? std::nullopt
-                                          : std::optional<double>(value.toDouble())});
+            old.push_back(
+                {{deleted.value(0).toInt(), deleted.value(1).toInt(), deleted.value(2).toInt(),
+                  deleted.value(3).toInt()},
+                 value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
         }
     }
     sql::BatchInsert insert(

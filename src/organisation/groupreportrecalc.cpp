@@ -37,7 +37,7 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         QStringLiteral(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
             SELECT ?, sum(data), ?, "table", "column", "row" FROM data
             WHERE year = ? AND "table" = ? AND )")
-            + idset::inBound(QStringLiteral("hospital"))
+            + idset::inBound(ctx.data, QStringLiteral("hospital"))
             + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
             GROUP BY "column", "row" HAVING sum(data) <> 0)"));
     // A sum beyond the readers' bound would make a report file the system refuses to load.

@@ -6,6 +6,7 @@
 #include "organisation/knownids.h"
 #include "shell/catalogues.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
@@ -39,7 +40,7 @@ struct SourceCell {
 const QString kKeySql = QStringLiteral(
     R"(CASE WHEN "column" BETWEEN 0 AND 65535 AND "row" BETWEEN 0 AND 65535
        AND "table" BETWEEN 0 AND 2147483647
-       THEN ("table" << 32) | ("column" << 16) | "row" ELSE -1 END)");
+       THEN (CAST("table" AS bigint) << 32) | ("column" << 16) | "row" ELSE -1 END)");
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 
@@ -95,10 +96,7 @@ private:
 // The target's page cache holds a batch's share of the figures table's index, so that the
 // deletes and inserts of a batch do not spill pages to the disk mid-batch, and no more: the
 // summation's memory stays the same whatever the region's size.
-void boundPageCache(const QSqlDatabase& target)
-{
-    sql::exec(target, QStringLiteral("PRAGMA cache_size = -16384"));
-}
+constexpr int kTargetCacheKib = 16384;
 
 // A source level, read batch by batch: one cursor per table over the batch's institutions,
 // which the figures table's index (year, table, hospital) finds without a scan.
@@ -110,9 +108,8 @@ public:
                                QStringLiteral("SELECT hospital, ") + kKeySql
                                    + QStringLiteral(", data FROM data WHERE year = ? AND "
                                                     "\"table\" = ? AND ")
-                                   + idset::inBound(QStringLiteral("hospital"))))
-    {
-    }
+                                   + idset::inBound(m_connection.db(), QStringLiteral("hospital"))))
+    {}
 
     void read(int year, const QList<int>& tables, const QString& units, CellsByInstitution& cells)
     {
@@ -368,11 +365,11 @@ public:
           m_rows(sql::prepare(target,
                               QStringLiteral("SELECT hospital, rowid, ") + kKeySql
                                   + QStringLiteral(", data, year, \"table\", \"column\", "
-                                                   "\"row\" FROM data WHERE year IS ? AND "
-                                                   "\"table\" IS ? AND ")
-                                  + idset::inBound(QStringLiteral("hospital"))))
-    {
-    }
+                                                   "\"row\" FROM data WHERE year IS NOT DISTINCT "
+                                                   "FROM ? AND \"table\" IS NOT DISTINCT FROM "
+                                                   "? AND ")
+                                  + idset::inBound(target, QStringLiteral("hospital"))))
+    {}
 
     QHash<int, std::vector<OldRow>> of(const QString& units)
     {
@@ -430,10 +427,10 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
     std::vector<std::unique_ptr<SourceLevel>> sources;
     for (qsizetype i = 0; i < request.sources.size(); ++i)
-        sources.push_back(std::make_unique<SourceLevel>(
-            sourceFiles[i], request.sources[i] == request.keepFrom));
+        sources.push_back(
+            std::make_unique<SourceLevel>(sourceFiles[i], request.sources[i] == request.keepFrom));
     LevelConnection target(targetFile);
-    boundPageCache(target.db());
+    database::limitPageCache(target.db(), kTargetCacheKib);
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
     // In ascending order, as a scan of the index gives them: each institution's cells come in
@@ -444,14 +441,23 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     TargetRows targetRows(target.db(), ctx.year);
     QSqlQuery remove =
         sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE hospital = ? AND ")
-                                      + idset::inBound(QStringLiteral("rowid")));
+                                      + idset::inBound(target.db(), QStringLiteral("rowid")));
+    using dialect::JsonType;
     QSqlQuery update = sql::prepare(
-        target.db(), QStringLiteral("UPDATE data SET data = j.value ->> 1 FROM json_each(?) AS j "
-                                    "WHERE data.rowid = j.value ->> 0 AND data.hospital = ?"));
+        target.db(),
+        QStringLiteral("UPDATE data SET data = j.value FROM ")
+            + dialect::jsonRows(target.db(), {{QStringLiteral("id"), JsonType::Integer},
+                                              {QStringLiteral("value"), JsonType::Real}})
+            + QStringLiteral(" AS j WHERE data.rowid = j.id AND data.hospital = ?"));
     QSqlQuery insert = sql::prepare(
         target.db(),
         QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
-            SELECT ?, value ->> 3, ?, value ->> 0, value ->> 1, value ->> 2 FROM json_each(?))"));
+            SELECT ?, j.value, ?, j.tbl, j.col, j.rw FROM )")
+            + dialect::jsonRows(target.db(), {{QStringLiteral("tbl"), JsonType::Integer},
+                                              {QStringLiteral("col"), JsonType::Integer},
+                                              {QStringLiteral("rw"), JsonType::Integer},
+                                              {QStringLiteral("value"), JsonType::Real}})
+            + QStringLiteral(" AS j"));
     SummationResult result;
     QStringList levelNames;
     for (int source : request.sources)
@@ -482,8 +488,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                 sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
             const auto old = oldRows.constFind(unit);
             const figureaudit::ChangeLog::Mark before = trail.mark();
-            const WritePlan plan = planOf(unit, ctx.year, sums,
-                                          old == oldRows.constEnd() ? kNoRows : *old, trail);
+            const WritePlan plan =
+                planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
             try {
                 InstitutionSavepoint savepoint(target.db());
                 if (!plan.deletes.isEmpty())

@@ -1,11 +1,12 @@
 #include "shell/catalogues.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QSet>
-#include <algorithm>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace kds {
 
@@ -240,7 +241,10 @@ QList<qint64> leafUnitIds(const UnitNode& node)
 int formIdByName(const QSqlDatabase& main, const QString& formName)
 {
     const QVariant id = sql::scalar(
-        main, QStringLiteral("SELECT id FROM forms WHERE upper(formname) = upper(?) ORDER BY id"),
+        main,
+        QStringLiteral("SELECT id FROM forms WHERE ")
+            + dialect::upper(main, QStringLiteral("formname")) + QStringLiteral(" = ")
+            + dialect::upper(main, QStringLiteral("?")) + QStringLiteral(" ORDER BY id"),
         {formName});
     return id.isValid() ? id.toInt() : -1;
 }

@@ -75,8 +75,7 @@ const IndicatorSet kBedUse = {
 void writeSet(const IndicatorSet& set, int depend, QSqlQuery& tree, QSqlQuery& columns,
               QSqlQuery& rows, QSqlQuery& formulas)
 {
-    sql::run(tree, {QString::fromUtf8(set.name), depend});
-    const int term = static_cast<int>(sql::lastId(tree));
+    const int term = static_cast<int>(sql::runInsert(tree, {QString::fromUtf8(set.name), depend}));
     for (int c = 0; c < set.columns.size(); ++c)
         sql::run(columns, {term, c, shownToStored(QString::fromUtf8(set.columns[c].first)),
                            set.columns[c].second});
@@ -96,13 +95,14 @@ void writeSet(const IndicatorSet& set, int depend, QSqlQuery& tree, QSqlQuery& c
 
 void writeDemoIndicators(QSqlDatabase& db)
 {
-    QSqlQuery tree = sql::prepare(db, "INSERT INTO tree (part, depend) VALUES (?, ?)");
+    QSqlQuery tree = sql::prepareInsert(db, "INSERT INTO tree (part, depend) VALUES (?, ?)",
+                                        QStringLiteral("ident"));
     QSqlQuery columns = sql::prepare(db, "INSERT INTO col_titles VALUES (?, ?, ?, ?)");
     QSqlQuery rows = sql::prepare(db, "INSERT INTO row_titles VALUES (?, ?, ?, ?)");
     QSqlQuery formulas = sql::prepare(db, "INSERT INTO formulas VALUES (?, ?, ?, ?)");
 
-    sql::run(tree, {QStringLiteral("Показатели деятельности учреждений здравоохранения"), 0});
-    const int root = static_cast<int>(sql::lastId(tree));
+    const int root = static_cast<int>(sql::runInsert(
+        tree, {QStringLiteral("Показатели деятельности учреждений здравоохранения"), 0}));
     for (const IndicatorSet* set : {&kSupply, &kBedUse})
         writeSet(*set, root, tree, columns, rows, formulas);
 }

@@ -177,11 +177,15 @@ QString typesText(const QList<int>& types, const QList<int>& typeIds)
 class LayoutWriter {
 public:
     explicit LayoutWriter(QSqlDatabase& db)
-        : m_db(db), m_forms(sql::prepare(db, "INSERT INTO forms (formname, decipher, ind, net) "
-                                             "VALUES (?, ?, ?, ?)")),
-          m_tables(sql::prepare(db, "INSERT INTO tables (form, tablen, name, colcount, rowcount,"
-                                    " fixcols, fixrows, floattype, scan) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+        : m_db(db), m_forms(sql::prepareInsert(db,
+                                               "INSERT INTO forms (formname, decipher, ind, net) "
+                                               "VALUES (?, ?, ?, ?)",
+                                               QStringLiteral("id"))),
+          m_tables(sql::prepareInsert(db,
+                                      "INSERT INTO tables (form, tablen, name, colcount, rowcount,"
+                                      " fixcols, fixrows, floattype, scan) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                      QStringLiteral("ident"))),
           m_columns(sql::prepare(db, "INSERT INTO columns VALUES (?, ?, ?)")),
           m_rows(sql::prepare(db, "INSERT INTO rows VALUES (?, ?, ?)")),
           m_titles(sql::prepare(db, "INSERT INTO titles VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
@@ -192,8 +196,8 @@ public:
 
     int form(const FormSpec& f, int order)
     {
-        sql::run(m_forms, {f.name, f.decipher, order, f.net ? 1 : 0});
-        return static_cast<int>(sql::lastId(m_forms));
+        return static_cast<int>(
+            sql::runInsert(m_forms, {f.name, f.decipher, order, f.net ? 1 : 0}));
     }
 
     int table(int formId, const TableSpec& t, const QList<int>& typeIds)
@@ -201,9 +205,9 @@ public:
         const int fixrows = fixRows(t);
         const int colcount = kFixCols + leafCount(t.header);
         const int rowcount = fixrows + static_cast<int>(t.rows.size());
-        sql::run(m_tables, {formId, t.tablen, t.name, colcount, rowcount, kFixCols, fixrows,
-                            t.floating ? 1 : 0, t.scan});
-        const int ident = static_cast<int>(sql::lastId(m_tables));
+        const int ident = static_cast<int>(
+            sql::runInsert(m_tables, {formId, t.tablen, t.name, colcount, rowcount, kFixCols,
+                                      fixrows, t.floating ? 1 : 0, t.scan}));
         for (int c = 1; c <= colcount; ++c)
             sql::run(m_columns, {ident, c, c == 1 ? 260 : c == 2 ? 36 : t.floating ? 90 : 72});
         const int depth = fixrows - 1;

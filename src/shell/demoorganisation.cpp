@@ -8,11 +8,12 @@ namespace kds::demo {
 
 QList<int> writeDemoTypes(QSqlDatabase& db)
 {
-    QSqlQuery insert = sql::prepare(db, "INSERT INTO medicaltypes (type, parent, ind) "
-                                        "VALUES (?, ?, ?)");
+    QSqlQuery insert = sql::prepareInsert(db,
+                                          "INSERT INTO medicaltypes (type, parent, ind) "
+                                          "VALUES (?, ?, ?)",
+                                          QStringLiteral("id"));
     auto add = [&](const QString& name, int parent, int order) {
-        sql::run(insert, {name, parent, order});
-        return static_cast<int>(sql::lastId(insert));
+        return static_cast<int>(sql::runInsert(insert, {name, parent, order}));
     };
     const int inpatient = add(QStringLiteral("Стационарные учреждения"), 0, 1);
     const int outpatient = add(QStringLiteral("Амбулаторные учреждения"), 0, 2);
@@ -146,11 +147,12 @@ DemoTree writeDemoTree(QSqlDatabase& db, int institutions, const QList<int>& typ
                        DemoRandom& random)
 {
     const TreePlanner planner(institutions, random);
-    QSqlQuery insert = sql::prepare(db, "INSERT INTO administration (unit, dependence, "
-                                        "medicaltype, country, ind) VALUES (?, ?, ?, ?, ?)");
+    QSqlQuery insert = sql::prepareInsert(db,
+                                          "INSERT INTO administration (unit, dependence, "
+                                          "medicaltype, country, ind) VALUES (?, ?, ?, ?, ?)",
+                                          QStringLiteral("id"));
     auto add = [&](const QString& name, int parent, int type, bool rural, int order) {
-        sql::run(insert, {name, parent, type, rural ? 1 : 0, order});
-        return static_cast<int>(sql::lastId(insert));
+        return static_cast<int>(sql::runInsert(insert, {name, parent, type, rural ? 1 : 0, order}));
     };
     const int region = add(QStringLiteral("Демо-область"), 0, -1, false, 1);
     static const char* const groupings[] = {"Стационарные учреждения",

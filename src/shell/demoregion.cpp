@@ -103,11 +103,13 @@ void writePopulations(QSqlDatabase& db, int year, const DemoTree& tree,
 
 void writeReports(QSqlDatabase& db, QList<DemoReport>& reports)
 {
-    QSqlQuery insert = sql::prepare(db, "INSERT INTO reports (report, net, include, ind) "
-                                        "VALUES (?, ?, ?, ?)");
+    QSqlQuery insert = sql::prepareInsert(db,
+                                          "INSERT INTO reports (report, net, include, ind) "
+                                          "VALUES (?, ?, ?, ?)",
+                                          QStringLiteral("id"));
     for (int i = 0; i < reports.size(); ++i) {
-        sql::run(insert, {reports[i].name, reports[i].net ? 1 : 0, idList(reports[i].include), i});
-        reports[i].id = static_cast<int>(sql::lastId(insert));
+        reports[i].id = static_cast<int>(sql::runInsert(
+            insert, {reports[i].name, reports[i].net ? 1 : 0, idList(reports[i].include), i}));
     }
 }
 
@@ -125,7 +127,8 @@ void writeTypeForms(QSqlDatabase& db, const QList<int>& typeIds, const FormIds& 
 void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& reports)
 {
     sql::exec(db, "CREATE TEMP TABLE demo_include (id INTEGER PRIMARY KEY)");
-    QSqlQuery include = sql::prepare(db, "INSERT OR IGNORE INTO demo_include VALUES (?)");
+    QSqlQuery include =
+        sql::prepare(db, "INSERT INTO demo_include VALUES (?) ON CONFLICT DO NOTHING");
     for (const DemoReport& report : reports) {
         sql::exec(db, "DELETE FROM demo_include");
         for (int id : report.include)
@@ -184,9 +187,9 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         writePopulations(main.db(), year, tree, reports, random);
         writeDemoIndicators(main.db());
         writeDemoPrintTemplates(main.db(), layout::formsDir(baseDir, year));
-        QSqlQuery level = sql::exec(main.db(), "INSERT INTO subreps (name) VALUES (?)",
-                                    {QStringLiteral("Первое полугодие")});
-        levelId = static_cast<int>(sql::lastId(level));
+        levelId = static_cast<int>(
+            sql::insertReturningKey(main.db(), "INSERT INTO subreps (name) VALUES (?)",
+                                    {QStringLiteral("Первое полугодие")}, QStringLiteral("id")));
         tx.commit();
     }
     {

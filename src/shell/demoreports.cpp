@@ -94,7 +94,7 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<NewReport>& repo
     QSqlQuery insert = sql::prepare(
         db, QStringLiteral(R"(INSERT INTO repdata SELECT ?, sum(data), year, "table", "column",
                               "row" FROM data WHERE year = ? AND )")
-                + idset::inBound(QStringLiteral("hospital"))
+                + idset::inBound(db, QStringLiteral("hospital"))
                 + QStringLiteral(R"( GROUP BY year, "table", "column", "row"
                                     HAVING sum(data) <> 0)"));
     for (const NewReport& r : reports)

@@ -52,9 +52,10 @@ QList<ReportLevel> loadReportLevels(const QSqlDatabase& main)
 
 ReportLevel createReportLevel(ProgramState& state, const QString& name)
 {
-    QSqlQuery q =
-        sql::exec(state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name});
-    const ReportLevel level{name, static_cast<int>(sql::lastId(q))};
+    const ReportLevel level{
+        name, static_cast<int>(sql::insertReturningKey(
+                  state.mainDb(), QStringLiteral("INSERT INTO subreps (name) VALUES (?)"), {name},
+                  QStringLiteral("id")))};
     state.home.ensure();
     // A file left under the new level's name may still be open in another program: it gets
     // the template's contents under its lock, never a file copied over it.

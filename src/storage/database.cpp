@@ -1,6 +1,7 @@
 #include "storage/database.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/sql.h"
 #include "storage/sqlerror.h"
@@ -337,6 +338,9 @@ void copyDatabase(const QString& from, const QString& to)
 
 QList<qint64> changeStamp(const QSqlDatabase& db)
 {
+    // A server tells no one what another session committed: the caller reads again.
+    if (dialect::onServer(db))
+        return {};
     // The pragma reads the file's change counter under a lock, so commits of other connections
     // are seen; the pager's data version then also counts this connection's own changes,
     // schema changes included.
@@ -353,6 +357,14 @@ QList<qint64> changeStamp(const QSqlDatabase& db)
         return {};
     stamp << qint64(version) << sqlite3_total_changes64(handle);
     return stamp;
+}
+
+void limitPageCache(const QSqlDatabase& db, int kibibytes)
+{
+    if (dialect::onServer(db))
+        return;
+    // A negative cache size counts kibibytes, not pages.
+    sql::exec(db, QStringLiteral("PRAGMA cache_size = %1").arg(-qAbs(kibibytes)));
 }
 
 } // namespace kds::database

@@ -38,8 +38,13 @@ bool isSqliteFile(const QString& path);
 void copyDatabase(const QString& from, const QString& to);
 
 // Numbers that change whenever the main database of the connection may have changed, by this
-// connection or another one; empty when they cannot be had (then assume a change).
+// connection or another one; empty when they cannot be had (then assume a change), as always
+// on a server.
 QList<qint64> changeStamp(const QSqlDatabase& db);
+
+// Bounds the memory the connection keeps for pages of its file; a server's memory is the
+// server's own setting, so there it does nothing.
+void limitPageCache(const QSqlDatabase& db, int kibibytes);
 
 // Makes upper() and LIKE fold Cyrillic (and every other script) on an open connection.
 void registerFunctions(QSqlDatabase& db);

@@ -2,6 +2,7 @@
 
 #include "common/jsonnumbers.h"
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/schema.h"
 #include "storage/sql.h"
 
@@ -54,13 +55,19 @@ std::optional<double> optionalValue(const QVariant& v)
 qint64 insertEvent(const QSqlDatabase& data, const QString& figuresTable, const QString& command,
                    const QString& detail)
 {
-    QSqlQuery event = sql::exec(
+    return sql::insertReturningKey(
         data,
         QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
                        "VALUES (?, ?, ?, ?, ?, ?)"),
         {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
-         command, detail, figuresTable});
-    return sql::lastId(event);
+         command, detail, figuresTable},
+        QStringLiteral("id"));
+}
+
+// The figures as they were when the recorder started.
+QString before(const QSqlDatabase& data)
+{
+    return dialect::temporaryTable(data, QStringLiteral("kds_audit_before"));
 }
 
 void appendOptional(std::string& out, const std::optional<double>& v)
@@ -75,6 +82,10 @@ void appendOptional(std::string& out, const std::optional<double>& v)
 
 void ensureTables(const QSqlDatabase& data)
 {
+    // A server's level has the trail's tables from the start, with its login column and the
+    // rights on them.
+    if (dialect::onServer(data))
+        return;
     sql::exec(data, QStringLiteral("CREATE TABLE IF NOT EXISTS figure_events (id INTEGER PRIMARY "
                                    "KEY AUTOINCREMENT, at TEXT, os_user TEXT, program TEXT, "
                                    "command TEXT, detail TEXT, figures TEXT)"));
@@ -90,24 +101,25 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
 {
     m_scope.figuresTable = schema::checkedFiguresTable(scope.figuresTable);
     ensureTables(m_data);
-    sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS temp.kds_audit_before"));
+    sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
     QVariantList values;
     const QString where = scopeCondition(values, QString());
-    sql::exec(m_data,
-              QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, \"table\", "
-                             "\"column\", \"row\", data FROM %1 WHERE %2")
-                  .arg(m_scope.figuresTable, where),
-              values);
-    // The comparison looks every cell up here.
-    sql::exec(m_data,
-              QStringLiteral("CREATE INDEX temp.kds_audit_before_cell ON "
-                             "kds_audit_before (hospital, \"table\", \"column\", \"row\", year)"));
+    sql::exec(
+        m_data,
+        QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, \"table\", "
+                       "\"column\", \"row\", data FROM %1 WHERE %2")
+            .arg(m_scope.figuresTable, where),
+        values);
+    // The comparison looks every cell up here. Neither kind takes a schema before the table of
+    // an index; the plain name finds the temporary table first, and the index goes with it.
+    sql::exec(m_data, QStringLiteral("CREATE INDEX kds_audit_before_cell ON kds_audit_before "
+                                     "(hospital, \"table\", \"column\", \"row\", year)"));
 }
 
 ChangeRecorder::~ChangeRecorder()
 {
     try {
-        sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS temp.kds_audit_before"));
+        sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
     } catch (const KdsError&) {
         // The temporary table goes with the connection anyway.
     }
@@ -115,19 +127,19 @@ ChangeRecorder::~ChangeRecorder()
 
 QString ChangeRecorder::scopeCondition(QVariantList& values, const QString& prefix) const
 {
-    QString where = QStringLiteral("1");
+    QString where = QStringLiteral("1 = 1");
     if (m_scope.year != 0) {
         where = prefix + QStringLiteral("year = ?");
         values << m_scope.year;
     }
     if (!m_scope.units.isEmpty()) {
         where += QStringLiteral(" AND ") + prefix
-                 + QStringLiteral("hospital IN (SELECT value FROM json_each(?))");
+                 + dialect::inIdList(m_data, QStringLiteral("hospital"));
         values << jsonIds(m_scope.units);
     }
     if (!m_scope.tables.isEmpty()) {
         where += QStringLiteral(" AND ") + prefix
-                 + QStringLiteral("\"table\" IN (SELECT value FROM json_each(?))");
+                 + dialect::inIdList(m_data, QStringLiteral("\"table\""));
         values << jsonIds(m_scope.tables);
     }
     return where;
@@ -149,12 +161,13 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
             "old, new) SELECT ?, coalesce(a.hospital, b.hospital), coalesce(a.year, b.year), "
             "coalesce(a.\"table\", "
             "b.\"table\"), coalesce(a.\"column\", b.\"column\"), coalesce(a.\"row\", b.\"row\"), "
-            "b.data, a.data FROM (SELECT f.hospital, f.year, f.\"table\", f.\"column\", f.\"row\", f.data "
-            "FROM %1 f WHERE %2) a FULL OUTER JOIN temp.kds_audit_before b ON a.hospital = "
+            "b.data, a.data FROM (SELECT f.hospital, f.year, f.\"table\", f.\"column\", f.\"row\", "
+            "f.data "
+            "FROM %1 f WHERE %2) a FULL OUTER JOIN %3 b ON a.hospital = "
             "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND "
             "a.\"row\" "
-            "= b.\"row\" AND a.year = b.year WHERE a.data IS NOT b.data")
-            .arg(m_scope.figuresTable, where),
+            "= b.\"row\" AND a.year = b.year WHERE a.data IS DISTINCT FROM b.data")
+            .arg(m_scope.figuresTable, where, before(m_data)),
         values);
     const int n = changes.numRowsAffected();
     if (n <= 0)
@@ -199,11 +212,20 @@ int ChangeLog::record(const QString& command, const QString& detail)
     if (n > 0) {
         const qint64 id = insertEvent(m_data, m_figuresTable, command, detail);
         m_cells += ']';
+        using dialect::JsonType;
+        const QString cells = dialect::jsonRows(m_data, {{QStringLiteral("hospital")},
+                                                         {QStringLiteral("year")},
+                                                         {QStringLiteral("tbl")},
+                                                         {QStringLiteral("col")},
+                                                         {QStringLiteral("rw")},
+                                                         {QStringLiteral("old"), JsonType::Real},
+                                                         {QStringLiteral("new"), JsonType::Real}});
         sql::exec(m_data,
                   QStringLiteral(
                       "INSERT INTO figure_changes (event, hospital, year, \"table\", \"column\", "
-                      "\"row\", old, new) SELECT ?, value ->> 0, value ->> 1, value ->> 2, "
-                      "value ->> 3, value ->> 4, value ->> 5, value ->> 6 FROM json_each(?)"),
+                      "\"row\", old, new) SELECT ?, j.hospital, j.year, j.tbl, j.col, j.rw, "
+                      "j.old, j.new FROM %1 AS j")
+                      .arg(cells),
                   {id, QString::fromLatin1(m_cells.data(), qsizetype(m_cells.size()))});
     }
     m_cells = "[";
@@ -220,7 +242,7 @@ QList<CellChange> history(const QSqlDatabase& data, const HistoryQuery& query)
         "e.id = c.event WHERE e.figures = ? AND c.hospital = ?");
     QVariantList values{schema::checkedFiguresTable(query.figuresTable), query.unit};
     if (!query.tables.isEmpty()) {
-        text += QStringLiteral(" AND c.\"table\" IN (SELECT value FROM json_each(?))");
+        text += QStringLiteral(" AND ") + dialect::inIdList(data, QStringLiteral("c.\"table\""));
         values << jsonIds(query.tables);
     }
     if (query.cell) {

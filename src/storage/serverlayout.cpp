@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace kds::server {
 
@@ -78,6 +79,12 @@ const KnownColumn* KnownTable::generatedKey() const
             ++keys;
         }
     return keys == 1 && key->affinity == Affinity::Integer ? key : nullptr;
+}
+
+bool KnownTable::hasKey() const
+{
+    return std::any_of(columns.begin(), columns.end(),
+                       [](const KnownColumn& c) { return c.primaryKey; });
 }
 
 namespace {
@@ -179,9 +186,12 @@ const KnownTable* knownTable(FileKind kind, const QString& name)
     return nullptr;
 }
 
-bool isServerOnlyColumn(const QString& table, const QString& column)
+bool hasServerRowId(const KnownTable& table) { return !table.hasKey(); }
+
+bool isServerOnlyColumn(const KnownTable& table, const QString& column)
 {
-    return table == kTrailEvents && column == kTrailLoginColumn;
+    return (table.name == kTrailEvents && column == kTrailLoginColumn)
+           || (hasServerRowId(table) && column == kRowIdColumn);
 }
 
 } // namespace kds::server

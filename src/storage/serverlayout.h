@@ -12,7 +12,7 @@
 namespace kds::server {
 
 // Raised whenever the layout changes, so that a program finds a database it cannot read.
-inline constexpr int kLayoutVersion = 1;
+inline constexpr int kLayoutVersion = 2;
 inline const QString kLayoutSchema = QStringLiteral("kds");
 
 // "y2024" for the structure database of the year folder "2024".
@@ -54,6 +54,7 @@ struct KnownTable {
     const KnownColumn* column(const QString& name) const;
     // The integer key whose new values the engine gives (a COUNTER).
     const KnownColumn* generatedKey() const;
+    bool hasKey() const;
 };
 
 // The tables of one kind of file, in groups as the program creates them: the first group with
@@ -72,6 +73,12 @@ const KnownTable* knownTable(FileKind kind, const QString& name);
 // tables have the column, and a pull leaves it behind.
 inline const QString kTrailEvents = QStringLiteral("figure_events");
 inline const QString kTrailLoginColumn = QStringLiteral("login");
-bool isServerOnlyColumn(const QString& table, const QString& column);
+// A table without a key has SQLite's rowid, which the program orders, updates and deletes by;
+// on the server such a table has a column of that name (an identity, the table's primary
+// key), into which a push copies the file's rowid so that the rows keep their order.
+inline const QString kRowIdColumn = QStringLiteral("rowid");
+bool hasServerRowId(const KnownTable& table);
+// The columns only the server's tables have, which a pull leaves behind.
+bool isServerOnlyColumn(const KnownTable& table, const QString& column);
 
 } // namespace kds::server

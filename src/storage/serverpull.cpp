@@ -64,7 +64,7 @@ QStringList serverColumns(const ServerConnection& server, const QString& schema,
                                              "ordinal_position"),
                               {schema, known.name});
     while (q.next()) {
-        if (isServerOnlyColumn(known.name, q.value(0).toString()))
+        if (isServerOnlyColumn(known, q.value(0).toString()))
             continue;
         const KnownColumn* c = known.column(q.value(0).toString());
         if (!c)
@@ -102,10 +102,13 @@ qint64 copyRows(const ServerConnection& server, const QSqlDatabase& file, const 
     QSqlQuery insert = sql::prepare(
         file, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(known.name), names.join(", "), sql::placeholders(names.size())));
-    // The rows come back in the order they were pushed in, so the files keep their row order.
+    // The rows come back in the order of their keys, or of the rowid the push copied, so the
+    // files keep their row order.
+    const QString order =
+        key ? quoted(key->name)
+            : (hasServerRowId(known) ? quoted(kRowIdColumn) : QStringLiteral("ctid"));
     QSqlQuery rows = server.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                     .arg(names.join(", "), qualified(schema, known.name),
-                                          key ? quoted(key->name) : QStringLiteral("ctid")));
+                                     .arg(names.join(", "), qualified(schema, known.name), order));
     qint64 count = 0;
     QVariantList values;
     while (rows.next()) {

@@ -166,6 +166,10 @@ TablePlan planTable(const QSqlDatabase& file, const FileToPush& f, const QString
                                .arg(columns[i]->name, known->name, problem));
         plan.columns << ColumnPlan{columns[i], type, columns[i] == key};
     }
+    // Last, so that an insert that lists no columns fills the file's columns as it does there.
+    static const KnownColumn rowId{kRowIdColumn, Affinity::Integer, true};
+    if (hasServerRowId(*known))
+        plan.columns << ColumnPlan{&rowId, QStringLiteral("bigint"), true};
     return plan;
 }
 
@@ -262,9 +266,11 @@ qint64 copyRows(const QSqlDatabase& file, const ServerConnection& server, const 
 void setCounter(const QSqlDatabase& file, const ServerConnection& server, const QString& schema,
                 const TablePlan& plan)
 {
-    const KnownColumn* key = plan.known->generatedKey();
-    if (!key)
+    const auto identity = std::find_if(plan.columns.begin(), plan.columns.end(),
+                                       [](const ColumnPlan& c) { return c.identity; });
+    if (identity == plan.columns.end())
         return;
+    const KnownColumn* key = identity->known;
     qint64 last = sql::scalar(file, QStringLiteral("SELECT max(%1) FROM %2")
                                         .arg(quoted(key->name), quoted(plan.known->name)))
                       .toLongLong();

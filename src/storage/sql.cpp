@@ -1,9 +1,11 @@
 #include "storage/sql.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
 #include "storage/sqlerror.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -71,16 +73,51 @@ QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariant
     return next(query) ? query.value(0) : QVariant();
 }
 
-qint64 lastId(const QSqlQuery& query) { return query.lastInsertId().toLongLong(); }
+qint64 lastId(const QSqlQuery& query)
+{
+    const QSqlDriver* driver = query.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL)
+        return query.lastInsertId().toLongLong();
+    // The server keeps no last insert id; its session keeps the last value of a counter.
+    QSqlQuery last(driver->createResult());
+    if (!last.exec(QStringLiteral("SELECT lastval()")) || !last.next())
+        fail(last);
+    return last.value(0).toLongLong();
+}
+
+QSqlQuery prepareInsert(const QSqlDatabase& db, const QString& insert, const QString& key)
+{
+    return prepare(db, insert + QStringLiteral(" RETURNING ") + key);
+}
+
+qint64 runInsert(QSqlQuery& query, const QVariantList& values)
+{
+    run(query, values);
+    if (!next(query))
+        throw KdsError(QStringLiteral("База данных не сообщила ключ добавленной строки"));
+    const qint64 key = query.value(0).toLongLong();
+    // A file's statement stays open until it is reset, and an open statement would keep the
+    // transaction from committing.
+    query.finish();
+    return key;
+}
+
+qint64 insertReturningKey(const QSqlDatabase& db, const QString& insert, const QVariantList& values,
+                          const QString& key)
+{
+    QSqlQuery query = prepareInsert(db, insert, key);
+    return runInsert(query, values);
+}
 
 bool tableExists(const QSqlDatabase& db, const QString& table)
 {
-    return scalar(db,
-                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
-                                 "AND name = ? COLLATE NOCASE"),
-                  {table})
-               .toInt()
-           > 0;
+    const QString statement =
+        dialect::onServer(db)
+            ? QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = "
+                             "current_schema() AND lower(tablename) = lower(?)")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                             "AND name = ? COLLATE NOCASE");
+    return scalar(db, statement, {table}).toInt() > 0;
 }
 
 QStringList columnNames(const QSqlDatabase& db, const QString& table)
@@ -184,23 +221,59 @@ sqlite3* handleOf(const QSqlDatabase& db)
 
 const QString kSavepoint = QStringLiteral("kds_nested");
 
-} // namespace
-
-Transaction::Transaction(QSqlDatabase db) : m_db(std::move(db))
+// A server's connection does not say whether a transaction is open; the transactions this
+// thread opened on it do. Connections belong to the thread that opened them.
+QHash<QString, int>& serverTransactionDepths()
 {
-    sqlite3* handle = handleOf(m_db);
-    m_nested = handle && !sqlite3_get_autocommit(handle);
+    thread_local QHash<QString, int> depths;
+    return depths;
+}
+
+bool insideTransaction(const QSqlDatabase& db)
+{
+    if (dialect::onServer(db))
+        return serverTransactionDepths().value(db.connectionName()) > 0;
+    sqlite3* handle = handleOf(db);
+    return handle && !sqlite3_get_autocommit(handle);
+}
+
+QString beginStatement(const QSqlDatabase& db, bool repeatableRead)
+{
+    if (dialect::onServer(db))
+        return repeatableRead ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")
+                              : QStringLiteral("BEGIN");
     // IMMEDIATE takes the write lock at the start, where the busy time-out waits for another
     // writer; a deferred transaction that read first could only fail at its first write.
+    return QStringLiteral("BEGIN IMMEDIATE");
+}
+
+} // namespace
+
+Transaction::Transaction(QSqlDatabase db, bool repeatableRead) : m_db(std::move(db))
+{
+    m_nested = insideTransaction(m_db);
     sql::exec(m_db, m_nested ? QStringLiteral("SAVEPOINT ") + kSavepoint
-                             : QStringLiteral("BEGIN IMMEDIATE"));
+                             : beginStatement(m_db, repeatableRead));
     m_active = true;
+    if (dialect::onServer(m_db))
+        ++serverTransactionDepths()[m_db.connectionName()];
+}
+
+void Transaction::close()
+{
+    m_active = false;
+    if (!dialect::onServer(m_db))
+        return;
+    QHash<QString, int>& depths = serverTransactionDepths();
+    if (--depths[m_db.connectionName()] <= 0)
+        depths.remove(m_db.connectionName());
 }
 
 Transaction::~Transaction()
 {
     if (!m_active)
         return;
+    close();
     try {
         if (m_nested) {
             sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + kSavepoint);
@@ -217,7 +290,7 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    m_active = false;
+    close();
     if (m_nested) {
         sql::exec(m_db, QStringLiteral("RELEASE ") + kSavepoint);
         return;

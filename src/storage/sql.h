@@ -22,9 +22,20 @@ void run(QSqlQuery& query, const QVariantList& values = {});
 bool next(QSqlQuery& query);
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
-// The last insert id of a COUNTER key.
+// Inserts one row and returns the value the database gave its COUNTER key: the statement
+// gets "RETURNING key", which a file and a server both understand, where a server knows no
+// last insert id.
+qint64 insertReturningKey(const QSqlDatabase& db, const QString& insert, const QVariantList& values,
+                          const QString& key);
+// The key the last insert of the query's connection gave (on a server the last value any
+// counter of the session gave: insertReturningKey() names its key and is to be preferred).
 qint64 lastId(const QSqlQuery& query);
+// Prepares such an insert once, for rows added many times with runInsert().
+QSqlQuery prepareInsert(const QSqlDatabase& db, const QString& insert, const QString& key);
+qint64 runInsert(QSqlQuery& query, const QVariantList& values);
 
+// A table of the connection's database (on a server: of the schema the connection works in),
+// its name compared without regard to case.
 bool tableExists(const QSqlDatabase& db, const QString& table);
 QStringList columnNames(const QSqlDatabase& db, const QString& table);
 
@@ -54,15 +65,20 @@ namespace kds {
 // Inside another transaction of the same connection it becomes a savepoint of it: its work
 // commits or rolls back with the outer one, so a command made of several steps that each keep
 // their own Transaction can put them all into one by opening a Transaction around them.
+// On a file it takes the write lock at once; on a server it reads committed data as each
+// statement starts, or with repeatableRead the one moment of its first statement (whose
+// conflicts with another session's changes runRetried() retries).
 class Transaction {
 public:
-    explicit Transaction(QSqlDatabase db);
+    explicit Transaction(QSqlDatabase db, bool repeatableRead = false);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
+    void close();
+
     QSqlDatabase m_db;
     bool m_active = false;
     bool m_nested = false;

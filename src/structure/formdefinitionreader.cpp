@@ -7,6 +7,7 @@
 #include "common/textfile.h"
 #include "common/textutil.h"
 #include "common/userprompt.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 #include "structure/formseditor.h"
 
@@ -251,10 +252,24 @@ public:
     void setLine(int line) { m_line = line; }
     QSqlQuery exec(const QString& statement, const QVariantList& values = {})
     {
+        return traced(statement, [&] { return sql::exec(m_db, statement, values); });
+    }
+    // An insert of a row whose COUNTER key the caller needs.
+    int insert(const QString& statement, const QVariantList& values, const QString& key)
+    {
+        return traced(statement, [&] {
+            return static_cast<int>(sql::insertReturningKey(m_db, statement, values, key));
+        });
+    }
+
+private:
+    template <typename Work>
+    auto traced(const QString& statement, const Work& work) -> decltype(work())
+    {
         qCDebug(lcFormImport).noquote()
             << QStringLiteral("Импорт: Строка %1, SQL: %2").arg(m_line).arg(statement);
         try {
-            return sql::exec(m_db, statement, values);
+            return work();
         } catch (const KdsError& e) {
             throw KdsError(QStringLiteral("Ошибка на строке %1\r\nSQL: %2\r\nОшибка: %3")
                                .arg(m_line)
@@ -262,7 +277,6 @@ public:
         }
     }
 
-private:
     QSqlDatabase m_db;
     int m_line = 1;
 };
@@ -304,10 +318,9 @@ int storeTable(TracedDb& db, int formId, const TableDef& t, QHash<QString, int>&
     if (ident < 0) {
         QVariantList values{formId, t.number};
         values << fields;
-        ident = static_cast<int>(sql::lastId(
-            db.exec("INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
-                    "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    values)));
+        ident = db.insert("INSERT INTO tables (form, tablen, name, colcount, rowcount, fixcols, "
+                          "fixrows, floattype, scan) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          values, QStringLiteral("ident"));
         tables.insert(t.number, ident);
     } else {
         QVariantList values = fields;
@@ -383,9 +396,11 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
     {
         Transaction tx(main);
         TracedDb db(main);
-        QSqlQuery found = db.exec("SELECT id FROM forms WHERE upper(formname) = upper(?) "
-                                  "ORDER BY id",
-                                  {form.name});
+        QSqlQuery found = db.exec(
+            QStringLiteral("SELECT id FROM forms WHERE ")
+                + dialect::upper(main, QStringLiteral("formname")) + QStringLiteral(" = ")
+                + dialect::upper(main, QStringLiteral("?")) + QStringLiteral(" ORDER BY id"),
+            {form.name});
         if (sql::next(found)) {
             result.formId = found.value(0).toInt();
             QSqlQuery t = db.exec("SELECT tablen, ident FROM tables WHERE form = ? ORDER BY ident",
@@ -397,9 +412,9 @@ ImportResult importForm(const QSqlDatabase& main, const QSqlDatabase& data, cons
                     {form.name, form.decipher, form.net ? 1 : 0, result.formId});
         } else {
             result.created = true;
-            result.formId = static_cast<int>(sql::lastId(
-                db.exec("INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, 999, ?)",
-                        {form.name, form.decipher, form.net ? 1 : 0})));
+            result.formId =
+                db.insert("INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, 999, ?)",
+                          {form.name, form.decipher, form.net ? 1 : 0}, QStringLiteral("id"));
         }
         QHash<QString, int> tables = existing;
         for (const TableDef& t : form.tables)

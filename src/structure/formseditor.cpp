@@ -88,9 +88,9 @@ FormEntry formById(const QSqlDatabase& main, int formId)
 
 int addForm(const QSqlDatabase& main, const QString& name, const QString& decipher, bool net)
 {
-    return static_cast<int>(sql::lastId(
-        sql::exec(main, "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, 999, ?)",
-                  {name, decipher, net ? 1 : 0})));
+    return static_cast<int>(sql::insertReturningKey(
+        main, "INSERT INTO forms (formname, decipher, ind, net) VALUES (?, ?, 999, ?)",
+        {name, decipher, net ? 1 : 0}, QStringLiteral("id")));
 }
 
 void updateForm(const QSqlDatabase& main, const FormEntry& form)

@@ -27,13 +27,14 @@ QList<Unit> unitsOf(const QSqlDatabase& main, const idset::Ids& ids, bool report
     QList<Unit> units;
     if (ids.isEmpty())
         return units;
-    QSqlQuery q = sql::exec(
-        main,
-        reports ? QStringLiteral("SELECT id, report FROM reports WHERE ")
-                      + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind, id")
-                : QStringLiteral("SELECT id, unit FROM administration WHERE ")
-                      + idset::inBound(QStringLiteral("id")) + QStringLiteral(" ORDER BY ind, id"),
-        {idset::toJson(ids)});
+    QSqlQuery q = sql::exec(main,
+                            reports ? QStringLiteral("SELECT id, report FROM reports WHERE ")
+                                          + idset::inBound(main, QStringLiteral("id"))
+                                          + QStringLiteral(" ORDER BY ind, id")
+                                    : QStringLiteral("SELECT id, unit FROM administration WHERE ")
+                                          + idset::inBound(main, QStringLiteral("id"))
+                                          + QStringLiteral(" ORDER BY ind, id"),
+                            {idset::toJson(ids)});
     while (sql::next(q))
         units << Unit{q.value(0).toLongLong(), q.value(1).toString()};
     return units;
@@ -99,7 +100,7 @@ void unitFigures(ProgramState& state, const BreakdownRequest& r, Breakdown& out)
         QStringLiteral("SELECT hospital, \"column\", \"row\", data FROM %1 WHERE year = ? AND "
                        "\"table\" = ? AND ")
                 .arg(terrain ? QStringLiteral("repdata") : QStringLiteral("data"))
-            + idset::inBound(QStringLiteral("hospital"))
+            + idset::inBound(state.dataDb(), QStringLiteral("hospital"))
             + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ?"),
         {state.workingYear, r.table.ident, idset::toJson(ids), firstColumn, lastColumn, firstRow,
          lastRow});

@@ -49,8 +49,8 @@ void installFormControls(const QSqlDatabase& main, const QString& formName, cons
     const QString pattern = controls::formSidePattern(formName);
     sql::exec(main, QStringLiteral("DELETE FROM int_control WHERE formid = ?"), {formId});
     sql::exec(main,
-              QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND (lft LIKE ? ESCAPE "
-                             "'\\' OR rght LIKE ? ESCAPE '\\')"),
+              QStringLiteral("DELETE FROM int_control WHERE formid = 0 AND ")
+                  + controls::eitherSideLike(main),
               {pattern, pattern});
     QSqlQuery insert = sql::prepare(main, QStringLiteral("INSERT INTO int_control (formid, tble, "
                                                          "lft, rght, reltion, cycl, commnt) "

@@ -1,4 +1,5 @@
 #include "storage/database.h"
+#include "storage/serverlayout.h"
 #include "storage/sql.h"
 #include "support/kdsctlrun.h"
 #include "support/testpostgres.h"
@@ -156,7 +157,7 @@ TEST(KdsctlServer, InitKeepsLayoutVersionAndNameAsDataThenRefusesASecondTime)
     const auto first = kdsctl(tmp, {"server", "init", uri, "--name", name});
     EXPECT_DONE(first);
     EXPECT_EQ(serverScalar(uri, "SELECT name FROM kds.layout").toString(), name);
-    EXPECT_EQ(serverScalar(uri, "SELECT version FROM kds.layout").toInt(), 1);
+    EXPECT_EQ(serverScalar(uri, "SELECT version FROM kds.layout").toInt(), server::kLayoutVersion);
     const auto second = kdsctl(tmp, {"server", "init", uri});
     EXPECT_EQ(second.exitCode, 2);
     EXPECT_TRUE(second.err.contains("уже подготовлена")) << second.err.toStdString();
