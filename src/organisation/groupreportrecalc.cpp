@@ -39,7 +39,7 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
             WHERE year = ? AND "table" = ? AND )")
             + idset::inBound(ctx.data, QStringLiteral("hospital"))
             + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
-            GROUP BY "column", "row" HAVING sum(data) <> 0)"));
+            GROUP BY "table", "column", "row" HAVING sum(data) <> 0)"));
     // A sum beyond the readers' bound would make a report file the system refuses to load.
     QSqlQuery beyond = sql::prepare(
         ctx.data, QStringLiteral(R"(SELECT "column", "row" FROM repdata WHERE hospital = ?
