@@ -16,8 +16,8 @@ namespace kds::bench {
 // A result that is cleared when it goes.
 using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// One libpq connection with its search_path on one schema, as the program's connections of a
-// year are. Failures throw std::runtime_error with the server's message.
+// One libpq connection with its search_path on one schema and its plans made as the program's
+// connections of a year have theirs. Failures throw std::runtime_error with the server's message.
 class PgConnection {
 public:
     PgConnection(const QString& uri, const QString& schema)
@@ -29,6 +29,8 @@ public:
             throw std::runtime_error(message);
         }
         exec("SET search_path TO \"" + schema.toStdString() + '"');
+        // As the program's connections plan: each run for its values.
+        exec("SET plan_cache_mode TO force_custom_plan");
     }
     ~PgConnection() { PQfinish(m_conn); }
     PgConnection(const PgConnection&) = delete;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <optional>
 #include <vector>
@@ -47,10 +48,15 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
         QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
     const QString table = dialect::temporaryTable(db, name);
     sql::exec(db, QStringLiteral("DELETE FROM %1").arg(table));
-    QSqlQuery insert = sql::prepare(
-        db, QStringLiteral("INSERT INTO %1 VALUES (?) ON CONFLICT DO NOTHING").arg(table));
+    // Each id once, so that the rows can go many to a statement.
+    QSet<int> seen;
+    sql::BatchInsert insert(db, table, 1);
     for (const int id : ids)
-        sql::run(insert, {id});
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            insert.add({id});
+        }
+    insert.finish();
 }
 
 // Deletes the old figures of all the units at once, then inserts the new ones, in one

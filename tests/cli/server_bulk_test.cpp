@@ -87,3 +87,12 @@ TEST(ServerBulk, ReportRecalculationWritesWhatItWritesOnTheFolder)
     EXPECT_GT(expected.size(), 100);
     EXPECT_EQ(reportFigures(tmp.path("b/2024/data0.mdb")), expected);
 }
+
+// Statements with id lists are planned for each run's values, however often they run.
+TEST(ServerBulk, ConnectionsPlanEachRunForItsValues)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    const server::ServerConnection connection(
+        server::ServerAddress::parse(server->createDatabase()));
+    EXPECT_EQ(connection.scalar("SHOW plan_cache_mode").toString(), "force_custom_plan");
+}
