@@ -2,6 +2,7 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/servercopy.h"
+#include "storage/serverlayout.h"
 #include "storage/serverpasswords.h"
 #include "storage/sql.h"
 #include "storage/store.h"
@@ -84,8 +85,9 @@ TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
         connection.exec("UPDATE kds.layout SET version = 99");
     }
     const QString expected = "Разметка базы данных " + address.shown
-                             + " версии 99, программа знает версию 1: нужна более новая версия "
-                               "программы";
+                             + " версии 99, программа знает версию "
+                             + QString::number(server::kLayoutVersion)
+                             + ": нужна более новая версия программы";
     EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }), expected);
     EXPECT_EQ(failureOf([&] { store.years(); }), expected);
 
