@@ -319,6 +319,10 @@ void pushFile(const ServerConnection& server, const FileToPush& f, CopySummary& 
             summary.rows += copyRows(file, server, f.schema, plan);
             setCounter(file, server, f.schema, plan);
             createIndexes(server, f.schema, plan);
+            // The server plans by what it knows of a table's rows: without this it knows
+            // nothing of the pushed ones until its own analysis comes round, and reads the
+            // figures the slow way meanwhile.
+            server.exec(QStringLiteral("ANALYZE ") + qualified(f.schema, plan.known->name));
             ++summary.tables;
         }
         applyRights(server, f.schema);
