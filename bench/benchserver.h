@@ -7,15 +7,12 @@
 #include "benchmeasure.h"
 #include "shell/catalogues.h"
 #include "shell/demoregion.h"
-#include "storage/database.h"
-#include "storage/figureaudit.h"
 #include "storage/programhome.h"
 #include "storage/servercopy.h"
 #include "storage/serverlayout.h"
 #include "storage/store.h"
 #include "support/testpostgres.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -45,7 +42,6 @@ struct ServerRegion {
     {
         home.ensure();
         createDemoRegion(home, folder, kYear, "Бенчмарк сервера", DemoOptions{kInstitutions, 7});
-        startTrail();
         uri = pg.createDatabase();
         const server::ServerAddress address = server::ServerAddress::parse(uri);
         server::prepareServer(address, "Бенчмарк сервера");
@@ -57,20 +53,6 @@ struct ServerRegion {
             catalogues.rebuild(main);
         } catch (const std::exception& e) {
             cataloguesFailure = QString::fromUtf8(e.what());
-        }
-    }
-
-    // The program makes no trail tables on a server: a level has them when its file had them.
-    // Every level file gets them here, as any write of the program would have made them.
-    void startTrail() const
-    {
-        const QDir year(layout::yearDir(folder, QString::number(kYear)));
-        for (const QString& name : year.entryList({"data*.mdb"}, QDir::Files)) {
-            {
-                const QSqlDatabase db = database::open("bench_server_trail", year.filePath(name));
-                figureaudit::ensureTables(db);
-            }
-            database::close("bench_server_trail");
         }
     }
 

@@ -3,7 +3,7 @@
 #include "common/kdserror.h"
 #include "shell/catalogues.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
+#include "storage/store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

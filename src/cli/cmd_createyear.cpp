@@ -15,7 +15,7 @@ int cmdCreateYear(CliContext& ctx)
     // The one question of year creation, whether to keep the report levels, is answered by
     // the option.
     ctx.prompt.push(keepLevels);
-    createYear(ctx.home, ctx.resolveBase(), from, ctx.year, ctx.prompt);
+    createYear(ctx.home, ctx.resolveStore(), from, ctx.year, ctx.prompt);
     ctx.out << QStringLiteral("Создана база данных за %1 год из %2 года").arg(ctx.year).arg(from)
             << Qt::endl;
     return kDone;

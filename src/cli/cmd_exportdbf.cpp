@@ -23,7 +23,7 @@ int cmdExportDbf(CliContext& ctx)
     if (QFileInfo(file).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) != 0)
         file += QStringLiteral(".dbf");
 
-    LinksDatabase links(state.home, state.baseDir, state.workingYear);
+    LinksDatabase links(state.home, state.store(), state.workingYear);
     links.require({QStringLiteral("raz"), QStringLiteral("kodif"), QStringLiteral("tables"),
                    QStringLiteral("rows"), QStringLiteral("cols")});
     ministry::DbfExportRequest request;

@@ -16,11 +16,11 @@ int cmdMinistryImport(CliContext& ctx)
     const QString file = ctx.args.positional(QStringLiteral("файл контролей минздрава"));
     ctx.args.finish();
     std::unique_ptr<LinksDatabase> links;
-    if (!LinksDatabase::find(state.home, state.baseDir, state.workingYear).isEmpty())
-        links = std::make_unique<LinksDatabase>(state.home, state.baseDir, state.workingYear);
+    if (!LinksDatabase::find(state.home, state.store(), state.workingYear).isEmpty())
+        links = std::make_unique<LinksDatabase>(state.home, state.store(), state.workingYear);
     else
         ctx.err << QStringLiteral("Не найден файл Links.mdb (%1 или %2): номера не переводятся")
-                       .arg(layout::linksDatabase(state.baseDir, state.workingYear),
+                       .arg(state.store().linksFile(state.workingYear),
                             state.home.linksDatabase())
                 << Qt::endl;
     ministry::MinistryControlImporter importer(state.mainDb(),

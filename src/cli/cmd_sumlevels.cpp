@@ -55,7 +55,8 @@ int cmdSumLevels(CliContext& ctx)
     const SummationContext sum{state.catalogues, state.mainDb(), state.baseDir, state.workingYear,
                                [&progress](const QString& name, int done, int total) {
                                    progress.update(done, total, name);
-                               }};
+                               },
+                               state.store()};
     const SummationResult result = sumLevels(sum, request, positions);
     ctx.out << result.institutions << '\t' << result.rows << Qt::endl;
     ctx.out << result.message << Qt::endl;

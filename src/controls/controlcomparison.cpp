@@ -9,7 +9,6 @@
 #include "storage/database.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <atomic>
 
@@ -57,13 +56,12 @@ Context contextOf(const QSqlDatabase& main, int code)
 LastYearComparison::LastYearComparison(const ProgramState& state) : m_state(state)
 {
     const ReferenceDecipher decipher(state);
-    const QString path = decipher.previousYearDatabase();
-    if (!QFileInfo::exists(path))
+    if (!decipher.hasPreviousYear())
         return;
     static std::atomic<int> serial{0};
     m_alias = QStringLiteral("dbmain_lastyear_%1").arg(++serial);
     try {
-        m_previous = database::openReadOnly(m_alias, path);
+        m_previous = decipher.openPreviousYear(m_alias);
         m_open = true;
     } catch (const KdsError&) {
         m_open = false;

@@ -151,7 +151,7 @@ QList<ControlRow> ControlReader::allControls()
         return last.rows;
     std::unique_ptr<QSqlQuery> query;
     last = {m_main.driver(), m_main.databaseName(), stamp,
-            read(query, QStringLiteral("TRUE ORDER BY \"Код\""), {})};
+            read(query, QStringLiteral("1 = 1 ORDER BY \"Код\""), {})};
     return last.rows;
 }
 

@@ -12,7 +12,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -292,16 +291,21 @@ int ReferenceDecipher::previousYear() const
     return year - 1;
 }
 
-QString ReferenceDecipher::previousYearDatabase() const
+bool ReferenceDecipher::hasPreviousYear() const
 {
-    return layout::structureDatabase(m_state.baseDir, previousYear());
+    return m_state.store().hasYear(previousYear());
+}
+
+QSqlDatabase ReferenceDecipher::openPreviousYear(const QString& connectionName) const
+{
+    return m_state.store().openStructureReadOnly(connectionName, previousYear());
 }
 
 QString ReferenceDecipher::previousYearDecipher(const QString& reference) const
 {
-    const QString path = previousYearDatabase();
-    if (!QFileInfo::exists(path))
-        return QStringLiteral("База данных прошлого года не найдена: ") + path;
+    if (!hasPreviousYear())
+        return QStringLiteral("База данных прошлого года не найдена: ")
+               + m_state.store().shownStructure(previousYear());
     int tick = tickCount();
     QString alias;
     do
@@ -309,7 +313,7 @@ QString ReferenceDecipher::previousYearDecipher(const QString& reference) const
     while (QSqlDatabase::contains(alias));
     QString result;
     try {
-        const QSqlDatabase previous = database::openReadOnly(alias, path);
+        const QSqlDatabase previous = openPreviousYear(alias);
         result = decipher(reference, previous);
     } catch (const KdsError& e) {
         result =

@@ -64,8 +64,10 @@ public:
     // valid). Throws KdsError with the text the panels show after "Ошибка: ".
     QString decipher(const QString& reference, const QSqlDatabase& db = QSqlDatabase()) const;
 
-    // The previous year's structure database of the configuration.
-    QString previousYearDatabase() const;
+    // Whether the configuration has the previous year's structure.
+    bool hasPreviousYear() const;
+    // The previous year's structure read-only under that connection name; throws KdsError.
+    QSqlDatabase openPreviousYear(const QString& connectionName) const;
     // The decipher against the previous year's structure database, or the message why not.
     QString previousYearDecipher(const QString& reference) const;
     DecipherComparison compareWithPreviousYear(const QString& reference) const;

@@ -69,10 +69,10 @@ bool FormRecalculation::recalculateReport(const QString& caption, const QList<Li
         return false;
     // The whole report in one transaction: each table's write-back keeps its own, which then
     // nests in this one, so a failure or a kill halfway leaves the report as it was.
-    Transaction tx(m_state.dataDb());
-    for (const ListedForm& form : forms)
-        recalculateAllTables(form.id, form.name);
-    tx.commit();
+    runRetried(m_state.dataDb(), [&] {
+        for (const ListedForm& form : forms)
+            recalculateAllTables(form.id, form.name);
+    });
     prompt.message(QStringLiteral("Пересчет отчета закончен"));
     return true;
 }

@@ -7,10 +7,8 @@
 #include "shell/programstate.h"
 #include "storage/database.h"
 #include "storage/dialect.h"
-#include "storage/programhome.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <cmath>
 
 namespace kds {
@@ -66,10 +64,11 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
     if (formName.isEmpty())
         throw KdsError(QStringLiteral("Форма с кодом %1 не найдена").arg(formId));
     const int lastYear = state.workingYear - 1;
-    const QString dataPath = layout::yearDatabase(state.baseDir, lastYear, state.reportLevel.id);
-    const QString mainPath = layout::structureDatabase(state.baseDir, lastYear);
-    if (!QFileInfo::exists(dataPath) || !QFileInfo::exists(mainPath))
-        throw KdsError(QStringLiteral("Нет данных за %1 год: %2").arg(lastYear).arg(dataPath));
+    const Store store = state.store();
+    if (!store.hasLevel(lastYear, state.reportLevel.id) || !store.hasYear(lastYear))
+        throw KdsError(QStringLiteral("Нет данных за %1 год: %2")
+                           .arg(lastYear)
+                           .arg(store.shownFigures(lastYear, state.reportLevel.id)));
     // Last year's files are only read; the connections go when the comparison is done, after
     // every handle on them.
     struct Close {
@@ -79,8 +78,9 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
             database::close(kPrevious + u'd');
         }
     } close;
-    QSqlDatabase previousMain = database::openReadOnly(kPrevious + u'm', mainPath);
-    QSqlDatabase previousData = database::openReadOnly(kPrevious + u'd', dataPath);
+    QSqlDatabase previousMain = store.openStructureReadOnly(kPrevious + u'm', lastYear);
+    QSqlDatabase previousData =
+        store.openFiguresReadOnly(kPrevious + u'd', lastYear, state.reportLevel.id);
 
     const QString figures = state.figuresTable();
     // A report has figures of its own; a group summary and the types' sections add up their

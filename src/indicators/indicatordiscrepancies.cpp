@@ -9,7 +9,6 @@
 #include "storage/database.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace kds {
@@ -25,15 +24,15 @@ QString comparable(const QString& decipher)
 
 IndicatorDiscrepancies::IndicatorDiscrepancies(const ProgramState& state) : m_state(state)
 {
-    const QString path = ReferenceDecipher(state).previousYearDatabase();
-    if (!QFileInfo::exists(path))
+    const ReferenceDecipher decipher(state);
+    if (!decipher.hasPreviousYear())
         return;
     int n = 0;
     do
         m_previousConnection = QStringLiteral("dbmain_indicators_prev_%1").arg(n++);
     while (QSqlDatabase::contains(m_previousConnection));
     try {
-        database::openReadOnly(m_previousConnection, path);
+        decipher.openPreviousYear(m_previousConnection);
         m_previousOpen = true;
     } catch (const KdsError&) {
         // Unreadable last year: nothing can be compared, so nothing is counted.

@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "storage/database.h"
+#include "storage/localfile.h"
 #include "storage/sql.h"
 
 #include <QDir>
@@ -250,7 +251,7 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out, cons
     ImportSummary summary;
     try {
         {
-            QSqlDatabase db = database::create(connection, temp);
+            QSqlDatabase db = localfile::create(connection, temp);
             Transaction tx(db);
             for (int i = 0; i < tables.size(); ++i) {
                 const AccessTable& t = tables.at(i);
@@ -281,9 +282,9 @@ ImportSummary importAccessDatabase(const QString& file, const QString& out, cons
             }
             tx.commit();
         }
-        database::close(connection);
+        localfile::close(connection);
     } catch (...) {
-        database::close(connection);
+        localfile::close(connection);
         QFile::remove(temp);
         throw;
     }

@@ -200,13 +200,13 @@ void ControlMatchingWindow::ImportClick()
     if (!file)
         return;
     std::unique_ptr<LinksDatabase> links;
-    if (!LinksDatabase::find(m_state.home, m_state.baseDir, m_state.workingYear).isEmpty())
-        links = std::make_unique<LinksDatabase>(m_state.home, m_state.baseDir, m_state.workingYear);
+    if (!LinksDatabase::find(m_state.home, m_state.store(), m_state.workingYear).isEmpty())
+        links = std::make_unique<LinksDatabase>(m_state.home, m_state.store(), m_state.workingYear);
     else
         m_state.ask().message(QStringLiteral("Не найден файл Links.mdb (%1 или %2): номера "
                                              "минздрава не будут переведены")
-                                  .arg(QDir::toNativeSeparators(layout::linksDatabase(
-                                           m_state.baseDir, m_state.workingYear)),
+                                  .arg(QDir::toNativeSeparators(
+                                           m_state.store().linksFile(m_state.workingYear)),
                                        QDir::toNativeSeparators(m_state.home.linksDatabase())));
     ministry::MinistryImportResult result;
     {

@@ -1,9 +1,10 @@
 #include "ministry/linksdatabase.h"
 
 #include "common/kdserror.h"
-#include "storage/database.h"
+#include "storage/localfile.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "storage/store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,10 +12,10 @@
 
 namespace kds {
 
-QString LinksDatabase::find(const ProgramHome& home, const QString& baseDir, int year)
+QString LinksDatabase::find(const ProgramHome& home, const Store& store, int year)
 {
-    if (!baseDir.isEmpty() && year > 0) {
-        const QString inYear = layout::linksDatabase(baseDir, year);
+    if (store.isValid() && year > 0) {
+        const QString inYear = store.linksFile(year);
         if (QFileInfo(inYear).isFile())
             return inYear;
     }
@@ -22,12 +23,12 @@ QString LinksDatabase::find(const ProgramHome& home, const QString& baseDir, int
     return QFileInfo(inHome).isFile() ? inHome : QString();
 }
 
-LinksDatabase::LinksDatabase(const ProgramHome& home, const QString& baseDir, int year)
-    : m_path(find(home, baseDir, year))
+LinksDatabase::LinksDatabase(const ProgramHome& home, const Store& store, int year)
+    : m_path(find(home, store, year))
 {
     if (m_path.isEmpty())
         throw KdsError(QStringLiteral("Не найден файл Links.mdb: нет ни %1, ни %2")
-                           .arg(QDir::toNativeSeparators(layout::linksDatabase(baseDir, year)),
+                           .arg(QDir::toNativeSeparators(store.linksFile(year)),
                                 QDir::toNativeSeparators(home.linksDatabase())));
     open();
 }
@@ -43,7 +44,7 @@ LinksDatabase::LinksDatabase(const QString& path) : m_path(path)
 void LinksDatabase::open()
 {
     m_connection = QStringLiteral("links-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_db = database::openReadOnly(m_connection, m_path);
+    m_db = localfile::openReadOnly(m_connection, m_path);
 }
 
 void LinksDatabase::require(const QStringList& tables) const
@@ -61,7 +62,7 @@ void LinksDatabase::require(const QStringList& tables) const
 LinksDatabase::~LinksDatabase()
 {
     m_db = QSqlDatabase();
-    database::close(m_connection);
+    localfile::close(m_connection);
 }
 
 } // namespace kds

@@ -7,15 +7,17 @@
 namespace kds {
 
 class ProgramHome;
+class Store;
 
-// The mapping database Links.mdb between the ministry's numbering and ours: the year folder's
-// copy, else the program home's. It is only read.
+// The mapping database Links.mdb between the ministry's numbering and ours: the copy in the
+// year folder of the configuration's local files, else the program home's. The user brings it
+// as a file, so it stays one whatever kind the store is. It is only read.
 class LinksDatabase {
 public:
     // The path found, or empty.
-    static QString find(const ProgramHome& home, const QString& baseDir, int year);
+    static QString find(const ProgramHome& home, const Store& store, int year);
     // Opens the file found; throws KdsError naming both places when there is none.
-    LinksDatabase(const ProgramHome& home, const QString& baseDir, int year);
+    LinksDatabase(const ProgramHome& home, const Store& store, int year);
     explicit LinksDatabase(const QString& path);
     ~LinksDatabase();
     LinksDatabase(const LinksDatabase&) = delete;

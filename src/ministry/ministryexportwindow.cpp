@@ -62,7 +62,7 @@ MinistryExportWindow::MinistryExportWindow(ProgramState& state, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, &MinistryExportWindow::ExportClick);
 
     try {
-        m_links = std::make_unique<LinksDatabase>(state.home, state.baseDir, state.workingYear);
+        m_links = std::make_unique<LinksDatabase>(state.home, state.store(), state.workingYear);
         m_links->require({QStringLiteral("raz"), QStringLiteral("kodif"), QStringLiteral("tables"),
                           QStringLiteral("rows"), QStringLiteral("cols")});
         m_sectionList = ministry::readSections(m_links->db());

@@ -6,10 +6,8 @@
 #include "shell/reportlevels.h"
 #include "storage/database.h"
 #include "storage/figureaudit.h"
-#include "storage/programhome.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace kds {
@@ -224,17 +222,34 @@ QString deleteInstitutionQuestion(const QString& name)
            + QStringLiteral("Данные текущего года будут удалены на всех уровнях отчета.");
 }
 
-QStringList yearDatabasesOfYear(const ProgramState& state)
+QList<int> levelsWithFigures(const ProgramState& state)
 {
-    QStringList files{layout::yearDatabase(state.baseDir, state.workingYear, 0)};
-    for (const ReportLevel& level : loadReportLevels(state.mainDb())) {
-        if (level.id == 0)
+    const Store store = state.store();
+    QList<int> levels{0};
+    for (const ReportLevel& level : loadReportLevels(state.mainDb()))
+        if (level.id != 0 && store.hasLevel(state.workingYear, level.id))
+            levels.append(level.id);
+    return levels;
+}
+
+void forEachLevelWithFigures(const ProgramState& state,
+                             const std::function<void(const QSqlDatabase&)>& work)
+{
+    const QSqlDatabase open = state.dataDb();
+    static const QString kLevelConnection = QStringLiteral("kds_other_level");
+    for (int level : levelsWithFigures(state)) {
+        if (open.isOpen() && level == state.reportLevel.id) {
+            work(open);
             continue;
-        const QString path = layout::yearDatabase(state.baseDir, state.workingYear, level.id);
-        if (QFileInfo::exists(path))
-            files.append(path);
+        }
+        try {
+            work(state.store().openFigures(kLevelConnection, state.workingYear, level));
+        } catch (...) {
+            database::close(kLevelConnection);
+            throw;
+        }
+        database::close(kLevelConnection);
     }
-    return files;
 }
 
 namespace {
@@ -252,20 +267,8 @@ void deleteFiguresIn(const QSqlDatabase& db, int id, int year)
 
 void deleteInstitution(const ProgramState& state, int id)
 {
-    const QSqlDatabase open = state.dataDb();
-    const QString openFile = QFileInfo(state.dataDbPath()).canonicalFilePath();
-    static const QString kLevelConnection = QStringLiteral("kds_delete_level");
-    for (const QString& path : yearDatabasesOfYear(state)) {
-        if (!openFile.isEmpty() && QFileInfo(path).canonicalFilePath() == openFile) {
-            deleteFiguresIn(open, id, state.workingYear);
-            continue;
-        }
-        {
-            const QSqlDatabase db = database::open(kLevelConnection, path);
-            deleteFiguresIn(db, id, state.workingYear);
-        }
-        database::close(kLevelConnection);
-    }
+    forEachLevelWithFigures(
+        state, [&](const QSqlDatabase& db) { deleteFiguresIn(db, id, state.workingYear); });
     sql::exec(state.mainDb(), QStringLiteral("DELETE FROM administration WHERE id = ?"), {id});
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kds {
@@ -92,9 +93,13 @@ bool isSelfOrDescendant(const QHash<int, int>& parentOf, int moved, int target);
 
 // "Удалить": the question names every year database the figures are removed from.
 QString deleteInstitutionQuestion(const QString& name);
-// The year databases of the working year: data0.mdb and data<id>.mdb of each sub-report
-// whose file exists.
-QStringList yearDatabasesOfYear(const ProgramState& state);
+// The report levels of the working year that have figures: the annual level (0) and each
+// sub-report whose figures exist.
+QList<int> levelsWithFigures(const ProgramState& state);
+// Runs `work` on the figures of every level of levelsWithFigures: the program's own connection
+// for the level it has open, a connection of its own for each other.
+void forEachLevelWithFigures(const ProgramState& state,
+                             const std::function<void(const QSqlDatabase&)>& work);
 // Deletes the institution's figures of the working year from every report level's year
 // database (one transaction per file), then its administration row. Figures of other years
 // and populations stay.

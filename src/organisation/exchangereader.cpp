@@ -123,46 +123,48 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
 {
     const QString table = schema::checkedFiguresTable(figuresTable);
     const QSqlDatabase& db = ctx.data;
-    Transaction tx(db);
-    QList<int> units;
-    for (const UnitLoad& load : loads)
-        units << load.unit;
-    figureaudit::ChangeLog trail(db, table);
-    fillTempIds(db, QStringLiteral("kds_load_units"), units);
-    QString statement =
-        QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN (SELECT id FROM %2)")
-            .arg(table, dialect::temporaryTable(db, QStringLiteral("kds_load_units")));
-    if (!scope.allTables) {
-        fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
-        statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM %1)")
-                         .arg(dialect::temporaryTable(db, QStringLiteral("kds_load_tables")));
-    }
-    // The deleted rows are the old values the trail needs: no second look at the scope.
-    statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
-    std::vector<OldFigure> old;
-    {
-        QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
-        while (sql::next(deleted)) {
-            const QVariant value = deleted.value(4);
-            old.push_back(
-                {{deleted.value(0).toInt(), deleted.value(1).toInt(), deleted.value(2).toInt(),
-                  deleted.value(3).toInt()},
-                 value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
+    // Run again from the start when another user changed the same figures meanwhile.
+    runRetried(db, [&] {
+        QList<int> units;
+        for (const UnitLoad& load : loads)
+            units << load.unit;
+        figureaudit::ChangeLog trail(db, table);
+        fillTempIds(db, QStringLiteral("kds_load_units"), units);
+        QString statement =
+            QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital IN (SELECT id FROM %2)")
+                .arg(table, dialect::temporaryTable(db, QStringLiteral("kds_load_units")));
+        if (!scope.allTables) {
+            fillTempIds(db, QStringLiteral("kds_load_tables"), scope.tables);
+            statement += QStringLiteral(" AND \"table\" IN (SELECT id FROM %1)")
+                             .arg(dialect::temporaryTable(db, QStringLiteral("kds_load_tables")));
         }
-    }
-    sql::BatchInsert insert(
-        db, QStringLiteral("%1 (hospital, data, year, \"table\", \"column\", \"row\")").arg(table),
-        6);
-    const QVariant year(ctx.year);
-    for (const UnitLoad& load : loads) {
-        const QVariant unit(load.unit);
-        for (const Figure& f : load.figures)
-            insert.add({unit, f.value, year, f.table, f.column, f.row});
-    }
-    insert.finish();
-    recordLoad(trail, ctx.year, old, loads);
-    trail.record(command, fileNames(files));
-    tx.commit();
+        // The deleted rows are the old values the trail needs: no second look at the scope.
+        statement += QStringLiteral(" RETURNING hospital, \"table\", \"column\", \"row\", data");
+        std::vector<OldFigure> old;
+        {
+            QSqlQuery deleted = sql::exec(db, statement, {ctx.year});
+            while (sql::next(deleted)) {
+                const QVariant value = deleted.value(4);
+                old.push_back(
+                    {{deleted.value(0).toInt(), deleted.value(1).toInt(), deleted.value(2).toInt(),
+                      deleted.value(3).toInt()},
+                     value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
+            }
+        }
+        sql::BatchInsert insert(
+            db,
+            QStringLiteral("%1 (hospital, data, year, \"table\", \"column\", \"row\")").arg(table),
+            6);
+        const QVariant year(ctx.year);
+        for (const UnitLoad& load : loads) {
+            const QVariant unit(load.unit);
+            for (const Figure& f : load.figures)
+                insert.add({unit, f.value, year, f.table, f.column, f.row});
+        }
+        insert.finish();
+        recordLoad(trail, ctx.year, old, loads);
+        trail.record(command, fileNames(files));
+    });
 }
 
 QString yearText(const ExchangeContext& ctx) { return QString::number(ctx.year); }

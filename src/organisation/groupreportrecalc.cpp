@@ -53,33 +53,33 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         // An empty list means nobody, never "no restriction": the report is cleared.
         const QList<int> include = reportInclude(ctx.main, reportId);
         const QString included = idset::toJson(include);
-        Transaction tx(ctx.data);
-        // The whole report of the year: tables left out are untouched and compare equal.
-        figureaudit::ChangeRecorder audit(ctx.data,
-                                          {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
-        for (int n = 0; n < tables.size(); ++n) {
-            const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
-            const int ident = m[Catalogues::Ident];
-            sql::run(remove, {reportId, ctx.year, ident});
-            if (!include.isEmpty())
-                sql::run(insert, {reportId, ctx.year, ctx.year, ident, included,
-                                  m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
-                                  m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
-            sql::run(beyond, {reportId, ctx.year, ident, kMaxFigure});
-            if (sql::next(beyond))
-                throw KdsError(QStringLiteral("Сумма при пересчете отчета %1, таблица %2 вне "
-                                              "допустимых пределов (не более %3 по модулю): "
-                                              "строка %4, графа %5. Результат не записан")
-                                   .arg(report->name, ctx.catalogues.tables[tables[n]])
-                                   .arg(kMaxFigure, 0, 'g')
-                                   .arg(beyond.value(1).toInt() - m[Catalogues::FixRows] - 1)
-                                   .arg(beyond.value(0).toInt() - 1));
-            if (ctx.tableDone)
-                ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
-                              static_cast<int>(tables.size()));
-        }
-        audit.record(QStringLiteral("Групповой пересчет"), report->name);
-        tx.commit();
+        runRetried(ctx.data, [&] {
+            // The whole report of the year: tables left out are untouched and compare equal.
+            figureaudit::ChangeRecorder audit(
+                ctx.data, {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
+            for (int n = 0; n < tables.size(); ++n) {
+                const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
+                const int ident = m[Catalogues::Ident];
+                sql::run(remove, {reportId, ctx.year, ident});
+                if (!include.isEmpty())
+                    sql::run(insert, {reportId, ctx.year, ctx.year, ident, included,
+                                      m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
+                                      m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+                sql::run(beyond, {reportId, ctx.year, ident, kMaxFigure});
+                if (sql::next(beyond))
+                    throw KdsError(QStringLiteral("Сумма при пересчете отчета %1, таблица %2 вне "
+                                                  "допустимых пределов (не более %3 по модулю): "
+                                                  "строка %4, графа %5. Результат не записан")
+                                       .arg(report->name, ctx.catalogues.tables[tables[n]])
+                                       .arg(kMaxFigure, 0, 'g')
+                                       .arg(beyond.value(1).toInt() - m[Catalogues::FixRows] - 1)
+                                       .arg(beyond.value(0).toInt() - 1));
+                if (ctx.tableDone)
+                    ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
+                                  static_cast<int>(tables.size()));
+            }
+            audit.record(QStringLiteral("Групповой пересчет"), report->name);
+        });
         if (ctx.reportFinished)
             ctx.reportFinished(reportId);
     }

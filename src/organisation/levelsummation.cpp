@@ -8,14 +8,14 @@
 #include "storage/database.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
-#include "storage/programhome.h"
 #include "storage/sql.h"
+#include "storage/sqlerror.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,7 +40,8 @@ struct SourceCell {
 const QString kKeySql = QStringLiteral(
     R"(CASE WHEN "column" BETWEEN 0 AND 65535 AND "row" BETWEEN 0 AND 65535
        AND "table" BETWEEN 0 AND 2147483647
-       THEN (CAST("table" AS bigint) << 32) | ("column" << 16) | "row" ELSE -1 END)");
+       THEN (CAST("table" AS bigint) << 32) | (CAST("column" AS bigint) << 16) | "row"
+       ELSE -1 END)");
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 
@@ -52,32 +53,32 @@ QString levelName(const QSqlDatabase& main, int level)
         .toString();
 }
 
-// The level's year database must be there and be ours, with the figures table.
-QString checkedLevelFile(const SummationContext& ctx, int level, const QString& connection)
+// The level's figures must be there and be ours, with the figures table.
+void checkLevel(const SummationContext& ctx, int level, const QString& connection)
 {
-    const QString path = layout::yearDatabase(ctx.baseDir, ctx.year, level);
-    if (!QFileInfo(path).isFile())
+    const Store store = ctx.levels();
+    if (!store.hasLevel(ctx.year, level))
         throw KdsError(QStringLiteral("Не найдена база данных уровня \"%1\": %2")
-                           .arg(levelName(ctx.main, level), path));
+                           .arg(levelName(ctx.main, level), store.shownFigures(ctx.year, level)));
     {
-        const QSqlDatabase db = database::open(connection, path);
+        const QSqlDatabase db = store.openFigures(connection, ctx.year, level);
         const QStringList columns = sql::columnNames(db, QStringLiteral("data"));
         for (const char* needed : {"hospital", "data", "year", "table", "column", "row"})
             if (!columns.contains(QLatin1String(needed), Qt::CaseInsensitive))
                 throw KdsError(QStringLiteral("В базе данных %1 нет таблицы data с полем %2")
-                                   .arg(path, QLatin1String(needed)));
+                                   .arg(store.shownFigures(ctx.year, level),
+                                        QLatin1String(needed)));
     }
     database::close(connection);
-    return path;
 }
 
-// A connection of the summation's own, closed with it.
+// A connection of the summation's own to a level's figures, closed with it.
 class LevelConnection {
 public:
-    explicit LevelConnection(const QString& path)
+    LevelConnection(const SummationContext& ctx, int level)
         : m_name(QStringLiteral("kds_summation_") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        m_db = database::open(m_name, path);
+        m_db = ctx.levels().openFigures(m_name, ctx.year, level);
     }
     ~LevelConnection()
     {
@@ -102,8 +103,8 @@ constexpr int kTargetCacheKib = 16384;
 // which the figures table's index (year, table, hospital) finds without a scan.
 class SourceLevel {
 public:
-    SourceLevel(const QString& path, bool designated)
-        : m_connection(path), m_designated(designated),
+    SourceLevel(const SummationContext& ctx, int level, bool designated)
+        : m_connection(ctx, level), m_designated(designated),
           m_cells(sql::prepare(m_connection.db(),
                                QStringLiteral("SELECT hospital, ") + kKeySql
                                    + QStringLiteral(", data FROM data WHERE year = ? AND "
@@ -417,19 +418,18 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     validate(request);
     checkIds(ctx, request);
     const QString checkConnection = QStringLiteral("kds_summation_check");
-    QList<QString> sourceFiles;
     for (int source : request.sources)
-        sourceFiles.append(checkedLevelFile(ctx, source, checkConnection));
-    const QString targetFile = checkedLevelFile(ctx, request.target, checkConnection);
+        checkLevel(ctx, source, checkConnection);
+    checkLevel(ctx, request.target, checkConnection);
 
     // An institution chosen twice is summed once: a second pass would insert its sums again.
     const QList<int> units =
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
     std::vector<std::unique_ptr<SourceLevel>> sources;
     for (qsizetype i = 0; i < request.sources.size(); ++i)
-        sources.push_back(
-            std::make_unique<SourceLevel>(sourceFiles[i], request.sources[i] == request.keepFrom));
-    LevelConnection target(targetFile);
+        sources.push_back(std::make_unique<SourceLevel>(ctx, request.sources[i],
+                                                        request.sources[i] == request.keepFrom));
+    LevelConnection target(ctx, request.target);
     database::limitPageCache(target.db(), kTargetCacheKib);
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
@@ -472,46 +472,58 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         CellsByInstitution cells;
         for (const auto& source : sources)
             source->read(ctx.year, tables, batchSet, cells);
-        const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
-        Transaction batch(target.db());
-        figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
-        const auto commitBatch = [&] {
-            trail.record(QStringLiteral("Суммирование"), detail);
-            batch.commit();
-        };
-        for (qsizetype b = 0; b < batchUnits.size(); ++b) {
-            const int unit = batchUnits[b];
-            static const std::vector<SourceCell> kNoCells;
-            static const std::vector<OldRow> kNoRows;
-            const auto own = cells.constFind(unit);
-            const std::vector<CellSum> sums =
-                sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
-            const auto old = oldRows.constFind(unit);
-            const figureaudit::ChangeLog::Mark before = trail.mark();
-            const WritePlan plan =
-                planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
-            try {
-                InstitutionSavepoint savepoint(target.db());
-                if (!plan.deletes.isEmpty())
-                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
-                if (plan.hasUpdates())
-                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
-                if (plan.hasInserts())
-                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
-                savepoint.release();
-            } catch (...) {
-                // The failed institution is back as it was; those before it keep their sums.
-                trail.discardSince(before);
-                commitBatch();
-                throw;
+        // On a server another user's change of the same figures makes the batch start again,
+        // from what the target holds then.
+        const SummationResult beforeBatch = result;
+        std::exception_ptr failure;
+        runRetried(target.db(), [&] {
+            result = beforeBatch;
+            failure = nullptr;
+            const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+            figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
+            for (qsizetype b = 0; b < batchUnits.size(); ++b) {
+                const int unit = batchUnits[b];
+                static const std::vector<SourceCell> kNoCells;
+                static const std::vector<OldRow> kNoRows;
+                const auto own = cells.constFind(unit);
+                const std::vector<CellSum> sums =
+                    sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+                const auto old = oldRows.constFind(unit);
+                const figureaudit::ChangeLog::Mark before = trail.mark();
+                const WritePlan plan =
+                    planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
+                try {
+                    InstitutionSavepoint savepoint(target.db());
+                    if (!plan.deletes.isEmpty())
+                        sql::run(remove, {unit, idset::toJson(plan.deletes)});
+                    if (plan.hasUpdates())
+                        sql::run(update, {QString::fromLatin1(plan.updates), unit});
+                    if (plan.hasInserts())
+                        sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+                    savepoint.release();
+                } catch (const sqlerror::StatementError& e) {
+                    if (e.isConflict())
+                        throw; // the whole batch again: its reads are out of date
+                    failure = std::current_exception();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) {
+                    // The failed institution is back as it was; those before it keep their
+                    // sums.
+                    trail.discardSince(before);
+                    break;
+                }
+                result.rows += static_cast<int>(sums.size());
+                ++result.institutions;
+                if (ctx.institutionDone)
+                    ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
+                                        static_cast<int>(units.size()));
             }
-            result.rows += static_cast<int>(sums.size());
-            ++result.institutions;
-            if (ctx.institutionDone)
-                ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
-                                    static_cast<int>(units.size()));
-        }
-        commitBatch();
+            trail.record(QStringLiteral("Суммирование"), detail);
+        });
+        if (failure)
+            std::rethrow_exception(failure);
     }
     result.message = kSummationDone;
     return result;

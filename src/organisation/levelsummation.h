@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organisation/nonsummablepositions.h"
+#include "storage/store.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -24,10 +25,12 @@ struct SummationRequest {
 struct SummationContext {
     const Catalogues& catalogues;
     QSqlDatabase main;
-    QString baseDir; // ends with '/'
+    QString baseDir; // a folder configuration's, ending with '/'; stands in when store is not set
     int year = 0;
     // The institution's name with the count done out of the total.
     std::function<void(const QString& name, int done, int total)> institutionDone;
+    Store store; // where the levels' figures are
+    Store levels() const { return store.isValid() ? store : Store::folder(baseDir); }
 };
 
 struct SummationResult {

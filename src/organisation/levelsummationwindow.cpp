@@ -140,7 +140,8 @@ void LevelSummationWindow::SumClick()
     request.keepFrom = *keepFrom;
 
     SummationContext ctx{
-        m_state.catalogues, m_state.mainDb(), m_state.baseDir, m_state.workingYear, {}};
+        m_state.catalogues, m_state.mainDb(), m_state.baseDir, m_state.workingYear, {},
+        m_state.store()};
     ctx.institutionDone = [this](const QString& name, int done, int total) {
         m_current->setText(name);
         m_progress->setRange(0, total);

@@ -7,7 +7,6 @@
 #include "storage/figureaudit.h"
 #include "storage/sql.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
 
@@ -118,27 +117,13 @@ QString deleteReportQuestion(const QString& name)
 
 void deleteReport(const ProgramState& state, int id)
 {
-    const QSqlDatabase open = state.dataDb();
-    const QString openFile = QFileInfo(state.dataDbPath()).canonicalFilePath();
-    static const QString kLevelConnection = QStringLiteral("kds_delete_report_level");
-    auto deleteIn = [id](const QSqlDatabase& db) {
+    forEachLevelWithFigures(state, [id](const QSqlDatabase& db) {
         Transaction tx(db);
         figureaudit::ChangeRecorder audit(db, {QStringLiteral("repdata"), 0, {id}, {}});
         sql::exec(db, QStringLiteral("DELETE FROM repdata WHERE hospital = ?"), {id});
         audit.record(QStringLiteral("Удаление отчета"));
         tx.commit();
-    };
-    for (const QString& path : yearDatabasesOfYear(state)) {
-        if (!openFile.isEmpty() && QFileInfo(path).canonicalFilePath() == openFile) {
-            deleteIn(open);
-            continue;
-        }
-        {
-            const QSqlDatabase db = database::open(kLevelConnection, path);
-            deleteIn(db);
-        }
-        database::close(kLevelConnection);
-    }
+    });
     sql::exec(state.mainDb(), QStringLiteral("DELETE FROM reports WHERE id = ?"), {id});
 }
 

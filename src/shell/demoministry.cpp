@@ -1,9 +1,9 @@
 #include "shell/demoministry.h"
 
 #include "common/textfile.h"
-#include "storage/database.h"
-#include "storage/programhome.h"
+#include "storage/localfile.h"
 #include "storage/sql.h"
+#include "storage/store.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -50,7 +50,7 @@ void writeLinks(const QString& path)
 {
     const QString name = QStringLiteral("demo-links-") + QUuid::createUuid().toString();
     {
-        QSqlDatabase db = database::create(name, path);
+        QSqlDatabase db = localfile::create(name, path);
         Transaction tx(db);
         for (const char* statement : {"CREATE TABLE forms (mf TEXT, nf TEXT)",
                                       "CREATE TABLE tables (msk TEXT, kds TEXT, inv INTEGER)",
@@ -81,7 +81,7 @@ void writeLinks(const QString& path)
                       "('450100', 'Первый район'), ('4502', 'Второй район')");
         tx.commit();
     }
-    database::close(name);
+    localfile::close(name);
 }
 
 // Lines that match demo controls, differ from them, reverse their relations, and use every
@@ -113,7 +113,7 @@ QStringList demoControlLines()
 
 void writeDemoMinistry(const QString& baseDir, int year)
 {
-    writeLinks(layout::linksDatabase(baseDir, year));
+    writeLinks(Store::folder(baseDir).linksFile(year));
     textfile::writeLines(QDir(baseDir).filePath(QStringLiteral("demo-ministry-controls.txt")),
                          demoControlLines());
 }

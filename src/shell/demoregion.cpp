@@ -12,6 +12,7 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "storage/store.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,12 +143,15 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<DemoReport>& rep
     sql::exec(db, "DROP TABLE demo_include");
 }
 
+// The structure of the year, or the figures of its annual level.
 class Connection {
 public:
-    explicit Connection(const QString& path)
+    enum class Of { Structure, Figures };
+    Connection(const Store& store, int year, Of of)
         : m_name(QStringLiteral("demo-") + QUuid::createUuid().toString())
     {
-        m_db = database::open(m_name, path);
+        m_db = of == Of::Structure ? store.openStructure(m_name, year)
+                                   : store.openFigures(m_name, year, 0);
     }
     ~Connection()
     {
@@ -168,6 +172,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         if (progress)
             progress(QString::fromUtf8(name), done, 3);
     };
+    const Store store = Store::folder(baseDir);
     DemoRandom random(options.seed);
     DemoTree tree;
     QList<DemoReport> reports;
@@ -175,7 +180,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     int levelId = 0;
     {
         step("структура и формы", 0);
-        Connection main(layout::structureDatabase(baseDir, year));
+        Connection main(store, year, Connection::Of::Structure);
         Transaction tx(main.db());
         const QList<int> typeIds = writeDemoTypes(main.db());
         tree = writeDemoTree(main.db(), options.institutions, typeIds, random);
@@ -194,7 +199,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
     }
     {
         step("цифры учреждений", 1);
-        Connection data(layout::yearDatabase(baseDir, year));
+        Connection data(store, year, Connection::Of::Figures);
         Transaction tx(data.db());
         writeDemoFigures(data.db(), year, random, tree.institutions, ids,
                          choosePlanted(tree.institutions));
@@ -202,8 +207,7 @@ void fillRegion(const ProgramHome& home, const QString& baseDir, int year,
         tx.commit();
     }
     step("уровень отчета", 2);
-    if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year, levelId)))
-        throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
+    store.createLevel(year, levelId, home.yearTemplate());
     addDemoReportsAndLevels(home, baseDir, year);
     writeDemoMinistry(baseDir, year);
     step("", 3);

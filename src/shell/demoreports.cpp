@@ -6,9 +6,10 @@
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
+#include "storage/store.h"
 
-#include <QFile>
 #include <QUuid>
+#include <optional>
 
 namespace kds::demo {
 
@@ -17,12 +18,13 @@ namespace {
 const QString kFirstHalf = QStringLiteral("Первое полугодие");
 const QString kSecondHalf = QStringLiteral("Второе полугодие");
 
+// The structure of the year, or the figures of a level when one is given.
 class Connection {
 public:
-    explicit Connection(const QString& path)
+    Connection(const Store& store, int year, std::optional<int> level = std::nullopt)
         : m_name(QStringLiteral("demo-reports-") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        m_db = database::open(m_name, path);
+        m_db = level ? store.openFigures(m_name, year, *level) : store.openStructure(m_name, year);
     }
     ~Connection()
     {
@@ -103,33 +105,42 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<NewReport>& repo
 
 // The first half gets about half of each annual figure (whole figures stay whole), the second
 // half the rest, so the two add up to the annual figures.
-void writeHalves(QSqlDatabase& data, const QString& firstPath, const QString& secondPath)
+void writeHalves(const QSqlDatabase& data, const QSqlDatabase& first, const QSqlDatabase& second)
 {
     const QString half =
         QStringLiteral("CASE WHEN data = CAST(data AS INTEGER) THEN CAST(data AS INTEGER) / 2 "
                        "ELSE round(data / 2, 2) END");
-    sql::attach(data, firstPath, QStringLiteral("h1"));
-    sql::attach(data, secondPath, QStringLiteral("h2"));
-    sql::exec(data, QStringLiteral(R"(INSERT INTO h1.data SELECT hospital, )") + half
-                        + QStringLiteral(R"(, year, "table", "column", "row" FROM main.data
-                                            WHERE )")
-                        + half + QStringLiteral(" <> 0"));
-    sql::exec(data, QStringLiteral(R"(INSERT INTO h2.data SELECT hospital, data - )") + half
-                        + QStringLiteral(R"(, year, "table", "column", "row" FROM main.data
-                                            WHERE data - )")
-                        + half + QStringLiteral(" <> 0"));
-    sql::detach(data, QStringLiteral("h1"));
-    sql::detach(data, QStringLiteral("h2"));
+    QSqlQuery rows = sql::exec(data, QStringLiteral("SELECT hospital, ") + half
+                                         + QStringLiteral(", data - ") + half
+                                         + QStringLiteral(R"(, year, "table", "column", "row"
+                                                            FROM data)"));
+    const QString insert = QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table",
+                                             "column", "row") VALUES (?, ?, ?, ?, ?, ?))");
+    Transaction firstTx(first);
+    Transaction secondTx(second);
+    QSqlQuery toFirst = sql::prepare(first, insert);
+    QSqlQuery toSecond = sql::prepare(second, insert);
+    while (sql::next(rows)) {
+        const QVariantList cell{rows.value(3), rows.value(4), rows.value(5), rows.value(6)};
+        // A half that comes to nothing is not written, as no cell holds a zero.
+        if (!rows.isNull(1) && rows.value(1).toDouble() != 0)
+            sql::run(toFirst, QVariantList{rows.value(0), rows.value(1)} + cell);
+        if (!rows.isNull(2) && rows.value(2).toDouble() != 0)
+            sql::run(toSecond, QVariantList{rows.value(0), rows.value(2)} + cell);
+    }
+    firstTx.commit();
+    secondTx.commit();
 }
 
 } // namespace
 
 void addDemoReportsAndLevels(const ProgramHome& home, const QString& baseDir, int year)
 {
+    const Store store = Store::folder(baseDir);
     QList<NewReport> reports;
     int first = 0, second = 0;
     {
-        Connection main(layout::structureDatabase(baseDir, year));
+        Connection main(store, year);
         Transaction tx(main.db());
         reports = writeTerritoryReports(main.db(), year);
         first =
@@ -138,15 +149,14 @@ void addDemoReportsAndLevels(const ProgramHome& home, const QString& baseDir, in
         second = sql::scalar(main.db(), "SELECT MAX(id) FROM subreps").toInt();
         tx.commit();
     }
-    const QString firstPath = layout::yearDatabase(baseDir, year, first);
-    const QString secondPath = layout::yearDatabase(baseDir, year, second);
-    if (!QFile::exists(firstPath) && !QFile::copy(home.yearTemplate(), firstPath))
-        throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
-    if (!QFile::copy(home.yearTemplate(), secondPath))
-        throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
-    Connection data(layout::yearDatabase(baseDir, year));
+    if (!store.hasLevel(year, first))
+        store.createLevel(year, first, home.yearTemplate());
+    store.createLevel(year, second, home.yearTemplate());
+    Connection data(store, year, 0);
     writeReportFigures(data.db(), year, reports);
-    writeHalves(data.db(), firstPath, secondPath);
+    Connection firstHalf(store, year, first);
+    Connection secondHalf(store, year, second);
+    writeHalves(data.db(), firstHalf.db(), secondHalf.db());
 }
 
 } // namespace kds::demo

@@ -2,28 +2,13 @@
 
 #include "common/kdserror.h"
 #include "shell/settingsfile.h"
-#include "storage/database.h"
 #include "storage/programhome.h"
-#include "storage/schema.h"
+#include "storage/store.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace kds {
-
-namespace {
-void makeStructureDatabase(const QString& path)
-{
-    const QString conn = QStringLiteral("init-") + QUuid::createUuid().toString();
-    {
-        QSqlDatabase db = database::create(conn, path);
-        schema::createStructureDatabase(db);
-    }
-    database::close(conn);
-}
-} // namespace
 
 void makeEmptyYear(const ProgramHome& home, const QString& base, int year)
 {
@@ -35,9 +20,7 @@ void makeEmptyYear(const ProgramHome& home, const QString& base, int year)
     home.ensure();
     if (!QDir().mkpath(yearDir + "forms") || !QDir().mkpath(yearDir + "data"))
         throw KdsError(QStringLiteral("Не удается создать папку %1").arg(yearDir));
-    makeStructureDatabase(layout::structureDatabase(baseDir, year));
-    if (!QFile::copy(home.yearTemplate(), layout::yearDatabase(baseDir, year)))
-        throw KdsError(QStringLiteral("Не удается скопировать %1").arg(home.yearTemplate()));
+    Store::folder(baseDir).createEmptyYear(year, home.yearTemplate());
 }
 
 QString createEmptyConfiguration(const ProgramHome& home, const QString& base, int year,

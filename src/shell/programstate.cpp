@@ -18,11 +18,6 @@ QSqlDatabase ProgramState::dataDb() const { return QSqlDatabase::database(databa
 
 QString ProgramState::printTemplateDir() const { return layout::formsDir(baseDir, workingYear); }
 
-QString ProgramState::dataDbPath() const
-{
-    return layout::yearDatabase(baseDir, workingYear, reportLevel.id);
-}
-
 QString ProgramState::figuresTable() const
 {
     return schema::checkedFiguresTable(dataTable.toLower());

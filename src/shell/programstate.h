@@ -54,7 +54,6 @@ struct ProgramState {
     // Files of the working year come from the base directory and the year: a connection's
     // name is the engine's "file:...?mode=" URI, not a path.
     QString printTemplateDir() const; // <base><year>/forms/
-    QString dataDbPath() const;       // data0.mdb or the report level's data<id>.mdb
     // The current data table as SQL may use it: "data" or "repdata"; throws KdsError for
     // anything else.
     QString figuresTable() const;

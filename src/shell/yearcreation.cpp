@@ -5,12 +5,10 @@
 #include "shell/shelltexts.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
-#include "storage/sql.h"
+#include "storage/store.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QUuid>
 #include <filesystem>
 
 namespace kds {
@@ -35,47 +33,6 @@ void copyFormTemplates(const QString& fromDir, const QString& toDir)
     const QFileInfoList files = QDir(fromDir).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : files)
         copyFileOverwriting(f.filePath(), toDir + f.fileName());
-}
-
-// A year database already in the target folder holds that year's figures: it is kept, and
-// only a missing one is made from the empty template (a file no program opens, so copied as
-// a file).
-void provideYearDatabase(const ProgramHome& home, const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        copyFileOverwriting(home.yearTemplate(), path);
-}
-
-QList<int> subreportIds(const QSqlDatabase& db)
-{
-    QList<int> ids;
-    QSqlQuery q = sql::exec(db, QStringLiteral("SELECT id FROM subreps ORDER BY id"));
-    while (sql::next(q))
-        ids << q.value(0).toInt();
-    return ids;
-}
-
-// Keeps the report levels (each with an empty year database) or drops them from the new
-// structure, as the user answers.
-void carryReportLevels(const ProgramHome& home, const QString& base, int to, UserPrompt& prompt)
-{
-    const QString conn = QStringLiteral("newyear-") + QUuid::createUuid().toString();
-    try {
-        QSqlDatabase db = database::open(conn, layout::structureDatabase(base, to));
-        const QList<int> ids = subreportIds(db);
-        if (!ids.isEmpty()) {
-            if (prompt.question(shelltext::kKeepLevelsQuestion)) {
-                for (int id : ids)
-                    provideYearDatabase(home, layout::yearDatabase(base, to, id));
-            } else {
-                sql::exec(db, QStringLiteral("DELETE FROM subreps"));
-            }
-        }
-    } catch (...) {
-        database::close(conn);
-        throw;
-    }
-    database::close(conn);
 }
 
 } // namespace
@@ -104,32 +61,40 @@ QStringList yearDirectories(const QString& base)
 
 void createYear(const ProgramHome& home, const QString& base, int from, int to, UserPrompt& prompt)
 {
-    createYear(home, base, QString::number(from), to, prompt);
+    createYear(home, Store::folder(base), QString::number(from), to, prompt);
 }
 
 void createYear(const ProgramHome& home, const QString& base, const QString& fromFolder, int to,
                 UserPrompt& prompt)
 {
+    createYear(home, Store::folder(base), fromFolder, to, prompt);
+}
+
+void createYear(const ProgramHome& home, const Store& store, int from, int to, UserPrompt& prompt)
+{
+    createYear(home, store, QString::number(from), to, prompt);
+}
+
+void createYear(const ProgramHome& home, const Store& store, const QString& fromFolder, int to,
+                UserPrompt& prompt)
+{
     // Copying a year onto itself would replace its figures by the empty template.
     if (fromFolder == QString::number(to))
         throw KdsError(QStringLiteral("Год %1 нельзя создать из самого себя").arg(to));
-    const QString sourceDir = layout::yearDir(base, fromFolder);
-    const QString source = sourceDir + QStringLiteral("kdsmain.mdb");
-    if (!QFileInfo(source).isFile())
-        throw KdsError(QStringLiteral("Нет базы данных %1").arg(QDir::toNativeSeparators(source)));
+    store.requireYearSource(fromFolder);
     home.ensure();
 
     // A year folder made here and left half-filled would later pass for a year: it goes again
     // when a step fails. An existing folder is never removed.
+    const QString base = store.baseDir();
     const QString target = layout::yearDir(base, to);
     const bool madeHere = !QFileInfo::exists(target);
     try {
         makeDir(target);
-        // The previous year's structure may be open in another program at this moment.
-        database::copyDatabase(source, layout::structureDatabase(base, to));
-        provideYearDatabase(home, layout::yearDatabase(base, to));
-        copyFormTemplates(sourceDir + QStringLiteral("forms/"), layout::formsDir(base, to));
-        carryReportLevels(home, base, to, prompt);
+        copyFormTemplates(layout::yearDir(base, fromFolder) + QStringLiteral("forms/"),
+                          layout::formsDir(base, to));
+        store.createYear(fromFolder, to, home.yearTemplate(),
+                         [&prompt] { return prompt.question(shelltext::kKeepLevelsQuestion); });
     } catch (const KdsError&) {
         if (madeHere)
             QDir(target).removeRecursively();

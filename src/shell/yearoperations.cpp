@@ -100,7 +100,6 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
         if (!warning.isEmpty())
             m_state.ask().message(warning);
     }
-    const QString base = store.baseDir();
     int year = m_state.workingYear;
     // The new configuration is only taken over once its year is open: a cancel or a failure
     // leaves the previous configuration in force.
@@ -117,7 +116,7 @@ bool YearOperations::chooseConfiguration(int index, bool duringStartup)
             return false;
         }
         if (create)
-            createYear(m_state.home, base, years.at(*picked), year, prompt);
+            createYear(m_state.home, store, years.at(*picked), year, prompt);
         else
             year = years.at(*picked).toInt();
     }
@@ -187,7 +186,7 @@ bool YearOperations::stepYear(int delta)
     if (!yearExists(m_state.store(), year)) {
         if (!m_state.ask().question(shelltext::createYearQuestion(year)))
             return false;
-        createYear(m_state.home, m_state.baseDir, m_state.workingYear, year, m_state.ask());
+        createYear(m_state.home, m_state.store(), m_state.workingYear, year, m_state.ask());
     }
     openYearIn(m_state.store(), year);
     return true;

@@ -104,17 +104,16 @@ ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
     sql::exec(m_data, QStringLiteral("DROP TABLE IF EXISTS ") + before(m_data));
     QVariantList values;
     const QString where = scopeCondition(values, QString());
-    // A server prepares no definition with bound values: the table is made empty, then filled.
-    const QString columns =
-        QStringLiteral("SELECT hospital, year, \"table\", \"column\", \"row\", data FROM ")
-        + m_scope.figuresTable;
-    sql::exec(m_data,
-              QStringLiteral("CREATE TEMP TABLE kds_audit_before AS ") + columns
-                  + QStringLiteral(" WHERE FALSE"));
-    sql::exec(m_data,
-              QStringLiteral("INSERT INTO ") + before(m_data) + u' ' + columns
-                  + QStringLiteral(" WHERE ") + where,
-              values);
+    // A server prepares no definition with values: the table first, then its rows.
+    sql::exec(m_data, QStringLiteral("CREATE TEMP TABLE kds_audit_before AS SELECT hospital, year, "
+                                     "\"table\", \"column\", \"row\", data FROM %1 WHERE 1 = 0")
+                          .arg(m_scope.figuresTable));
+    sql::exec(
+        m_data,
+        QStringLiteral("INSERT INTO %1 SELECT hospital, year, \"table\", \"column\", \"row\", "
+                       "data FROM %2 WHERE %3")
+            .arg(before(m_data), m_scope.figuresTable, where),
+        values);
     // The comparison looks every cell up here. Neither kind takes a schema before the table of
     // an index; the plain name finds the temporary table first, and the index goes with it.
     sql::exec(m_data, QStringLiteral("CREATE INDEX kds_audit_before_cell ON kds_audit_before "

@@ -1,6 +1,8 @@
 #include "storage/schema.h"
 
 #include "common/kdserror.h"
+#include "storage/dialect.h"
+#include "storage/serverlayout.h"
 #include "storage/sql.h"
 
 namespace kds::schema {
@@ -88,10 +90,17 @@ void createStructureDatabase(QSqlDatabase& db) { runAll(db, structureStatements(
 
 void createYearDatabase(QSqlDatabase& db) { runAll(db, yearStatements()); }
 
-void ensureEpokazControls(QSqlDatabase& db) { sql::exec(db, QString::fromUtf8(kEpokaz)); }
+void ensureEpokazControls(QSqlDatabase& db)
+{
+    if (dialect::onServer(db))
+        return server::createMissingTables(db, server::FileKind::Structure, server::kEpokazGroup);
+    sql::exec(db, QString::fromUtf8(kEpokaz));
+}
 
 void ensureUpdateTables(QSqlDatabase& db)
 {
+    if (dialect::onServer(db))
+        return server::createMissingTables(db, server::FileKind::Structure, server::kUpdatesGroup);
     runAll(db, {
                    R"(CREATE TABLE IF NOT EXISTS updates (
             id INTEGER CONSTRAINT pk_updates PRIMARY KEY AUTOINCREMENT, update_id VARCHAR(50),

@@ -247,6 +247,17 @@ bool ServerConnection::schemaExists(const QString& schema) const
            > 0;
 }
 
+QStringList ServerConnection::tablesOf(const QString& schema) const
+{
+    QStringList tables;
+    QSqlQuery q = exec(
+        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY tablename"),
+        {schema});
+    while (q.next())
+        tables << q.value(0).toString();
+    return tables;
+}
+
 ServerTransaction::ServerTransaction(const ServerConnection& connection, bool readOnlySnapshot)
     : m_connection(connection)
 {

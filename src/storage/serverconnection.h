@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace kds::server {
@@ -56,6 +57,8 @@ public:
     void run(QSqlQuery& query, const QVariantList& values) const;
     QVariant scalar(const QString& statement, const QVariantList& values = {}) const;
     bool schemaExists(const QString& schema) const;
+    // The tables of a schema by name.
+    QStringList tablesOf(const QString& schema) const;
     // The message of a failure of this server, the password taken out.
     QString failure(const QString& serverText) const;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/serverlayout.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -38,6 +40,11 @@ QString requireLayout(const QSqlDatabase& db, const QString& shown);
 // know; nothing stays on the server when any file fails.
 CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
                               const CopyProgress& progress = {});
+
+// Copies one SQLite file of that kind into a new schema, within the caller's transaction, and
+// gives the schema the privileges and policies of the layout.
+void pushFileToSchema(const ServerConnection& server, const QString& path, FileKind kind,
+                      const QString& schema, CopySummary& summary);
 
 // Makes a folder configuration of the server's: dir must not exist or be empty.
 CopySummary pullConfiguration(const ServerAddress& address, const QString& dir,

@@ -66,6 +66,15 @@ struct TableGroup {
 
 enum class FileKind { Structure, Year };
 const QList<TableGroup>& knownTables(FileKind kind);
+// The structure's groups after its first: the ministry's controls, the updates' tables.
+inline constexpr int kEpokazGroup = 1;
+inline constexpr int kUpdatesGroup = 2;
+
+// The server's type of a column that holds no values to choose by.
+QString serverTypeOf(Affinity affinity);
+// Creates those tables of the group that the schema a server's connection works in lacks, as
+// a push makes them when the file has them empty: when an operation first needs them.
+void createMissingTables(const QSqlDatabase& db, FileKind kind, int group);
 // The table of that name, or nullptr when the program does not know it.
 const KnownTable* knownTable(FileKind kind, const QString& name);
 

@@ -9,6 +9,33 @@
 
 namespace kds::server {
 
+namespace {
+
+// Names are compared without regard to case, Cyrillic included, through ICU's root collation
+// (storage/dialect.h); a database that keeps texts in another encoding than UTF-8 cannot.
+void requireCyrillicFolding(const ServerConnection& server)
+{
+    const QString encoding =
+        server
+            .scalar(QStringLiteral("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE "
+                                   "datname = current_database()"))
+            .toString();
+    if (encoding != QLatin1String("UTF8"))
+        throw KdsError(QStringLiteral("База данных %1 хранит тексты в кодировке %2: нужна база "
+                                      "данных в кодировке UTF8")
+                           .arg(server.address().shown, encoding));
+    if (server
+            .scalar(QStringLiteral("SELECT count(*) FROM pg_collation WHERE collname = "
+                                   "'und-x-icu'"))
+            .toInt()
+        == 0)
+        throw KdsError(QStringLiteral("Сервер %1 собран без ICU: без него русские буквы в поиске "
+                                      "не сравниваются без учета регистра")
+                           .arg(server.address().shown));
+}
+
+} // namespace
+
 void prepareServer(const ServerAddress& address, const QString& name)
 {
     const ServerConnection server(address);
@@ -20,6 +47,7 @@ void prepareServer(const ServerAddress& address, const QString& name)
         if (parseSchema(schemas.value(0).toString()))
             throw KdsError(QStringLiteral("База данных %1 не пуста: в ней есть схема %2")
                                .arg(address.shown, schemas.value(0).toString()));
+    requireCyrillicFolding(server);
     ServerTransaction tx(server);
     server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(kLayoutSchema));
     server.exec(QStringLiteral("CREATE TABLE %1 (version integer NOT NULL, name text NOT NULL, "

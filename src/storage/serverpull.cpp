@@ -138,23 +138,40 @@ void setCounter(const ServerConnection& server, const QSqlDatabase& file, const 
                   {known.name, last.toLongLong()});
 }
 
+bool hasRows(const ServerConnection& server, const QString& schema, const QString& table)
+{
+    return server.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)")
+                             .arg(qualified(schema, table)))
+        .toBool();
+}
+
 void pullSchema(const ServerConnection& server, const SchemaToPull& s, const QString& path,
                 CopySummary& summary)
 {
-    const QStringList tables = serverTables(server, s.schema);
-    QList<const KnownTable*> known;
-    for (const QString& t : tables) {
-        const KnownTable* k = knownTable(s.kind(), t);
-        if (!k)
+    QStringList tables = serverTables(server, s.schema);
+    for (const QString& t : tables)
+        if (!knownTable(s.kind(), t))
             refuse(s.schema, QStringLiteral("таблица \"%1\" неизвестна программе").arg(t));
-        known << k;
+    // A group the program makes on first use that nothing has written to is left for the
+    // file's first use, as the file was before its push.
+    const QList<TableGroup>& groups = knownTables(s.kind());
+    for (int g = 1; g < groups.size(); ++g) {
+        const bool written =
+            std::any_of(groups[g].tables.begin(), groups[g].tables.end(),
+                        [&](const KnownTable& t) { return tables.contains(t.name)
+                                                          && hasRows(server, s.schema, t.name); });
+        if (!written)
+            for (const KnownTable& t : groups[g].tables)
+                tables.removeAll(t.name);
     }
+    QList<const KnownTable*> known;
+    for (const QString& t : tables)
+        known << knownTable(s.kind(), t);
     const QString conn = QStringLiteral("pull-") + QUuid::createUuid().toString();
     try {
         QSqlDatabase file = database::create(conn, path);
         // The file as the program makes it: its first group always, the others where the
         // server has their tables.
-        const QList<TableGroup>& groups = knownTables(s.kind());
         for (int g = 0; g < groups.size(); ++g) {
             const bool present =
                 std::any_of(groups[g].tables.begin(), groups[g].tables.end(),

@@ -121,18 +121,7 @@ QString serverType(const KnownColumn& c, const ColumnValues& v, bool key, QStrin
                        && v.maxInteger <= std::numeric_limits<qint32>::max()
                    ? QStringLiteral("integer")
                    : QStringLiteral("bigint");
-    switch (c.affinity) {
-    case Affinity::Integer:
-        return QStringLiteral("bigint");
-    case Affinity::Real:
-        return QStringLiteral("double precision");
-    case Affinity::Blob:
-        return QStringLiteral("bytea");
-    case Affinity::Text:
-    case Affinity::Numeric:
-        break;
-    }
-    return QStringLiteral("text");
+    return serverTypeOf(c.affinity);
 }
 
 TablePlan planTable(const QSqlDatabase& file, const FileToPush& f, const QString& table)
@@ -305,33 +294,32 @@ void createIndexes(const ServerConnection& server, const QString& schema, const 
     }
 }
 
-void pushFile(const ServerConnection& server, const FileToPush& f, CopySummary& summary)
+// The tables the program adds to a file when an operation first needs them (the trail, the
+// installed updates) are made with the schema, empty: on a server only a push makes tables,
+// with the schema's rights, and a pull leaves them out again while nothing was written.
+void createTablesMadeOnFirstUse(const ServerConnection& server, const FileToPush& f,
+                                const QStringList& present)
 {
-    const QString conn = QStringLiteral("push-") + QUuid::createUuid().toString();
+    const QString conn = QStringLiteral("push-known-") + QUuid::createUuid().toString();
     try {
-        const QSqlDatabase file = database::openReadOnly(conn, f.path);
-        QList<TablePlan> plans;
-        for (const QString& table : tablesOfFile(file))
-            plans << planTable(file, f, table);
-        server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
-        for (const TablePlan& plan : plans) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open())
+            throw KdsError(QStringLiteral("Нет доступа к SQLite в памяти"));
+        for (const TableGroup& group : knownTables(f.kind))
+            group.create(db);
+        for (const QString& table : tablesOfFile(db)) {
+            if (present.contains(table))
+                continue;
+            const TablePlan plan = planTable(db, f, table);
             createServerTable(server, f.schema, plan);
-            summary.rows += copyRows(file, server, f.schema, plan);
-            setCounter(file, server, f.schema, plan);
             createIndexes(server, f.schema, plan);
-            // The server plans by what it knows of a table's rows: without this it knows
-            // nothing of the pushed ones until its own analysis comes round, and reads the
-            // figures the slow way meanwhile.
-            server.exec(QStringLiteral("ANALYZE ") + qualified(f.schema, plan.known->name));
-            ++summary.tables;
         }
-        applyRights(server, f.schema);
     } catch (...) {
         database::close(conn);
         throw;
     }
     database::close(conn);
-    ++summary.files;
 }
 
 } // namespace
@@ -360,12 +348,45 @@ CopySummary pushConfiguration(const QString& base, const ServerAddress& address,
     for (int i = 0; i < files.size(); ++i) {
         if (progress)
             progress(QDir::toNativeSeparators(files[i].path), i, int(files.size()));
-        pushFile(server, files[i], summary);
+        pushFileToSchema(server, files[i].path, files[i].kind, files[i].schema, summary);
     }
     tx.commit();
     if (progress)
         progress(QString(), int(files.size()), int(files.size()));
     return summary;
+}
+
+void pushFileToSchema(const ServerConnection& server, const QString& path, FileKind kind,
+                      const QString& schema, CopySummary& summary)
+{
+    const FileToPush f{path, kind, schema};
+    const QString conn = QStringLiteral("push-") + QUuid::createUuid().toString();
+    try {
+        const QSqlDatabase file = database::openReadOnly(conn, f.path);
+        QList<TablePlan> plans;
+        const QStringList tables = tablesOfFile(file);
+        for (const QString& table : tables)
+            plans << planTable(file, f, table);
+        server.exec(QStringLiteral("CREATE SCHEMA ") + quoted(f.schema));
+        for (const TablePlan& plan : plans) {
+            createServerTable(server, f.schema, plan);
+            summary.rows += copyRows(file, server, f.schema, plan);
+            setCounter(file, server, f.schema, plan);
+            createIndexes(server, f.schema, plan);
+            // The server plans by what it knows of a table's rows: without this it knows
+            // nothing of the pushed ones until its own analysis comes round, and reads the
+            // figures the slow way meanwhile.
+            server.exec(QStringLiteral("ANALYZE ") + qualified(f.schema, plan.known->name));
+            ++summary.tables;
+        }
+        createTablesMadeOnFirstUse(server, f, tables);
+        applyRights(server, f.schema);
+    } catch (...) {
+        database::close(conn);
+        throw;
+    }
+    database::close(conn);
+    ++summary.files;
 }
 
 } // namespace kds::server

@@ -46,17 +46,6 @@ bool roleExists(const ServerConnection& server, const QString& role)
            > 0;
 }
 
-QStringList tablesOf(const ServerConnection& server, const QString& schema)
-{
-    QStringList tables;
-    QSqlQuery q = server.exec(
-        QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = ? ORDER BY tablename"),
-        {schema});
-    while (q.next())
-        tables << q.value(0).toString();
-    return tables;
-}
-
 void grant(const ServerConnection& server, const QString& privileges, const QString& table,
            const QStringList& roles)
 {
@@ -102,7 +91,7 @@ void applyLevelRights(const ServerConnection& server, const GroupRoles& roles,
     const QString own = QStringLiteral("hospital IN (SELECT %1(%2))")
                             .arg(qualified(kLayoutSchema, kOwnInstitutions), literal(structure));
     const QStringList everyone{roles.admin, roles.centre};
-    for (const QString& table : tablesOf(server, schema)) {
+    for (const QString& table : server.tablesOf(schema)) {
         const QString name = qualified(schema, table);
         const bool figures = table == QLatin1String("data");
         const bool trail = table == QLatin1String("figure_changes");
@@ -141,7 +130,7 @@ void applyLevelRights(const ServerConnection& server, const GroupRoles& roles,
 void applyStructureRights(const ServerConnection& server, const GroupRoles& roles,
                           const QString& schema)
 {
-    for (const QString& table : tablesOf(server, schema)) {
+    for (const QString& table : server.tablesOf(schema)) {
         const QString name = qualified(schema, table);
         grant(server, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"), name, {roles.admin});
         grant(server, QStringLiteral("SELECT"), name, {roles.centre, roles.institution});

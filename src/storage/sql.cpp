@@ -6,10 +6,12 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 #include <QUrl>
 #include <sqlite3.h>
 
@@ -18,15 +20,26 @@ namespace kds::sql {
 namespace {
 [[noreturn]] void fail(const QSqlQuery& query)
 {
-    throw KdsError(sqlerror::describe(query.lastError(), sqlerror::fileOf(query.driver()),
-                                      sqlerror::actionOf(query.lastQuery())));
+    throw sqlerror::StatementError(sqlerror::describe(query.lastError(),
+                                                      sqlerror::fileOf(query.driver()),
+                                                      sqlerror::actionOf(query.lastQuery())),
+                                   query.lastError());
+}
+
+// A query that reads its rows as it goes. The server's driver then reads them one by one off
+// the connection and loses them when another statement runs on it before the last row, which
+// the files allow; there the whole result is read at once.
+QSqlQuery newQuery(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(db.driverName() != QLatin1String("QPSQL"));
+    return query;
 }
 } // namespace
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    QSqlQuery query = newQuery(db);
     if (!query.prepare(statement))
         fail(query);
     return query;
@@ -56,8 +69,7 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
     // PostgreSQL prepares only queries and changes of rows: a statement without values (a SET,
     // a definition) runs as it is there.
     if (values.isEmpty() && db.driverName() == QLatin1String("QPSQL")) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
+        QSqlQuery query = newQuery(db);
         if (!query.exec(statement))
             fail(query);
         return query;
@@ -303,6 +315,29 @@ void Transaction::commit()
         } catch (const KdsError&) {
         }
         throw;
+    }
+}
+
+void runRetried(const QSqlDatabase& db, const std::function<void()>& work)
+{
+    // Only a transaction of its own can start again; inside another one the conflict goes up
+    // to whoever runs that one.
+    const bool server = dialect::onServer(db);
+    const bool own = !insideTransaction(db);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(db, server);
+            work();
+            tx.commit();
+            return;
+        } catch (const sqlerror::StatementError& e) {
+            if (!e.isConflict() || !own)
+                throw;
+            if (attempt > kRetries)
+                throw KdsError(sqlerror::conflictMessage());
+        }
+        // The other session's transaction is likely still at work: let it finish first.
+        QThread::msleep(QRandomGenerator::global()->bounded(20, 60) * attempt);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 // Small helpers over Qt SQL: every value is bound, every failure throws KdsError with the
 // engine's message.
@@ -83,5 +84,15 @@ private:
     bool m_active = false;
     bool m_nested = false;
 };
+
+// How many times runRetried() runs the work again before it gives up.
+inline constexpr int kRetries = 3;
+
+// Runs work in a transaction and commits it. On a server, where a transaction that meets
+// another session's change of the same rows is given up (a serialization failure, a deadlock),
+// it rolls back and runs the work again from its start, up to kRetries times, and then
+// throws sqlerror::conflictMessage(); so the work reads what it writes from inside
+// itself. Inside another transaction it is a savepoint of that one, which is the one retried.
+void runRetried(const QSqlDatabase& db, const std::function<void()>& work);
 
 } // namespace kds

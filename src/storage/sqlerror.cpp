@@ -1,6 +1,7 @@
 #include "storage/sqlerror.h"
 
 #include <QDir>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <sqlite3.h>
 
@@ -8,8 +9,13 @@ namespace kds::sqlerror {
 
 namespace {
 
+// A server's failures carry a five-character SQLSTATE; SQLite's codes have at most four digits.
+bool isSqlState(const QSqlError& error) { return error.nativeErrorCode().size() == 5; }
+
 int primaryCode(const QSqlError& error)
 {
+    if (isSqlState(error))
+        return -1;
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok ? (code & 0xff) : -1;
@@ -59,12 +65,53 @@ QString engineText(const QSqlError& error)
     return text.isEmpty() ? error.text() : text;
 }
 
+// What the user is told for a server's failures that are not about the statement itself.
+QString serverFault(const QString& state)
+{
+    if (state.startsWith(QLatin1String("08")))
+        return QStringLiteral("нет связи с сервером");
+    if (state == QLatin1String("53100"))
+        return QStringLiteral("на сервере нет места");
+    if (state == QLatin1String("53200"))
+        return QStringLiteral("серверу не хватает памяти");
+    if (state == QLatin1String("53300"))
+        return QStringLiteral("к серверу подключено слишком много программ");
+    if (state == QLatin1String("57014"))
+        return QStringLiteral("выполнение прервано");
+    if (state.startsWith(QLatin1String("57P")))
+        return QStringLiteral("сервер остановлен или перезапускается");
+    if (state == QLatin1String("25006"))
+        return QStringLiteral("сервер доступен только для чтения");
+    if (state.startsWith(QLatin1String("XX")))
+        return QStringLiteral("внутренняя ошибка сервера");
+    return {};
+}
+
+// A server's rows another session keeps locked past the wait.
+bool isServerBusy(const QString& state) { return state == QLatin1String("55P03"); }
+
 } // namespace
+
+StatementError::StatementError(const QString& message, const QSqlError& error)
+    : KdsError(message), m_conflict(sqlerror::isConflict(error))
+{}
 
 QString fileOf(const QSqlDriver* driver)
 {
     if (!driver)
         return {};
+    if (driver->dbmsType() == QSqlDriver::PostgreSQL) {
+        // The driver does not say where it is connected; its connection does.
+        for (const QString& name : QSqlDatabase::connectionNames()) {
+            const QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.driver() == driver)
+                return QStringLiteral("postgresql://%1%2/%3")
+                    .arg(db.hostName(),
+                         db.port() > 0 ? u':' + QString::number(db.port()) : QString(),
+                         db.databaseName());
+        }
+        return {};
+    }
     const QVariant v = driver->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return {};
@@ -99,13 +146,28 @@ bool isBusy(const QSqlError& error)
 
 bool isNotADatabase(const QSqlError& error) { return primaryCode(error) == SQLITE_NOTADB; }
 
+bool isConflict(const QSqlError& error)
+{
+    const QString state = error.nativeErrorCode();
+    return isSqlState(error)
+           && (state == QLatin1String("40001") || state == QLatin1String("40P01"));
+}
+
+QString conflictMessage()
+{
+    return QStringLiteral("Данные одновременно изменяет другой пользователь; повторите позже");
+}
+
 QString describe(const QSqlError& error, const QString& file, Action action)
 {
     const QString where =
         file.isEmpty() ? QStringLiteral("в памяти") : QDir::toNativeSeparators(file);
-    if (isBusy(error))
+    if (isBusy(error) || (isSqlState(error) && isServerBusy(error.nativeErrorCode())))
         return busyMessage(where);
-    const QString what = fault(primaryCode(error));
+    if (isConflict(error))
+        return conflictMessage();
+    const QString what =
+        isSqlState(error) ? serverFault(error.nativeErrorCode()) : fault(primaryCode(error));
     if (what.isEmpty())
         return engineText(error);
     return QStringLiteral("Ошибка при %1 базы данных %2: %3 (%4)")

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace kds {
 
@@ -48,6 +49,35 @@ public:
     QSqlDatabase openFigures(const QString& connectionName, int year, int level = 0) const;
     // The structure of a year read-only (the previous year's, for comparisons).
     QSqlDatabase openStructureReadOnly(const QString& connectionName, int year) const;
+    // The figures of a year and level read-only (the previous year's, for comparisons).
+    QSqlDatabase openFiguresReadOnly(const QString& connectionName, int year, int level = 0) const;
+    // How messages name the structure of a year, or the figures of a year and level: the
+    // file's path, or the server and the schema.
+    QString shownStructure(int year) const;
+    QString shownFigures(int year, int level = 0) const;
+
+    // Makes the figures of a report level empty, with the tables of the program home's year
+    // template (in a folder a new level's file is a copy of it); a level that already has
+    // figures gets them replaced. The level's connections must be closed on a server; in a
+    // folder another program may hold the file.
+    void createLevel(int year, int level, const QString& yearTemplate) const;
+    // Makes a year that has nothing yet: an empty structure and the annual level's empty
+    // figures. Refuses a year the store has.
+    void createEmptyYear(int year, const QString& yearTemplate) const;
+    // Throws KdsError naming what is missing unless the year folder (a year, or a folder name
+    // with dots such as "2024.1") has a structure to make a new year from.
+    void requireYearSource(const QString& fromFolder) const;
+    // Makes year `to` from the year folder `fromFolder`: its structure copied and the annual
+    // level's figures empty. When the copied structure has report levels, keepLevels is asked:
+    // true gives each one empty figures, false deletes them from the new structure. In a
+    // folder the structure of an existing year is replaced and the figures it has are kept; a
+    // server refuses a year it has, and makes the whole year in one transaction.
+    void createYear(const QString& fromFolder, int to, const QString& yearTemplate,
+                    const std::function<bool()>& keepLevels) const;
+
+    // The ministry's Links.mdb that the user brings for a year: a file of the local folder
+    // whatever the kind.
+    QString linksFile(int year) const;
 
     bool operator==(const Store&) const = default;
 

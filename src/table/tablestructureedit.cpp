@@ -130,10 +130,11 @@ void clampSpans(const QSqlDatabase& main, int tableId)
 {
     const Counts t = readCounts(main, tableId);
     sql::exec(main,
-              QStringLiteral("UPDATE titles SET union_er = min(union_er, ?), union_ec = "
-                             "min(union_ec, ?) WHERE \"table\" = ? AND (union_er > ? OR "
+              QStringLiteral("UPDATE titles SET union_er = CASE WHEN union_er > ? THEN ? ELSE "
+                             "union_er END, union_ec = CASE WHEN union_ec > ? THEN ? ELSE "
+                             "union_ec END WHERE \"table\" = ? AND (union_er > ? OR "
                              "union_ec > ?)"),
-              {t.rowcount, t.colcount, tableId, t.rowcount, t.colcount});
+              {t.rowcount, t.rowcount, t.colcount, t.colcount, tableId, t.rowcount, t.colcount});
 }
 
 // On one line no two title regions may cover the same layout cell; `regions` are the ones

@@ -271,22 +271,23 @@ void replaceTableFigures(const ProgramState& state, int tableId, const QList<Tab
 {
     const QString table = state.figuresTable();
     const QSqlDatabase db = state.dataDb();
-    Transaction transaction(db);
-    figureaudit::ChangeRecorder audit(db, {table, state.workingYear, {state.currentUnit}, {tableId}});
-    sql::exec(db,
-              QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital = ? AND \"table\" = ?")
-                  .arg(table),
-              {state.workingYear, state.currentUnit, tableId});
-    QSqlQuery insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 (hospital, data, year, "
-                                                       "\"table\", \"column\", \"row\") VALUES "
-                                                       "(?, ?, ?, ?, ?, ?)")
-                                            .arg(table));
-    for (const TableFigure& f : figures)
-        if (f.value != 0)
-            sql::run(insert,
-                     {state.currentUnit, f.value, state.workingYear, tableId, f.column, f.row});
-    audit.record(QStringLiteral("Подгрузить из Excel"), QFileInfo(workbookPath).fileName());
-    transaction.commit();
+    runRetried(db, [&] {
+        figureaudit::ChangeRecorder audit(
+            db, {table, state.workingYear, {state.currentUnit}, {tableId}});
+        sql::exec(db,
+                  QStringLiteral("DELETE FROM %1 WHERE year = ? AND hospital = ? AND \"table\" = ?")
+                      .arg(table),
+                  {state.workingYear, state.currentUnit, tableId});
+        QSqlQuery insert = sql::prepare(db, QStringLiteral("INSERT INTO %1 (hospital, data, year, "
+                                                           "\"table\", \"column\", \"row\") VALUES "
+                                                           "(?, ?, ?, ?, ?, ?)")
+                                                .arg(table));
+        for (const TableFigure& f : figures)
+            if (f.value != 0)
+                sql::run(insert,
+                         {state.currentUnit, f.value, state.workingYear, tableId, f.column, f.row});
+        audit.record(QStringLiteral("Подгрузить из Excel"), QFileInfo(workbookPath).fileName());
+    });
 }
 
 } // namespace kds

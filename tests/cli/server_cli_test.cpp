@@ -90,8 +90,15 @@ Compared expectSameConfiguration(const QString& a, const QString& b)
     const QStringList files = databaseFiles(a);
     EXPECT_EQ(files, databaseFiles(b));
     for (const QString& f : files) {
-        const auto left = contents(a + "/" + f);
-        const auto right = contents(b + "/" + f);
+        auto left = contents(a + "/" + f);
+        auto right = contents(b + "/" + f);
+        // Tables the program makes on first use go to a server with every push and come back
+        // only once written to: empty on one side, missing on the other, they are the same.
+        for (const QString& table : left.keys() + right.keys())
+            if (left.value(table).isEmpty() && right.value(table).isEmpty()) {
+                left.remove(table);
+                right.remove(table);
+            }
         EXPECT_EQ(left.keys(), right.keys()) << f.toStdString();
         for (auto it = left.begin(); it != left.end(); ++it) {
             const QList<QVariantList> other = right.value(it.key());

@@ -1,13 +1,17 @@
 #include "common/kdserror.h"
 #include "storage/database.h"
 #include "storage/dialect.h"
+#include "storage/figureaudit.h"
+#include "storage/schema.h"
 #include "storage/serverconnection.h"
+#include "storage/serverlayout.h"
 #include "storage/sql.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
 
 #include <QSqlQuery>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -222,6 +226,11 @@ TEST_P(BothKinds, LikeFoldsCaseAndKeepsWildcardsOfTheTextLiteral)
         expected.sort();
         EXPECT_EQ(found, expected) << c.why;
     }
+    // Values bound after an escape character's quotes are still values.
+    EXPECT_EQ(texts("SELECT lft FROM controls WHERE (" + dialect::likeFolded(db(), "lft") + " OR "
+                        + dialect::likeFolded(db(), "lft") + ") AND lft <> ? ORDER BY lft",
+                    {sql::likePattern("*готово"), sql::likePattern("AXB"), "100 готово"}),
+              (QStringList{"100% готово", "axb"}));
 }
 
 TEST_P(BothKinds, InsertsReturnTheKeysTheDatabaseGave)
@@ -329,6 +338,166 @@ TEST_P(BothKinds, ChangeStampsAndPageCache)
     QSqlDatabase other = another();
     sql::exec(other, "INSERT INTO t VALUES (1)");
     EXPECT_NE(database::changeStamp(db()), stamp);
+}
+
+TEST_P(BothKinds, RetriedWorkRunsAgainWhenAnotherSessionChangedItsRowsFirst)
+{
+    exec("CREATE TABLE counters (id integer PRIMARY KEY, n integer)");
+    exec("INSERT INTO counters VALUES (1, 0)");
+    QSqlDatabase other = another();
+    const bool server = GetParam() == Kind::Server;
+    struct Case {
+        int interruptions; // attempts during which the other session changes the row first
+        int runs;
+        bool done;
+        int n;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 1, true, 1, "no conflict: one run"},
+        {1, 2, true, 11, "the second run starts from the other session's value"},
+        {3, 4, true, 31, "the third time again succeeds"},
+        {4, 4, false, 40, "given up after three times again, the other session's value kept"},
+    };
+    for (const Case& c : cases) {
+        if (!server && c.interruptions > 0)
+            continue; // a file's writer holds the whole file from the start: nothing conflicts
+        sql::exec(other, "UPDATE counters SET n = 0");
+        int runs = 0;
+        QString failure;
+        try {
+            runRetried(db(), [&] {
+                ++runs;
+                const int n = texts("SELECT n FROM counters WHERE id = 1").value(0).toInt();
+                if (runs <= c.interruptions)
+                    sql::exec(other, "UPDATE counters SET n = n + 10");
+                exec("UPDATE counters SET n = ? WHERE id = 1", {n + 1});
+            });
+        } catch (const KdsError& e) {
+            failure = e.message();
+        }
+        EXPECT_EQ(runs, c.runs) << c.why;
+        EXPECT_EQ(failure.isEmpty(), c.done) << c.why << failure.toStdString();
+        if (!c.done) {
+            EXPECT_EQ(failure, "Данные одновременно изменяет другой пользователь; повторите позже")
+                << c.why;
+        }
+        EXPECT_EQ(texts("SELECT n FROM counters").value(0).toInt(), c.n) << c.why;
+    }
+}
+
+TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
+{
+    exec("CREATE TABLE once (id integer PRIMARY KEY)");
+    int runs = 0;
+    EXPECT_THROW(runRetried(db(),
+                            [&] {
+                                ++runs;
+                                exec("INSERT INTO once VALUES (1)");
+                                exec("INSERT INTO once VALUES (1)"); // a constraint
+                            }),
+                 KdsError);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(texts("SELECT count(*) FROM once").value(0), "0");
+    // Inside another transaction a conflict is that one's to retry: the work runs once.
+    Transaction outer(db());
+    runRetried(db(), [&] { exec("INSERT INTO once VALUES (2)"); });
+    outer.commit();
+    EXPECT_EQ(texts("SELECT id FROM once"), QStringList{"2"});
+}
+
+TEST_P(BothKinds, TheTrailRecordsWhatChangedOnEitherKind)
+{
+    if (GetParam() == Kind::File) {
+        schema::createYearDatabase(db());
+        figureaudit::ensureTables(db());
+    } else {
+        server::createMissingTables(db(), server::FileKind::Year, 0);
+        server::createMissingTables(db(), server::FileKind::Year, 1);
+    }
+    const auto put = [&](int column, int row, double value) {
+        exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+                VALUES (5, ?, 2024, 1, ?, ?))",
+             {value, column, row});
+    };
+    put(3, 4, 1.0);
+    put(3, 5, 2.0);
+    {
+        figureaudit::ChangeRecorder recorder(db(), {"data", 2024, {5}, {1}});
+        exec(R"(UPDATE data SET data = 1.5 WHERE "column" = 3 AND "row" = 4)");
+        exec(R"(DELETE FROM data WHERE "column" = 3 AND "row" = 5)");
+        put(4, 4, 7.0);
+        EXPECT_EQ(recorder.record("Подгрузка", "файл 'а%'.txt"), 3);
+    }
+    figureaudit::ChangeLog log(db(), "data");
+    log.add(5, 2024, 1, 9, 9, std::nullopt, 3.25);
+    log.add(5, 2024, 1, 9, 8, 1.0, 1.0); // no change
+    EXPECT_EQ(log.record("Суммирование", "1 → 0"), 1);
+
+    figureaudit::HistoryQuery query;
+    query.unit = 5;
+    query.tables = {1};
+    const QList<figureaudit::CellChange> changes = figureaudit::history(db(), query);
+    ASSERT_EQ(changes.size(), 4);
+    QStringList seen;
+    for (const figureaudit::CellChange& c : changes)
+        seen << QStringLiteral("%1 %2 %3,%4 %5→%6")
+                    .arg(c.command, c.detail)
+                    .arg(c.column)
+                    .arg(c.row)
+                    .arg(c.oldValue ? QString::number(*c.oldValue) : "-",
+                         c.newValue ? QString::number(*c.newValue) : "-");
+    std::sort(seen.begin(), seen.begin() + 3); // the recorder's cells come in no set order
+    EXPECT_EQ(seen,
+              (QStringList{"Подгрузка файл 'а%'.txt 3,4 1→1.5", "Подгрузка файл 'а%'.txt 3,5 2→-",
+                           "Подгрузка файл 'а%'.txt 4,4 -→7", "Суммирование 1 → 0 9,9 -→3.25"}));
+}
+
+// What only a server fails with.
+class ServerOnly : public BothKinds {};
+INSTANTIATE_TEST_SUITE_P(Dialect, ServerOnly, ::testing::Values(Kind::Server),
+                         [](const auto&) { return "Server"; });
+
+TEST_P(ServerOnly, FailuresAreToldInRussianAndNameTheServer)
+{
+    exec("CREATE TABLE keyed (id integer PRIMARY KEY)");
+    exec("INSERT INTO keyed VALUES (1)");
+    QSqlDatabase other = another();
+    const QString pid = texts("SELECT pg_backend_pid()").value(0);
+    struct Case {
+        std::function<void()> fail;
+        QString starts;
+        const char* why;
+    };
+    const QString server = QStringLiteral("postgresql://%1:%2/%3")
+                               .arg(db().hostName())
+                               .arg(db().port())
+                               .arg(db().databaseName());
+    const Case cases[] = {
+        {[&] {
+             exec("SET statement_timeout = 50");
+             exec("SELECT pg_sleep(5)");
+         },
+         "Ошибка при чтении базы данных " + server + ": выполнение прервано (", "cancelled"},
+        {[&] { exec("INSERT INTO keyed VALUES (1)"); }, "", "a constraint: the server's words"},
+        {[&] {
+             sql::exec(other, "SELECT pg_terminate_backend(?)", {pid.toInt()});
+             exec("SELECT 1");
+         },
+         "Ошибка при чтении базы данных " + server + ": ", "the connection ended"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.why;
+        } catch (const KdsError& e) {
+            EXPECT_TRUE(e.message().startsWith(c.starts))
+                << c.why << ": " << e.message().toStdString();
+            if (c.starts.isEmpty()) {
+                EXPECT_TRUE(e.message().contains("keyed")) << e.message().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

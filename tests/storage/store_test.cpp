@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -88,8 +89,9 @@ TEST_F(ServerStore, ADatabaseOfAnotherLayoutVersionIsRefusedByName)
                              + " версии 99, программа знает версию "
                              + QString::number(server::kLayoutVersion)
                              + ": нужна более новая версия программы";
-    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }), expected);
-    EXPECT_EQ(failureOf([&] { store.years(); }), expected);
+    EXPECT_EQ(failureOf([&] { store.openStructure(database::kMain, 2024); }).toStdString(),
+              expected.toStdString());
+    EXPECT_EQ(failureOf([&] { store.years(); }).toStdString(), expected.toStdString());
 
     {
         const server::ServerConnection connection(address);
@@ -148,4 +150,54 @@ TEST(ServerWarning, AnUnprotectedServerAcrossANetworkIsWarnedAboutOnce)
               "TLS; укажите в адресе sslmode=verify-full и sslrootcert=сертификат");
     EXPECT_EQ(warning("postgresql://kds@db.example/region"), QString());
     EXPECT_EQ(warning("postgresql://kds@other.example/region"), QString());
+}
+
+TEST_F(ServerStore, ATransactionOnTheServerIsWholeOrNothingAndNestsAsOnAFile)
+{
+    const QSqlDatabase db = store.openFigures(database::kData, 2024);
+    const auto insert = [&db](int unit) {
+        sql::exec(db, "INSERT INTO data (hospital, data, year, \"table\", \"column\", \"row\") "
+                      "VALUES (?, 5, 2024, 1, 2, 2)",
+                  {unit});
+    };
+    const auto count = [&db] { return sql::scalar(db, "SELECT count(*) FROM data").toInt(); };
+    {
+        Transaction outer(db);
+        insert(1);
+        {
+            // An inner step that does not commit takes only its own work back.
+            Transaction inner(db);
+            insert(2);
+        }
+        {
+            Transaction inner(db);
+            insert(3);
+            inner.commit();
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(count(), 2);
+    try {
+        Transaction failing(db);
+        insert(4);
+        throw KdsError("stop");
+    } catch (const KdsError&) {
+    }
+    EXPECT_EQ(count(), 2);
+    // The connection is free for a new outer transaction.
+    {
+        Transaction again(db);
+        insert(5);
+        again.commit();
+    }
+    EXPECT_EQ(count(), 3);
+
+    // Rows are read while other statements run on the same connection, as a file allows.
+    QSqlQuery rows = sql::exec(db, "SELECT hospital FROM data ORDER BY hospital");
+    QList<int> seen;
+    while (sql::next(rows)) {
+        seen << rows.value(0).toInt();
+        EXPECT_EQ(count(), 3);
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 3, 5}));
 }
