@@ -121,7 +121,8 @@ void BM_ServerSumTwoLevelsIntoAnnual(benchmark::State& st)
         ANY($3::int[]) AND "column" BETWEEN $4 AND $5 AND "row" BETWEEN $6 AND $7
         GROUP BY hospital, "table", "column", "row" HAVING sum(data) <> 0)");
     bench::ServerTrail trail(*pg);
-    SummationContext ctx{r->catalogues, r->main, r->store.baseDir(), ServerRegion::kYear, {}};
+    SummationContext ctx{r->catalogues, r->main, r->store.baseDir(), ServerRegion::kYear, {},
+                         r->store};
     const SummationRequest request{halves, 0, halves[0], std::nullopt};
     std::string before = "0", cells = "[]";
     // Every figure of the target differs from its sum before each run, so that both have to
