@@ -1,6 +1,7 @@
 // Engine benchmarks on the demo region scaled up to 1000 institutions. Each benchmark runs
 // the engine's operation and, in the same iteration, a baseline that does the same data work
 // with the fewest SQL statements; the counters give both times and their ratio.
+#include "benchcontrolloads.h"
 #include "benchmeasure.h"
 #include "benchregion.h"
 #include "common/scriptedprompt.h"
@@ -64,22 +65,8 @@ Region& region()
 }
 
 using bench::measure;
-
-// Every table ident named as "Ф...Т[...]" in a text (formulas, conditions, controls).
-QSet<int> tablesNamedIn(const QString& text, const QString& defaultForm = {})
-{
-    static const QRegularExpression ref(QStringLiteral("(Ф[^Т\\[!]*)?Т\\[([^\\]]*)\\]"));
-    const QString t = FormulaParser::bracketTables(FormulaParser::upper(text));
-    QSet<int> idents;
-    for (auto it = ref.globalMatch(t); it.hasNext();) {
-        const auto m = it.next();
-        const QString form = m.captured(1).isEmpty() ? defaultForm : m.captured(1);
-        const int ident = programState().catalogues.tableId(form, "(" + m.captured(2) + ")");
-        if (ident >= 0)
-            idents.insert(ident);
-    }
-    return idents;
-}
+using bench::tablesCheckedFor;
+using bench::tablesNamedIn;
 
 void loadTable(QSqlQuery& q, int ident, int unit)
 {
@@ -88,29 +75,6 @@ void loadTable(QSqlQuery& q, int ident, int unit)
     while (q.next())
         sink += q.value(2).toDouble();
     benchmark::DoNotOptimize(sink);
-}
-
-// The tables "Сплошной" needs for an institution type, each once: each table batch its table,
-// each form's inter-table batch the tables its controls name, the inter-form batch the tables
-// its controls name.
-QList<int> tablesCheckedFor(ProgramState& state, int medicalType)
-{
-    QList<int> loads;
-    for (const ListedForm& f : listedForms(state, medicalType)) {
-        for (const QString& t : f.tables)
-            loads << state.catalogues.tableId(f.name, t);
-        for (const ControlRow& c : ControlEngine::interTableControls(state.mainDb(), f.id))
-            loads += tablesNamedIn(c.lft + "+" + c.rght, f.name).values();
-    }
-    for (const ControlRow& c : ControlEngine::interFormControls(state.mainDb()))
-        loads += tablesNamedIn(c.lft + "+" + c.rght).values();
-    QSet<int> seen;
-    loads.removeIf([&seen](int ident) {
-        const bool again = seen.contains(ident);
-        seen.insert(ident);
-        return again;
-    });
-    return loads;
 }
 
 QSqlQuery unitTableLoad()

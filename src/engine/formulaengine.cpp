@@ -6,6 +6,7 @@
 #include "engine/conditionevaluator.h"
 #include "engine/formulaparser.h"
 #include "shell/programstate.h"
+#include "storage/batchinsert.h"
 #include "storage/figureaudit.h"
 #include "storage/dialect.h"
 #include "storage/sql.h"
@@ -468,15 +469,15 @@ void FormulaEngine::writeTableBack(int unit, int formId, const QString& tableNum
                       .arg(figures),
                   false);
     sql::run(remove, {m_state.workingYear, table.ident, unit});
-    QSqlQuery& insert = statement(QStringLiteral("insert:") + figures,
-                                  QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", "
-                                                 "\"column\", \"row\") VALUES (?, ?, ?, ?, ?, ?)")
-                                      .arg(figures),
-                                  false);
+    sql::BatchInsert insert(
+        db,
+        QStringLiteral("%1 (hospital, data, year, \"table\", \"column\", \"row\")").arg(figures),
+        6);
     for (int c = m_cells.firstColumn(); c <= m_cells.lastColumn(); ++c)
         for (int r = m_cells.firstRow(); r <= m_cells.lastRow(); ++r)
             if (const double v = m_cells.value(c, r); v != 0)
-                sql::run(insert, {unit, v, m_state.workingYear, table.ident, c, r});
+                insert.add({unit, v, m_state.workingYear, table.ident, c, r});
+    insert.finish();
     audit.record(QStringLiteral("Пересчет"),
                  m_state.catalogues.formNameOfId(formId) + QStringLiteral("т") + tableNumber);
     transaction.commit();

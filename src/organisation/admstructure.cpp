@@ -1,6 +1,7 @@
 #include "organisation/admstructure.h"
 
 #include "common/kdserror.h"
+#include "engine/idset.h"
 #include "shell/programstate.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
@@ -156,14 +157,32 @@ std::optional<Population> readPopulation(const QSqlDatabase& main, int unit, int
 
 Population sumPopulations(const QSqlDatabase& main, const QList<int>& units, int year)
 {
+    // One statement for the whole list: the table has no index on the unit, so a statement per
+    // unit would read all of it once for each, and on a server cost a round trip each. A unit
+    // listed twice counts twice, and only a unit's first row counts, as reading them one by one
+    // did.
+    QHash<int, qint64> times;
+    for (int unit : units)
+        ++times[unit];
     Population sum;
-    for (int unit : units) {
-        if (const auto p = readPopulation(main, unit, year)) {
-            sum.common += p->common;
-            sum.olds += p->olds;
-            sum.teens += p->teens;
-            sum.childs += p->childs;
-        }
+    if (times.isEmpty())
+        return sum;
+    QSqlQuery q = sql::exec(main,
+                            QStringLiteral("SELECT unit, common, olds, teens, childs FROM "
+                                           "populations1 WHERE year = ? AND ")
+                                + idset::inBound(main, QStringLiteral("unit")),
+                            {year, idset::toJson(times.keys())});
+    QSet<int> seen;
+    while (sql::next(q)) {
+        const int unit = q.value(0).toInt();
+        if (seen.contains(unit))
+            continue;
+        seen.insert(unit);
+        const qint64 n = times.value(unit);
+        sum.common += n * q.value(1).toLongLong();
+        sum.olds += n * q.value(2).toLongLong();
+        sum.teens += n * q.value(3).toLongLong();
+        sum.childs += n * q.value(4).toLongLong();
     }
     return sum;
 }

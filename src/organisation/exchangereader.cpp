@@ -5,6 +5,7 @@
 #include "common/userprompt.h"
 #include "organisation/institutionfinder.h"
 #include "shell/catalogues.h"
+#include "storage/batchinsert.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/schema.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <optional>
 #include <vector>
@@ -46,10 +48,15 @@ void fillTempIds(const QSqlDatabase& db, const QString& name, const QList<int>& 
         QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)").arg(name));
     const QString table = dialect::temporaryTable(db, name);
     sql::exec(db, QStringLiteral("DELETE FROM %1").arg(table));
-    QSqlQuery insert = sql::prepare(
-        db, QStringLiteral("INSERT INTO %1 VALUES (?) ON CONFLICT DO NOTHING").arg(table));
+    // Each id once, so that the rows can go many to a statement.
+    QSet<int> seen;
+    sql::BatchInsert insert(db, table, 1);
     for (const int id : ids)
-        sql::run(insert, {id});
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            insert.add({id});
+        }
+    insert.finish();
 }
 
 // Deletes the old figures of all the units at once, then inserts the new ones, in one
@@ -144,24 +151,17 @@ void storeLoads(const ExchangeContext& ctx, const QString& figuresTable,
                      value.isNull() ? std::nullopt : std::optional<double>(value.toDouble())});
             }
         }
-        QSqlQuery insert = sql::prepare(
+        sql::BatchInsert insert(
             db,
-            QStringLiteral("INSERT INTO %1 (hospital, data, year, \"table\", \"column\", \"row\") "
-                           "VALUES (?, ?, ?, ?, ?, ?)")
-                .arg(table));
+            QStringLiteral("%1 (hospital, data, year, \"table\", \"column\", \"row\")").arg(table),
+            6);
         const QVariant year(ctx.year);
         for (const UnitLoad& load : loads) {
             const QVariant unit(load.unit);
-            insert.bindValue(0, unit);
-            insert.bindValue(2, year);
-            for (const Figure& f : load.figures) {
-                insert.bindValue(1, f.value);
-                insert.bindValue(3, f.table);
-                insert.bindValue(4, f.column);
-                insert.bindValue(5, f.row);
-                sql::run(insert);
-            }
+            for (const Figure& f : load.figures)
+                insert.add({unit, f.value, year, f.table, f.column, f.row});
         }
+        insert.finish();
         recordLoad(trail, ctx.year, old, loads);
         trail.record(command, fileNames(files));
     });

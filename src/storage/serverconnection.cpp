@@ -141,6 +141,18 @@ QSqlDatabase openNamed(const QString& connectionName, const ServerAddress& addre
             message.replace(password, QStringLiteral("***"));
         throw KdsError(message);
     }
+    // Id lists reach a statement as one bound JSON text. A plan made once for any value (the
+    // server's own after a prepared statement's fifth run) cannot know how many ids they hold
+    // and reads the figures the slow way, tens of times slower than a plan of the run's values.
+    QSqlQuery plans(db);
+    if (!plans.exec(QStringLiteral("SET plan_cache_mode TO force_custom_plan"))) {
+        const QString text = serverText(plans.lastError());
+        plans = QSqlQuery();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw KdsError(
+            QStringLiteral("Не удается подключиться к серверу %1: %2").arg(address.shown, text));
+    }
     return db;
 }
 

@@ -373,6 +373,10 @@ void pushFileToSchema(const ServerConnection& server, const QString& path, FileK
             summary.rows += copyRows(file, server, f.schema, plan);
             setCounter(file, server, f.schema, plan);
             createIndexes(server, f.schema, plan);
+            // The server plans by what it knows of a table's rows: without this it knows
+            // nothing of the pushed ones until its own analysis comes round, and reads the
+            // figures the slow way meanwhile.
+            server.exec(QStringLiteral("ANALYZE ") + qualified(f.schema, plan.known->name));
             ++summary.tables;
         }
         createTablesMadeOnFirstUse(server, f, tables);

@@ -210,6 +210,24 @@ TEST_F(AdmWindow, CorrectCountsChildrenPopulationsAndStoresThem)
     EXPECT_EQ(readPopulation(main, 1, 2024), (Population{150, 90, 15, 45}));
 }
 
+// The sum over a list reads what reading each unit's row would: another year's rows and units
+// without a row add nothing, a unit listed twice counts twice, a unit's first row only counts.
+TEST_F(AdmWindow, SumOfPopulationsCountsEachListedUnitsRowOfTheYear)
+{
+    sql::exec(main, "INSERT INTO populations1 VALUES (2, 2024, 100, 60, 10, 30), "
+                    "(3, 2024, 50, 30, 5, 15), (3, 2023, 1000, 1, 1, 1), (2, 2024, 7, 7, 7, 7)");
+    struct Case {
+        QList<int> units;
+        Population expected;
+    } cases[] = {{{}, {}},
+                 {{9}, {}},
+                 {{3}, {50, 30, 5, 15}},
+                 {{2, 3, 9}, {150, 90, 15, 45}},
+                 {{3, 2, 3}, {200, 120, 20, 60}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sumPopulations(main, c.units, 2024), c.expected) << c.units.size();
+}
+
 // "Корректировать" and the forms list read the node as stored. Files migrated from Access hold
 // -1 for a ticked rural flag, and a node may hold no type at all.
 TEST_F(AdmWindow, TheNodeIsReadAsStoredForEditingAndForItsForms)

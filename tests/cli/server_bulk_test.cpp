@@ -1,0 +1,98 @@
+// The region's bulk commands on a configuration pushed to a server give what they give on the
+// folder it came from.
+#include "storage/database.h"
+#include "storage/serverconnection.h"
+#include "storage/sql.h"
+#include "support/kdsctlrun.h"
+#include "support/testpostgres.h"
+#include "support/testsupport.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace kds;
+
+namespace {
+
+test::CtlResult kdsctl(const test::TempHome& tmp, const QStringList& args)
+{
+    return test::runKdsctl(
+        KDSCTL_PATH, QStringList{"--home", tmp.path("h"), "--year", "2024", "--quiet"} + args);
+}
+
+} // namespace
+
+TEST(ServerBulk, CheckOfTheRegionListsWhatItListsOnTheFolder)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}).exitCode, 0);
+    const QStringList check{"check", "--group", "1", "--all", "--codes"};
+    const test::CtlResult onFolder = kdsctl(tmp, QStringList{"--base", tmp.path("a")} + check);
+    const test::CtlResult onServer = kdsctl(tmp, QStringList{"--base", uri} + check);
+    EXPECT_EQ(onServer.exitCode, onFolder.exitCode) << onServer.err.toStdString();
+    EXPECT_FALSE(onFolder.out.isEmpty());
+    EXPECT_EQ(onServer.out, onFolder.out);
+}
+
+namespace {
+
+// Every summary report figure of the year file, in one order.
+QStringList reportFigures(const QString& path)
+{
+    QStringList rows;
+    {
+        const QSqlDatabase db = database::openReadOnly("server-bulk-read", path);
+        QSqlQuery q = sql::exec(db, "SELECT hospital, year, \"table\", \"column\", \"row\", data "
+                                    "FROM repdata ORDER BY 1, 2, 3, 4, 5");
+        while (sql::next(q))
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                        .arg(q.value(0).toInt())
+                        .arg(q.value(1).toInt())
+                        .arg(q.value(2).toInt())
+                        .arg(q.value(3).toInt())
+                        .arg(q.value(4).toInt())
+                        .arg(q.value(5).toDouble());
+    }
+    database::close("server-bulk-read");
+    return rows;
+}
+
+} // namespace
+
+// The recalculation on the server writes its reports' figures, with their trail, as on the
+// folder: the server's report figures are cleared first, so that only the recalculation can
+// bring them back.
+TEST(ServerBulk, ReportRecalculationWritesWhatItWritesOnTheFolder)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    test::TempHome tmp;
+    const QString uri = server->createDatabase();
+    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}).exitCode, 0);
+    // The folder's own recalculation, which also makes the trail's tables that go with it.
+    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "recalc-reports", "1,2"}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}).exitCode, 0);
+    {
+        const server::ServerConnection connection(server::ServerAddress::parse(uri));
+        connection.exec("DELETE FROM y2024_l0.repdata WHERE hospital IN (1, 2)");
+    }
+    const test::CtlResult recalc = kdsctl(tmp, {"--base", uri, "recalc-reports", "1,2"});
+    EXPECT_EQ(recalc.exitCode, 0) << recalc.err.toStdString();
+    ASSERT_EQ(kdsctl(tmp, {"server", "pull", uri, tmp.path("b")}).exitCode, 0);
+    const QStringList expected = reportFigures(tmp.path("a/2024/data0.mdb"));
+    EXPECT_GT(expected.size(), 100);
+    EXPECT_EQ(reportFigures(tmp.path("b/2024/data0.mdb")), expected);
+}
+
+// Statements with id lists are planned for each run's values, however often they run.
+TEST(ServerBulk, ConnectionsPlanEachRunForItsValues)
+{
+    KDS_USE_TEST_POSTGRES(server);
+    const server::ServerConnection connection(
+        server::ServerAddress::parse(server->createDatabase()));
+    EXPECT_EQ(connection.scalar("SHOW plan_cache_mode").toString(), "force_custom_plan");
+}
