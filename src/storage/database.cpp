@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,11 +106,12 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 // kds_sum(): the total of figures as the decimals they were typed as. Adding doubles one by
 // one drifts in the last digit (62.48 + 62.48 gives 124.96000000000001), and a server adds them
-// as decimals: compensated addition and a total cut to the 15 digits a double holds give both
-// kinds the same figure.
+// as decimals: compensated addition and a fractional total cut at the 15th digit of the largest
+// figure give both kinds the same figure.
 struct FigureSum {
     double sum = 0;
     double compensation = 0;
+    double largest = 0; // the largest figure's size: its 15th digit is the total's last one
     bool any = false;
 };
 
@@ -122,13 +124,19 @@ void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     const double x = sqlite3_value_double(argv[0]);
     const double t = state->sum + x;
+    state->any = true;
+    // Beyond what a double holds the total is that infinity, which the readers' bound refuses.
+    if (!std::isfinite(t)) {
+        state->sum = t;
+        return;
+    }
     // Neumaier: whichever of the two is smaller lost its low digits in t.
     if (std::fabs(state->sum) >= std::fabs(x))
         state->compensation += (state->sum - t) + x;
     else
         state->compensation += (x - t) + state->sum;
     state->sum = t;
-    state->any = true;
+    state->largest = std::max(state->largest, std::fabs(x));
 }
 
 void sumFinal(sqlite3_context* ctx)
@@ -138,9 +146,26 @@ void sumFinal(sqlite3_context* ctx)
         sqlite3_result_null(ctx);
         return;
     }
+    if (!std::isfinite(state->sum)) {
+        sqlite3_result_double(ctx, state->sum);
+        return;
+    }
     const double total = state->sum + state->compensation;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.15g", total);
+    // Whole totals are exact up to 2^53 and keep every digit.
+    if (std::floor(total) == total) {
+        sqlite3_result_double(ctx, total);
+        return;
+    }
+    // Decimals below the 15th digit of the largest figure are the drift of adding doubles: a
+    // server adding decimals has none (0.1 + 0.2 + 0.3 - 0.6 is 0 there, not 5.55e-17).
+    const int decimals =
+        std::min(300, 15 - static_cast<int>(std::floor(std::log10(state->largest))) - 1);
+    if (decimals <= 0) {
+        sqlite3_result_double(ctx, total);
+        return;
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, total);
     sqlite3_result_double(ctx, std::strtod(text, nullptr));
 }
 

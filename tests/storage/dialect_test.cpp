@@ -257,6 +257,38 @@ TEST_P(BothKinds, InsertsReturnTheKeysTheDatabaseGave)
     EXPECT_EQ(texts("SELECT count(*) FROM levels").value(0), "6");
 }
 
+TEST_P(BothKinds, SumsOfFiguresAreTheirDecimalsOnEitherKind)
+{
+    exec("CREATE TABLE figures (grp INTEGER, data DOUBLE PRECISION)");
+    struct Case {
+        int group;
+        QList<double> figures;
+        double total; // exactly this double
+    };
+    const QList<Case> cases = {
+        // Added one by one these drift: 124.96000000000001, 116.83999999999999, 5.55e-17.
+        {1, {62.48, 62.48}, 124.96},
+        {2, {58.42, 58.42}, 116.84},
+        {3, {0.1, 0.2, 0.3, -0.6}, 0},
+        // Whole totals keep every digit up to what a double holds exactly.
+        {4, {1e15, 2}, 1000000000000002.0},
+        {5, {-3.5, 1.25}, -2.25},
+    };
+    for (const Case& c : cases)
+        for (double figure : c.figures)
+            exec("INSERT INTO figures VALUES (?, ?)", {c.group, figure});
+    const QString sum = dialect::sum(db(), "data");
+    for (const Case& c : cases) {
+        const QVariant total =
+            sql::scalar(db(), "SELECT " + sum + " FROM figures WHERE grp = ?", {c.group});
+        EXPECT_EQ(total.toDouble(), c.total)
+            << "group " << c.group << ": "
+            << QString::number(total.toDouble(), 'g', 17).toStdString();
+    }
+    // No figure at all is no total, as sum() says.
+    EXPECT_TRUE(sql::scalar(db(), "SELECT " + sum + " FROM figures WHERE grp = 99").isNull());
+}
+
 TEST_P(BothKinds, TablesAndColumnsOfTheDatabase)
 {
     exec(R"(CREATE TABLE figures (hospital integer, "table" integer, data double precision))");
