@@ -298,15 +298,15 @@ QStringList differingFormControls(const ProgramState& state, int formId)
     const QSqlDatabase main = state.mainDb();
     const QString name = formNameOf(main, formId);
     const QString pattern = formSidePattern(name);
-    QSqlQuery q = sql::exec(main,
-                            QStringLiteral("SELECT \"Код\", lft, cycl, rght, commnt FROM "
-                                           "int_control WHERE formid = ? OR (formid = 0 AND %1) "
-                                           "ORDER BY %2, %3, %4")
-                                .arg(eitherSideLike(main),
-                                     dialect::textOrder(main, QStringLiteral("tble")),
-                                     dialect::textOrder(main, QStringLiteral("lft")),
-                                     dialect::textOrder(main, QStringLiteral("rght"))),
-                            {formId, pattern, pattern});
+    QSqlQuery q =
+        sql::exec(main,
+                  QStringLiteral("SELECT \"Код\", lft, cycl, rght, commnt FROM "
+                                 "int_control WHERE formid = ? OR (formid = 0 AND %1) "
+                                 "ORDER BY %2, %3, %4")
+                      .arg(eitherSideLike(main), dialect::textOrder(main, QStringLiteral("tble")),
+                           dialect::textOrder(main, QStringLiteral("lft")),
+                           dialect::textOrder(main, QStringLiteral("rght"))),
+                  {formId, pattern, pattern});
     LastYearComparison comparison(state);
     QStringList lines;
     while (sql::next(q))

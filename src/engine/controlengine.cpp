@@ -356,12 +356,11 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
     auto it = m_loadStatements.find(key);
     if (it == m_loadStatements.end()) {
         // Figures outside the table's present bounds are dropped by the cell array itself.
-        QString text =
-            QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
-                           "\"table\" = ? AND ")
-                .arg(types ? dialect::sum(m_state.dataDb(), QStringLiteral("data"))
-                            : QStringLiteral("data"),
-                      figures);
+        QString text = QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
+                                      "\"table\" = ? AND ")
+                           .arg(types ? dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+                                      : QStringLiteral("data"),
+                                figures);
         text += types ? idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
                             + QStringLiteral(" GROUP BY \"column\", \"row\"")
                       : QStringLiteral("hospital = ?");

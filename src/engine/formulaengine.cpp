@@ -7,8 +7,8 @@
 #include "engine/formulaparser.h"
 #include "shell/programstate.h"
 #include "storage/batchinsert.h"
-#include "storage/figureaudit.h"
 #include "storage/dialect.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 #include "organisation/knownids.h"
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
-#include "storage/figureaudit.h"
 #include "storage/dialect.h"
+#include "storage/figureaudit.h"
 #include "storage/sql.h"
 
 #include <QSqlQuery>
@@ -36,7 +36,8 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
     QSqlQuery insert = sql::prepare(
         ctx.data,
         QStringLiteral(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
-            SELECT ?, )") + dialect::sum(ctx.data, QStringLiteral("data"))
+            SELECT ?, )")
+            + dialect::sum(ctx.data, QStringLiteral("data"))
             + QStringLiteral(R"(, ?, "table", "column", "row" FROM data
             WHERE year = ? AND "table" = ? AND )")
             + idset::inBound(ctx.data, QStringLiteral("hospital"))

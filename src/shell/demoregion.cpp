@@ -10,8 +10,8 @@
 #include "shell/demoreports.h"
 #include "shell/newconfiguration.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
 #include "storage/dialect.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 #include "storage/store.h"
 

@@ -4,8 +4,8 @@
 #include "engine/idset.h"
 #include "organisation/admstructure.h"
 #include "storage/database.h"
-#include "storage/programhome.h"
 #include "storage/dialect.h"
+#include "storage/programhome.h"
 #include "storage/sql.h"
 #include "storage/store.h"
 

@@ -35,7 +35,7 @@ struct ProgramState {
     ProgramHome home{QString()};
     int workingYear = 0; // 0 = no year could be opened
     QString configName;
-    QString baseDir; // ends with '/'; on a server configuration the local folder of its files
+    QString baseDir;   // ends with '/'; on a server configuration the local folder of its files
     Store serverStore; // set on a server configuration only
     ReportLevel reportLevel;
     QString mode;             // "Input", "Svod", "Net", "Terrain", "Single", "Types" or empty
