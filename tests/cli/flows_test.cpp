@@ -79,22 +79,10 @@ QMap<QString, QStringList> contents(const QString& path)
     return out;
 }
 
-QStringList databaseFiles(const QString& base)
-{
-    QStringList files;
-    static const QRegularExpression layoutFile("^(kdsmain|data[0-9]+)\\.mdb$");
-    QDirIterator it(base, {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (it.next(); layoutFile.match(it.fileName()).hasMatch())
-            files << QDir(base).relativeFilePath(it.filePath());
-    files.sort();
-    return files;
-}
-
 void expectSameFigures(const QString& folder, const QString& pulled)
 {
-    const QStringList files = databaseFiles(folder);
-    ASSERT_EQ(files, databaseFiles(pulled));
+    const QStringList files = test::configurationDatabases(folder);
+    ASSERT_EQ(files, test::configurationDatabases(pulled));
     for (const QString& f : files) {
         auto left = contents(folder + "/" + f);
         auto right = contents(pulled + "/" + f);

@@ -32,20 +32,6 @@ test::CtlResult kdsctl(const test::TempHome& tmp, const QStringList& args)
 #define EXPECT_DONE(result)                                                                        \
     EXPECT_EQ((result).exitCode, 0) << (result).err.toStdString() << (result).out.toStdString()
 
-// The databases that a folder configuration keeps on a server (not Links.mdb, the ministry's), by
-// their path inside it.
-QStringList databaseFiles(const QString& base)
-{
-    QStringList files;
-    static const QRegularExpression layoutFile("^(kdsmain|data[0-9]+)\\.mdb$");
-    QDirIterator it(base, {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        if (it.next(); layoutFile.match(it.fileName()).hasMatch())
-            files << QDir(base).relativeFilePath(it.filePath());
-    files.sort();
-    return files;
-}
-
 // Every row of every table of the file, in row order, each value with the storage class that
 // SQLite reports for it.
 QMap<QString, QList<QVariantList>> contents(const QString& path)
@@ -88,8 +74,8 @@ struct Compared {
 Compared expectSameConfiguration(const QString& a, const QString& b)
 {
     Compared seen;
-    const QStringList files = databaseFiles(a);
-    EXPECT_EQ(files, databaseFiles(b));
+    const QStringList files = test::configurationDatabases(a);
+    EXPECT_EQ(files, test::configurationDatabases(b));
     for (const QString& f : files) {
         auto left = contents(a + "/" + f);
         auto right = contents(b + "/" + f);
@@ -264,8 +250,9 @@ TEST(KdsctlServer, DemoBuiltForTheServerIsTheFolderDemoAndLeavesNoFolder)
     EXPECT_DONE(kdsctl(tmp, {"server", "pull", uri, tmp.path("pulled")}));
     EXPECT_DONE(kdsctl(tmp, QStringList{"--base", tmp.path("folder"), "demo"} + region));
     expectSameConfiguration(tmp.path("folder"), tmp.path("pulled"));
-    EXPECT_TRUE(lines[0].contains(
-        QStringLiteral("баз данных %1,").arg(databaseFiles(tmp.path("folder")).size())))
+    EXPECT_TRUE(
+        lines[0].contains(QStringLiteral("баз данных %1,")
+                              .arg(test::configurationDatabases(tmp.path("folder")).size())))
         << lines[0].toStdString();
     const QStringList check{"check", "--group", "1", "--all"};
     const auto fromFolder = kdsctl(tmp, QStringList{"--base", tmp.path("folder")} + check);

@@ -3,7 +3,10 @@
 #include "shell/newconfiguration.h"
 #include "storage/database.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace kds::test {
@@ -37,6 +40,18 @@ QByteArray readBytes(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QStringList configurationDatabases(const QString& base)
+{
+    QStringList files;
+    static const QRegularExpression layoutFile("^(kdsmain|data[0-9]+)\\.mdb$");
+    QDirIterator it(base, {"*.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (it.next(); layoutFile.match(it.fileName()).hasMatch())
+            files << QDir(base).relativeFilePath(it.filePath());
+    files.sort();
+    return files;
 }
 
 } // namespace kds::test

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -31,5 +32,9 @@ QString makeConfiguration(const TempHome& home, int year, const QString& name = 
 // Writes bytes to a file, for fixtures.
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+
+// The databases that a folder configuration keeps on a server (not the ministry's Links.mdb), by
+// their path inside it, sorted.
+QStringList configurationDatabases(const QString& base);
 
 } // namespace kds::test
