@@ -49,7 +49,7 @@ QList<EpokazRow> storedRows(const QSqlDatabase& main)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ProgramState& s = fuzz::demo();
-    static LinksDatabase links(s.home, s.baseDir, s.workingYear);
+    static LinksDatabase links(s.home, s.store(), s.workingYear);
     static MinistryControlImporter importer = [&] {
         // The demo's own list stays imported, so that a failed import has rows to keep.
         MinistryControlImporter first(s.mainDb(), links.db());
