@@ -242,8 +242,10 @@ struct WritePlan {
     std::string updates = "["; // [[rowid, value], ...]
     std::string inserts = "["; // [[table, column, row, value], ...]
     QList<qint64> deletes;
-    bool hasUpdates() const { return updates.size() > 1; }
-    bool hasInserts() const { return inserts.size() > 1; }
+    // The plan is handed on closed: "[]" is an empty list. An empty statement per institution
+    // costs a round trip to a server each.
+    bool hasUpdates() const { return updates.size() > 2; }
+    bool hasInserts() const { return inserts.size() > 2; }
 };
 
 void addInsert(WritePlan& plan, const CellSum& sum)
@@ -334,40 +336,50 @@ public:
     TargetRows(const QSqlDatabase& target, int year)
         : m_pairs(yearsAndTables(target)), m_year(year),
           m_rows(sql::prepare(target,
-                              QStringLiteral("SELECT hospital, rowid, ") + kKeySql
-                                  + QStringLiteral(", data, year, \"table\", \"column\", "
-                                                   "\"row\" FROM data WHERE year IS NOT DISTINCT "
-                                                   "FROM ? AND \"table\" IS NOT DISTINCT FROM "
-                                                   "? AND ")
-                                  + idset::inBound(target, QStringLiteral("hospital"))))
+                              statement(target, QStringLiteral("year = ? AND \"table\" = ?")))),
+          // Rows without a year or a table are rare; only "=" lets a server search its index,
+          // so they get a statement of their own.
+          m_rowsWithNulls(sql::prepare(
+              target, statement(target, QStringLiteral("year IS NOT DISTINCT FROM ? AND \"table\" "
+                                                       "IS NOT DISTINCT FROM ?"))))
     {}
 
     QHash<int, std::vector<OldRow>> of(const QString& units)
     {
         QHash<int, std::vector<OldRow>> rows;
         for (const auto& [year, table] : m_pairs) {
-            sql::run(m_rows, {year, table, units});
-            while (sql::next(m_rows)) {
-                const qint64 key = m_rows.value(2).toLongLong();
-                const QVariant value = m_rows.value(3);
-                const int rowYear = m_rows.value(4).toInt();
+            QSqlQuery& q = year.isNull() || table.isNull() ? m_rowsWithNulls : m_rows;
+            sql::run(q, {year, table, units});
+            while (sql::next(q)) {
+                const qint64 key = q.value(2).toLongLong();
+                const QVariant value = q.value(3);
+                const int rowYear = q.value(4).toInt();
                 // Only a row of the working year with a key can stand for a summed cell;
                 // others go.
-                rows[m_rows.value(0).toInt()].push_back(
-                    {m_rows.value(1).toLongLong(), static_cast<quint64>(key),
+                rows[q.value(0).toInt()].push_back(
+                    {q.value(1).toLongLong(), static_cast<quint64>(key),
                      value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
-                     key >= 0 && !m_rows.value(4).isNull() && rowYear == m_year, rowYear,
-                     m_rows.value(5).toInt(), m_rows.value(6).toInt(), m_rows.value(7).toInt()});
+                     key >= 0 && !q.value(4).isNull() && rowYear == m_year, rowYear,
+                     q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()});
             }
-            m_rows.finish();
+            q.finish();
         }
         return rows;
     }
 
 private:
+    static QString statement(const QSqlDatabase& target, const QString& yearAndTable)
+    {
+        return QStringLiteral("SELECT hospital, rowid, ") + kKeySql
+               + QStringLiteral(", data, year, \"table\", \"column\", \"row\" FROM data WHERE ")
+               + yearAndTable + QStringLiteral(" AND ")
+               + idset::inBound(target, QStringLiteral("hospital"));
+    }
+
     QList<std::pair<QVariant, QVariant>> m_pairs;
     int m_year;
     QSqlQuery m_rows;
+    QSqlQuery m_rowsWithNulls;
 };
 
 } // namespace
