@@ -233,13 +233,7 @@ TEST_F(BreakdownTest, WindowShowsTheListWithItsMessageAndCaption)
 {
     f.addFigure(table, 4, 5, 125, 11);
     auto w = std::make_unique<TableEditorWindow>();
-    TableChoice choice;
-    choice.formId = form;
-    choice.formName = "Ф30";
-    choice.tableNumber = "(1000)";
-    choice.formCaption = "Ф30 - Сведения";
-    choice.tableCaption = "(1000) - Таблица";
-    w->setTable(choice);
+    w->setTable(test::f30Table(form));
     w->setWindowTitle("Север");
     w->show();
     ResultList shown;

@@ -54,13 +54,7 @@ protected:
     std::unique_ptr<TableEditorWindow> open()
     {
         auto w = std::make_unique<TableEditorWindow>();
-        TableChoice choice;
-        choice.formId = form;
-        choice.formName = "Ф30";
-        choice.tableNumber = "(1000)";
-        choice.formCaption = "Ф30 - Сведения";
-        choice.tableCaption = "(1000) - Таблица";
-        w->setTable(choice);
+        w->setTable(test::f30Table(form));
         w->setWindowTitle("2024 - Тест - Годовой: Больница");
         w->resize(900, 420);
         w->show();

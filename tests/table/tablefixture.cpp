@@ -145,4 +145,15 @@ int TableFixture::addHeaderTable(int formId, const QString& tablen, int dataColu
     return t;
 }
 
+TableChoice f30Table(int formId)
+{
+    TableChoice choice;
+    choice.formId = formId;
+    choice.formName = QStringLiteral("Ф30");
+    choice.tableNumber = QStringLiteral("(1000)");
+    choice.formCaption = QStringLiteral("Ф30 - Сведения");
+    choice.tableCaption = QStringLiteral("(1000) - Таблица");
+    return choice;
+}
+
 } // namespace kds::test

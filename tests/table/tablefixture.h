@@ -2,6 +2,7 @@
 
 #include "common/scriptedprompt.h"
 #include "support/testsupport.h"
+#include "table/tabletree.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -59,5 +60,8 @@ private:
     ProgramHome m_savedHome{QString()};
     ScriptedPrompt m_prompt;
 };
+
+// The choice of table "(1000)" of the form "Ф30" (formId) as the forms list makes it.
+TableChoice f30Table(int formId);
 
 } // namespace kds::test

@@ -340,13 +340,7 @@ protected:
     {
         programState().adminMode = true;
         auto w = std::make_unique<TableEditorWindow>();
-        TableChoice choice;
-        choice.formId = form;
-        choice.formName = "Ф30";
-        choice.tableNumber = "(1000)";
-        choice.formCaption = "Ф30 - Сведения";
-        choice.tableCaption = "(1000) - Таблица";
-        w->setTable(choice);
+        w->setTable(test::f30Table(form));
         w->resize(700, 400);
         w->show();
         return w;

@@ -64,13 +64,7 @@ protected:
                   "AND \"column\" = 4 AND \"row\" = 2",
                   {QStringLiteral("из них\x03 женщин"), table});
         w = std::make_unique<TableEditorWindow>();
-        TableChoice choice;
-        choice.formId = form;
-        choice.formName = "Ф30";
-        choice.tableNumber = "(1000)";
-        choice.formCaption = "Ф30 - Сведения";
-        choice.tableCaption = "(1000) - Таблица";
-        w->setTable(choice);
+        w->setTable(test::f30Table(form));
         w->resize(800, 400);
         w->show();
         for (int i = 0; i < w->tableLayout().boxes.size(); ++i)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The storage-boundary check on a small tree: it refuses exactly the lines marked "// flagged"
-# outside storage/, nothing inside it, and it fails on a tree without a storage folder.
+# Tests a source check on a small tree: the check must refuse exactly the lines marked
+# "// flagged" in the tree's .cpp and .h files, and must fail on an empty tree too.
+#   flaggedlines_test.sh CHECK TREE WHAT-THE-TREE-HOLDS WHAT-AN-EMPTY-TREE-LACKS
 set -euo pipefail
 check="$1"
-tree="$(dirname "$0")/storageboundary/src"
+tree="$2"
+holds="$3"
+lacks="$4"
 if output=$(bash "$check" "$tree" 2>&1); then
-    echo "the check passed a tree with storage details outside storage/"
+    echo "the check passed a tree with $holds"
     exit 1
 fi
-found=$(echo "$output" | sed -n 's|^.*/storageboundary/src/\([^:]*\):\([0-9]*\): .*|\1:\2|p' | sort)
+found=$(echo "$output" | sed -n "s|^.*/$(basename "$tree")/\([^:]*\):\([0-9]*\): .*|\1:\2|p" | sort)
 expected=$(cd "$tree" && grep -rn "// flagged" --include='*.cpp' --include='*.h' . \
     | sed 's|^\./||' | cut -d: -f1,2 | sort)
 if [ "$found" != "$expected" ]; then
@@ -20,6 +23,6 @@ fi
 empty=$(mktemp -d)
 trap 'rm -rf "$empty"' EXIT
 if bash "$check" "$empty" 2>/dev/null; then
-    echo "the check passed a tree without a storage folder"
+    echo "the check passed a tree without $lacks"
     exit 1
 fi
