@@ -55,13 +55,11 @@ std::optional<double> optionalValue(const QVariant& v)
 qint64 insertEvent(const QSqlDatabase& data, const QString& figuresTable, const QString& command,
                    const QString& detail)
 {
-    return sql::insertReturningKey(
-        data,
-        QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"),
-        {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
-         command, detail, figuresTable},
-        QStringLiteral("id"));
+    return sql::insertReturningKey(data,
+                                   QStringLiteral("INSERT INTO figure_events (%1) VALUES (%2)")
+                                       .arg(kEventColumns, sql::placeholders(6)),
+                                   eventValues(figuresTable, command, detail),
+                                   QStringLiteral("id"));
 }
 
 // The figures as they were when the recorder started.
@@ -94,6 +92,16 @@ void ensureTables(const QSqlDatabase& data)
                                    "INTEGER, \"row\" INTEGER, old REAL, new REAL)"));
     sql::exec(data, QStringLiteral("CREATE INDEX IF NOT EXISTS figure_changes_cell ON "
                                    "figure_changes (hospital, \"table\", \"column\", \"row\")"));
+}
+
+QVariantList eventValues(const QString& figuresTable, const QString& command, const QString& detail)
+{
+    return {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+            systemUser(),
+            programName(),
+            command,
+            detail,
+            figuresTable};
 }
 
 ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
