@@ -30,7 +30,8 @@ namespace {
 // The new figures of a report: each cell of a table's data area summed over the included
 // institutions, cells whose sum is 0 left out. The area is a test of the cell alone, so it
 // is applied to the sums: the figures are read through the index by table and institution.
-// Values: the year, the tables, the institutions, the tables' areas.
+// The areas are read out of their list once, not for every sum they are held against.
+// Values: the tables' areas, the year, the tables, the institutions.
 QString reportSums(const QSqlDatabase& data)
 {
     const QString total = dialect::sum(data, QStringLiteral("d.data"));
@@ -39,15 +40,16 @@ QString reportSums(const QSqlDatabase& data)
                                                    {QStringLiteral("col_hi")},
                                                    {QStringLiteral("row_lo")},
                                                    {QStringLiteral("row_hi")}});
-    return QStringLiteral(R"(SELECT g."table", g."column", g."row", g.data FROM
-        (SELECT d."table", d."column", d."row", %1 AS data FROM data d WHERE d.year = ? AND )")
-               .arg(total)
+    return QStringLiteral(R"(WITH areas AS MATERIALIZED (SELECT * FROM %1 AS j)
+        SELECT g."table", g."column", g."row", g.data FROM
+        (SELECT d."table", d."column", d."row", %2 AS data FROM data d WHERE d.year = ? AND )")
+               .arg(areas, total)
            + dialect::inFewIds(data, QStringLiteral("d.\"table\"")) + QStringLiteral(" AND ")
            + idset::inBound(data, QStringLiteral("d.hospital"))
            + QStringLiteral(R"( GROUP BY d."table", d."column", d."row" HAVING %1 <> 0) g
-        JOIN %2 AS a ON g."table" = a.ident AND g."column" BETWEEN a.col_lo AND a.col_hi
+        JOIN areas a ON g."table" = a.ident AND g."column" BETWEEN a.col_lo AND a.col_hi
         AND g."row" BETWEEN a.row_lo AND a.row_hi)")
-                 .arg(total, areas);
+                 .arg(total);
 }
 
 // [[ident, first column, last column, first row, last row], ...] in storage coordinates.
@@ -90,7 +92,7 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         const QString included = idset::toJson(reportInclude(ctx.main, reportId));
         // A sum beyond the readers' bound would make a report file the system refuses to load.
         const figureaudit::Replacement sums{
-            reportId, ctx.year, idents, {ctx.year, tableList, included, areas}, kMaxFigure};
+            reportId, ctx.year, idents, {areas, ctx.year, tableList, included}, kMaxFigure};
         runRetried(ctx.data, [&] {
             const figureaudit::ReplacementOutcome outcome =
                 replacement.run(sums, QStringLiteral("Групповой пересчет"), report->name);
