@@ -63,6 +63,17 @@ QStringList reportFigures(const QString& path)
     return rows;
 }
 
+// A demo region of 40 institutions in the folder "a", its reports recalculated there, pushed to
+// the server.
+void pushRecalculatedDemo(const test::TempHome& tmp, const QString& uri)
+{
+    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}).exitCode, 0);
+    // The folder's own recalculation, which also makes the trail's tables that go with it.
+    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "recalc-reports", "1,2"}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
+    ASSERT_EQ(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}).exitCode, 0);
+}
+
 } // namespace
 
 // The recalculation on the server writes its reports' figures, with their trail, as on the
@@ -73,11 +84,7 @@ TEST(ServerBulk, ReportRecalculationWritesWhatItWritesOnTheFolder)
     KDS_USE_TEST_POSTGRES(server);
     test::TempHome tmp;
     const QString uri = server->createDatabase();
-    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}).exitCode, 0);
-    // The folder's own recalculation, which also makes the trail's tables that go with it.
-    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "recalc-reports", "1,2"}).exitCode, 0);
-    ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
-    ASSERT_EQ(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(pushRecalculatedDemo(tmp, uri));
     {
         const server::ServerConnection connection(server::ServerAddress::parse(uri));
         connection.exec("DELETE FROM y2024_l0.repdata WHERE hospital IN (1, 2)");
@@ -119,10 +126,7 @@ TEST(ServerBulk, ReportRecalculationRecordsAndRefusesAsOnTheFolder)
     KDS_USE_TEST_POSTGRES(server);
     test::TempHome tmp;
     const QString uri = server->createDatabase();
-    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "demo", "--institutions", "40"}).exitCode, 0);
-    ASSERT_EQ(kdsctl(tmp, {"--base", tmp.path("a"), "recalc-reports", "1,2"}).exitCode, 0);
-    ASSERT_EQ(kdsctl(tmp, {"server", "init", uri}).exitCode, 0);
-    ASSERT_EQ(kdsctl(tmp, {"server", "push", "--base", tmp.path("a"), uri}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(pushRecalculatedDemo(tmp, uri));
     const server::ServerConnection connection(server::ServerAddress::parse(uri));
     connection.exec("SET search_path TO y2024_l0");
     const QString file = tmp.path("a/2024/data0.mdb");

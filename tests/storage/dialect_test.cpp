@@ -80,6 +80,18 @@ protected:
         return out;
     }
 
+    // A year database's tables with the trail's, as each kind makes them.
+    void createYearTables()
+    {
+        if (GetParam() == Kind::File) {
+            schema::createYearDatabase(db());
+            figureaudit::ensureTables(db());
+        } else {
+            server::createMissingTables(db(), server::FileKind::Year, 0);
+            server::createMissingTables(db(), server::FileKind::Year, 1);
+        }
+    }
+
     // A table with a COUNTER key, in each kind's own words.
     void createCounterTable(const QString& name)
     {
@@ -443,13 +455,7 @@ TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
 
 TEST_P(BothKinds, TheTrailRecordsWhatChangedOnEitherKind)
 {
-    if (GetParam() == Kind::File) {
-        schema::createYearDatabase(db());
-        figureaudit::ensureTables(db());
-    } else {
-        server::createMissingTables(db(), server::FileKind::Year, 0);
-        server::createMissingTables(db(), server::FileKind::Year, 1);
-    }
+    createYearTables();
     const auto put = [&](int column, int row, double value) {
         exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
                 VALUES (5, ?, 2024, 1, ?, ?))",
@@ -497,13 +503,7 @@ protected:
         BothKinds::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        if (GetParam() == Kind::File) {
-            schema::createYearDatabase(db());
-            figureaudit::ensureTables(db());
-        } else {
-            server::createMissingTables(db(), server::FileKind::Year, 0);
-            server::createMissingTables(db(), server::FileKind::Year, 1);
-        }
+        createYearTables();
         for (const auto& [table, column, row, value] :
              QList<std::tuple<int, int, int, double>>{{1, 3, 4, 1.5}, {1, 3, 5, 2}, {2, 4, 4, 9}})
             exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
