@@ -627,4 +627,36 @@ TEST_P(ServerOnly, FailuresAreToldInRussianAndNameTheServer)
     }
 }
 
+// A login that may add to the trail but never take from it, as an institution's may: a write
+// that changed nothing leaves no event, and needs no right to take one back.
+TEST_P(ServerOnly, AWriteThatChangesNothingNeedsNoRightToRemoveAnEvent)
+{
+    createYearTables();
+    exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+            VALUES (5, 1, 2024, 1, 3, 4))");
+    const QString role = QStringLiteral("kds_trail_") + QUuid::createUuid().toString(QUuid::Id128);
+    exec("CREATE ROLE " + role);
+    exec("GRANT SELECT, INSERT, UPDATE, DELETE ON data TO " + role);
+    exec("GRANT SELECT, INSERT ON figure_events, figure_changes TO " + role);
+    // Roles outlive the test's database: this one goes, whatever the test finds.
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } dropRole{[&] {
+        exec("RESET ROLE");
+        exec("DROP OWNED BY " + role);
+        exec("DROP ROLE " + role);
+    }};
+    exec("SET ROLE " + role);
+    const auto recorded = [&](const QString& change) {
+        figureaudit::ChangeRecorder recorder(db(), {"data", 2024, {5}, {1}});
+        if (!change.isEmpty())
+            exec(change);
+        return recorder.record("Редактор таблицы");
+    };
+    EXPECT_EQ(recorded({}), 0);
+    EXPECT_EQ(recorded("UPDATE data SET data = 2"), 1);
+    EXPECT_EQ(texts("SELECT count(*) FROM figure_events"), QStringList{"1"});
+}
+
 } // namespace
