@@ -140,6 +140,21 @@ TEST(BatchInsert, ValuesComeBackExactlyOnServer)
     writeAndCompareValues(server.db());
 }
 
+// Rows not yet sent when the object goes without finish(), as when a caller throws half-way,
+// are not written: the caller's transaction must not commit a part of them.
+TEST(BatchInsert, RowsWithoutFinishAreDroppedOnServer)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    const server::ServerConnection server(server::ServerAddress::parse(pg->createDatabase()));
+    server.exec("CREATE TABLE vals (k integer)");
+    {
+        sql::BatchInsert insert(server.db(), "vals (k)", 1);
+        for (int k = 0; k < 10; ++k)
+            insert.add({k});
+    }
+    EXPECT_EQ(sql::scalar(server.db(), "SELECT count(*) FROM vals").toInt(), 0);
+}
+
 // On SQLite a row binds again only what differs from the row before: values that compare equal
 // but are stored differently must still be bound.
 TEST(BatchInsert, EqualValuesOfOtherTypesKeepTheirTypeOnSqlite)
