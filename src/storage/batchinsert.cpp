@@ -80,16 +80,15 @@ QSqlQuery& BatchInsert::arraysStatement()
     const QString key = types.join(u',');
     if (auto it = m_arrayStatements.find(key); it != m_arrayStatements.end())
         return *it;
-    QStringList arrays, items;
+    QStringList arrays, names, items;
     for (int i = 0; i < m_width; ++i) {
         const QString& type = types[i];
+        const QString name = QStringLiteral("c%1").arg(i);
         arrays << QStringLiteral("CAST(? AS %1[])")
                       .arg(type.isEmpty() ? QStringLiteral("text") : type);
-        items << (type.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("u.c%1").arg(i));
+        names << name;
+        items << (type.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("u.") + name);
     }
-    QStringList names;
-    for (int i = 0; i < m_width; ++i)
-        names << QStringLiteral("c%1").arg(i);
     const QString statement =
         QStringLiteral("INSERT INTO %1 SELECT %2 FROM unnest(%3) AS u(%4)")
             .arg(m_target, items.join(QStringLiteral(", ")), arrays.join(QStringLiteral(", ")),
