@@ -198,6 +198,10 @@ protected:
             text.replace(name, QStringLiteral("<конфигурация>"));
         static const QRegularExpression ms(QStringLiteral("\\d+ мс"));
         text.replace(ms, QStringLiteral("N мс"));
+        // The two kinds run a command a moment apart: the trail's times may fall in other seconds.
+        static const QRegularExpression at(
+            QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        text.replace(at, QStringLiteral("<время>"));
         return text;
     }
 
