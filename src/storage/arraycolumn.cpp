@@ -67,6 +67,13 @@ void ArrayColumn::add(const QVariant& value)
             json::appendNumber(m_items, x);
         return;
     }
+    case QMetaType::QByteArray:
+        widen(Kind::Bytes);
+        // "\x..." inside the quotes, its backslash escaped for the array reader.
+        m_items += "\"\\\\x";
+        m_items += value.toByteArray().toHex().toStdString();
+        m_items += '"';
+        return;
     default:
         widen(Kind::Text);
         appendText(value.toString());
@@ -90,6 +97,8 @@ QString ArrayColumn::elementType() const
         return QStringLiteral("bigint");
     case Kind::Real:
         return QStringLiteral("double precision");
+    case Kind::Bytes:
+        return QStringLiteral("bytea");
     case Kind::Text:
         break;
     }

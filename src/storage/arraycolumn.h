@@ -9,7 +9,7 @@ namespace kds::sql {
 // One column of many rows as the text of a PostgreSQL array ("{1,NULL,2.5}"), so that a whole
 // batch of rows reaches the server as a few bound values. Numbers are written in the shortest
 // form that reads back as the same double; texts are quoted and escaped, so any text, NULL or
-// "NULL" included, comes back as it went in.
+// "NULL" included, comes back as it went in; byte arrays go in the server's hex form.
 class ArrayColumn {
 public:
     void add(const QVariant& value);
@@ -21,7 +21,7 @@ public:
     void clear();
 
 private:
-    enum class Kind { Null, Boolean, Integer, Real, Text };
+    enum class Kind { Null, Boolean, Integer, Real, Text, Bytes };
     void widen(Kind kind);
     void appendText(const QString& text);
 

@@ -28,38 +28,34 @@ BatchInsert::BatchInsert(const QSqlDatabase& db, const QString& target, int widt
         m_columns.resize(size_t(width));
 }
 
-void BatchInsert::add(std::initializer_list<QVariant> row)
+void BatchInsert::add(const QVariant* row)
 {
-    Q_ASSERT(int(row.size()) == m_width);
     if (!m_server) {
         addAlone(row);
         return;
     }
-    size_t i = 0;
-    for (const QVariant& v : row)
-        m_columns[i++].add(v);
+    for (int i = 0; i < m_width; ++i)
+        m_columns[size_t(i)].add(row[i]);
     if (++m_rows == kRowsPerStatement)
         send();
 }
 
 // A statement per row binds again only the values that differ from the row before: callers'
 // rows share most of theirs (the institution, the year), and binding is much of the cost.
-void BatchInsert::addAlone(std::initializer_list<QVariant> row)
+void BatchInsert::addAlone(const QVariant* row)
 {
     if (!m_alone) {
         m_alone = prepare(m_db, QStringLiteral("INSERT INTO ") + m_target
                                     + QStringLiteral(" VALUES (") + placeholders(m_width) + u')');
-        m_lastRow = QVariantList(row);
+        m_lastRow = QVariantList(row, row + m_width);
         run(*m_alone, m_lastRow);
         return;
     }
-    int i = 0;
-    for (const QVariant& v : row) {
-        if (!bindsAlike(m_lastRow[i], v)) {
-            m_lastRow[i] = v;
-            m_alone->bindValue(i, v);
+    for (int i = 0; i < m_width; ++i) {
+        if (!bindsAlike(m_lastRow[i], row[i])) {
+            m_lastRow[i] = row[i];
+            m_alone->bindValue(i, row[i]);
         }
-        ++i;
     }
     run(*m_alone);
 }

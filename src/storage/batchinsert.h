@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -15,11 +17,11 @@ namespace kds::sql {
 // Rows of one table written with every value bound. On a server each statement is a round
 // trip and the driver writes bound values into the statement's text, so rows go many to a
 // statement as one bound array per column, which the server reads far faster than as many
-// values; a column's values must then be of one kind (whole numbers, doubles or texts; whole
-// numbers among doubles count as doubles). SQLite runs in the program, where one prepared
-// statement run per row is the fastest. Rows go in the order they were added, some as they are
-// added: callers that must not leave a part behind write inside a transaction.
-// Failures throw SqlError as sql::run does.
+// values; a column's values must then be of one kind (whole numbers, doubles, texts or bytes;
+// whole numbers among doubles count as doubles). SQLite runs in the program, where one
+// prepared statement run per row is the fastest. Rows go in the order they were added, some as they
+// are added: callers that must not leave a part behind write inside a transaction. Failures throw
+// SqlError as sql::run does.
 class BatchInsert {
 public:
     // `target` is the table with its column list, "data (hospital, data, ...)", and `width`
@@ -29,12 +31,22 @@ public:
     BatchInsert& operator=(const BatchInsert&) = delete;
 
     // One row of `width` values.
-    void add(std::initializer_list<QVariant> row);
+    void add(std::initializer_list<QVariant> row)
+    {
+        Q_ASSERT(int(row.size()) == m_width);
+        add(std::data(row));
+    }
+    void add(const QVariantList& row)
+    {
+        Q_ASSERT(row.size() == m_width);
+        add(row.constData());
+    }
     // Writes the rows not written yet; the object going without it drops them.
     void finish();
 
 private:
-    void addAlone(std::initializer_list<QVariant> row);
+    void add(const QVariant* row);
+    void addAlone(const QVariant* row);
     void send();
     QSqlQuery& arraysStatement();
 

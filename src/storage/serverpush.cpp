@@ -1,4 +1,5 @@
 #include "common/kdserror.h"
+#include "storage/batchinsert.h"
 #include "storage/database.h"
 #include "storage/programhome.h"
 #include "storage/serverconnection.h"
@@ -208,7 +209,7 @@ QVariant serverValue(const QSqlQuery& q, int i, const ColumnPlan& c)
     return v.toLongLong();
 }
 
-// Rows go in statements of many rows each: a statement per row would cost a round trip each.
+// Rows go in batches: a statement per row would cost a round trip each.
 qint64 copyRows(const QSqlDatabase& file, const ServerConnection& server, const QString& schema,
                 const TablePlan& plan)
 {
@@ -216,38 +217,22 @@ qint64 copyRows(const QSqlDatabase& file, const ServerConnection& server, const 
     for (const ColumnPlan& c : plan.columns)
         names << quoted(c.known->name);
     const int width = int(names.size());
-    const int perBatch = qMax(1, 6000 / width);
-    const QString rowMarks = u'(' + sql::placeholders(width) + u')';
-    const QString head = QStringLiteral("INSERT INTO %1 (%2) VALUES ")
-                             .arg(qualified(schema, plan.known->name), names.join(", "));
+    sql::BatchInsert insert(
+        server.db(),
+        QStringLiteral("%1 (%2)").arg(qualified(schema, plan.known->name), names.join(", ")),
+        width);
     QSqlQuery rows = sql::exec(file, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                          .arg(names.join(", "), quoted(plan.known->name)));
     qint64 count = 0;
-    QVariantList batch;
-    int inBatch = 0;
-    std::optional<QSqlQuery> full; // prepared at the first full batch, run for every one
-    const auto flush = [&] {
-        if (inBatch == 0)
-            return;
-        const QString statement = head + QStringList(inBatch, rowMarks).join(u',');
-        if (inBatch < perBatch) {
-            server.exec(statement, batch);
-        } else {
-            if (!full)
-                full = server.prepare(statement);
-            server.run(*full, batch);
-        }
-        batch.clear();
-        inBatch = 0;
-    };
+    QVariantList row;
     while (sql::next(rows)) {
+        row.clear();
         for (int i = 0; i < width; ++i)
-            batch << serverValue(rows, i, plan.columns[i]);
+            row << serverValue(rows, i, plan.columns[i]);
+        insert.add(row);
         ++count;
-        if (++inBatch == perBatch)
-            flush();
     }
-    flush();
+    insert.finish();
     return count;
 }
 

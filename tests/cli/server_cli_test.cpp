@@ -302,7 +302,7 @@ TEST(KdsctlServer, DemoForTheServerThatFailsLeavesNoFolder)
     EXPECT_FALSE(QFileInfo::exists(tmp.path("b")));
 }
 
-TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
+TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsCyrillicAndBytesStayData)
 {
     KDS_USE_TEST_POSTGRES(server);
     test::TempHome tmp;
@@ -318,6 +318,10 @@ TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
     for (const QString& t : texts)
         sql::exec(main, "INSERT INTO forms (formname, decipher) VALUES (?, ?)", {t, t + "%;"});
     sql::exec(main, "INSERT INTO forms (formname) VALUES (NULL)");
+    // Bytes where only bytes are stored go to the server as bytes, quotes, braces and all.
+    const QByteArray bytes("\0\xff\"\\{},", 7);
+    sql::exec(main, "INSERT INTO statistics (base, include) VALUES (1, ?), (2, ?)",
+              {bytes, QByteArray("", 0)});
     database::closeAll();
     EXPECT_DONE(kdsctl(tmp, {"server", "init", uri}));
     EXPECT_DONE(kdsctl(tmp, {"server", "push", "--base", base, uri}));
@@ -326,6 +330,9 @@ TEST(KdsctlServer, TextsWithQuotesPercentSemicolonsAndCyrillicStayData)
               1);
     EXPECT_EQ(serverScalar(uri, "SELECT formname FROM y2024.forms WHERE id = 4").toString(),
               texts[3]);
+    EXPECT_EQ(
+        serverScalar(uri, "SELECT include FROM y2024.statistics WHERE base = 1").toByteArray(),
+        bytes);
     // The server named by --base, as every command may name its configuration.
     EXPECT_DONE(kdsctl(tmp, {"--base", uri, "server", "pull", tmp.path("back")}));
     expectSameConfiguration(base, tmp.path("back"));

@@ -42,18 +42,19 @@ void writeAndCompare(const QSqlDatabase& db, int rows)
 const int kRowCounts[] = {0, 1, 4999, 5000, 5001, 12600};
 
 // Values that must come back exactly as they went in: doubles to the last bit, the extremes of
-// whole numbers, NULLs, and texts with Cyrillic letters and with the characters that quote,
-// separate or mean NULL in the server's notations.
+// whole numbers, NULLs, texts with Cyrillic letters and with the characters that quote,
+// separate or mean NULL in the server's notations, and bytes of every kind.
 struct ValueCase {
     QVariant whole;
     QVariant real;
     QVariant text;
+    QVariant bytes = QByteArray("\x01", 1);
 };
 
 const ValueCase kValueCases[] = {
-    {0, 0.1, QStringLiteral("Приёмное отделение №1")},
-    {1, 1.0 / 3.0, QStringLiteral("")},
-    {-1, -0.0, QStringLiteral("NULL")},
+    {0, 0.1, QStringLiteral("Приёмное отделение №1"), QByteArray("\0\xff\"\\{},", 7)},
+    {1, 1.0 / 3.0, QStringLiteral(""), QByteArray("", 0)},
+    {-1, -0.0, QStringLiteral("NULL"), QVariant(QMetaType::fromType<QByteArray>())},
     {2147483647, 1e-300, QStringLiteral("\"кавычки\" и \\ обратная черта")},
     {-2147483647 - 1, 4.9406564584124654e-324, QStringLiteral("{1,2},(3)")},
     {QVariant(), 1.7976931348623157e308, QStringLiteral("it's")},
@@ -68,13 +69,14 @@ void writeAndCompareValues(const QSqlDatabase& db)
 {
     sql::exec(db, "DELETE FROM vals");
     {
-        sql::BatchInsert insert(db, "vals (k, whole, real, label, missing)", 5);
+        sql::BatchInsert insert(db, "vals (k, whole, real, label, missing, bytes)", 6);
         int k = 0;
         for (const ValueCase& c : kValueCases)
-            insert.add({k++, c.whole, c.real, c.text, QVariant()});
+            insert.add({k++, c.whole, c.real, c.text, QVariant(), c.bytes});
         insert.finish();
     }
-    QSqlQuery q = sql::exec(db, "SELECT k, whole, real, label, missing FROM vals ORDER BY k");
+    QSqlQuery q =
+        sql::exec(db, "SELECT k, whole, real, label, missing, bytes FROM vals ORDER BY k");
     int k = 0;
     for (const ValueCase& c : kValueCases) {
         ASSERT_TRUE(sql::next(q)) << k;
@@ -89,6 +91,8 @@ void writeAndCompareValues(const QSqlDatabase& db)
         EXPECT_EQ(q.isNull(3), c.text.isNull()) << k;
         EXPECT_EQ(q.value(3).toString(), c.text.toString()) << k;
         EXPECT_TRUE(q.isNull(4)) << k;
+        EXPECT_EQ(q.isNull(5), c.bytes.isNull()) << k;
+        EXPECT_EQ(q.value(5).toByteArray(), c.bytes.toByteArray()) << k;
         ++k;
     }
     EXPECT_FALSE(sql::next(q));
@@ -125,7 +129,7 @@ TEST(BatchInsert, ValuesComeBackExactlyOnSqlite)
     {
         const QSqlDatabase db = database::create("batch_test", tmp.path("batch.db"));
         sql::exec(db, "CREATE TABLE vals (k INTEGER, whole INTEGER, real REAL, label TEXT, "
-                      "missing INTEGER)");
+                      "missing INTEGER, bytes BLOB)");
         writeAndCompareValues(db);
     }
     database::close("batch_test");
@@ -136,7 +140,7 @@ TEST(BatchInsert, ValuesComeBackExactlyOnServer)
     KDS_USE_TEST_POSTGRES(pg);
     const server::ServerConnection server(server::ServerAddress::parse(pg->createDatabase()));
     server.exec("CREATE TABLE vals (k integer, whole integer, real double precision, label text, "
-                "missing integer)");
+                "missing integer, bytes bytea)");
     writeAndCompareValues(server.db());
 }
 
