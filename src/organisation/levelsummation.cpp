@@ -8,6 +8,7 @@
 #include "storage/database.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
+#include "storage/figuresum.h"
 #include "storage/sql.h"
 
 #include <QHash>
@@ -214,14 +215,150 @@ std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
               [](const CellSum& a, const CellSum& b) { return a.key < b.key; });
     std::vector<CellSum> sums;
     for (size_t i = 0; i < cells.size();) {
-        CellSum sum{cells[i].key, 0};
-        for (; i < cells.size() && cells[i].key == sum.key; ++i)
-            sum.value += cells[i].value;
-        if (sum.value != 0)
-            sums.push_back(sum);
+        const quint64 key = cells[i].key;
+        FigureSum sum;
+        for (; i < cells.size() && cells[i].key == key; ++i)
+            sum.add(cells[i].value);
+        if (const double total = sum.total().value_or(0); total != 0)
+            sums.push_back({key, total});
     }
     return sums;
 }
+
+using SumsByInstitution = QHash<int, std::vector<CellSum>>;
+
+// Where a batch's sums come from: the sources' figures of the batch's institutions added up
+// cell by cell, each institution's sums in key order.
+class BatchSums {
+public:
+    virtual ~BatchSums() = default;
+    virtual SumsByInstitution of(const QString& units) = 0;
+};
+
+// A folder's levels are files of their own: each source is read on a connection of its own
+// and the program adds the cells up.
+class SumsOfSeparateSources : public BatchSums {
+public:
+    SumsOfSeparateSources(const SummationContext& ctx, const SummationRequest& request,
+                          const QHash<int, TableArea>& areas,
+                          const NonSummablePositions& positions)
+        : m_year(ctx.year), m_areas(areas), m_positions(positions)
+    {
+        for (int source : request.sources)
+            m_sources.push_back(
+                std::make_unique<SourceLevel>(ctx, source, source == request.keepFrom));
+        // In ascending order, as a scan of the index gives them: each institution's cells come
+        // in the order they always have.
+        m_tables = areas.keys();
+        std::sort(m_tables.begin(), m_tables.end());
+    }
+
+    SumsByInstitution of(const QString& units) override
+    {
+        CellsByInstitution cells;
+        for (const auto& source : m_sources)
+            source->read(m_year, m_tables, units, cells);
+        SumsByInstitution sums;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            sums.insert(it.key(), sumsOf(it.value(), m_areas, m_positions));
+        return sums;
+    }
+
+private:
+    int m_year;
+    const QHash<int, TableArea>& m_areas;
+    const NonSummablePositions& m_positions;
+    std::vector<std::unique_ptr<SourceLevel>> m_sources;
+    QList<int> m_tables;
+};
+
+// On a server every level of the year is in one database: the sources are read through the
+// target's own connection, inside its transaction, so that every batch sees them as they were
+// when the summation began, and the server adds each cell up (as decimals) and hands over the
+// sums alone. One statement per table and batch, each source's rows found through the index
+// (year, table, hospital).
+class SumsInTheTarget : public BatchSums {
+public:
+    SumsInTheTarget(const SummationContext& ctx, const SummationRequest& request,
+                    const QSqlDatabase& target, const QHash<int, TableArea>& areas,
+                    const NonSummablePositions& positions)
+        : m_year(ctx.year), m_sourceCount(static_cast<int>(request.sources.size())),
+          m_areas(areas), m_positions(positions)
+    {
+        QStringList reads;
+        for (int source : request.sources) {
+            const std::optional<QString> table = ctx.levels().figuresTableOfLevel(ctx.year, source);
+            if (!table)
+                throw KdsError(QStringLiteral("Уровни отчета не читаются одним запросом"));
+            reads << QStringLiteral("SELECT hospital, \"column\", \"row\", data, %1 AS designated "
+                                    "FROM %2 WHERE year = ? AND \"table\" = ? AND ")
+                             .arg(source == request.keepFrom ? 1 : 0)
+                             .arg(*table)
+                         + idset::inBound(target, QStringLiteral("hospital"))
+                         + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ?");
+        }
+        const QString from = QStringLiteral(" FROM (") + reads.join(QStringLiteral(" UNION ALL "))
+                             + QStringLiteral(") s GROUP BY hospital, \"column\", \"row\"");
+        const QString cell = QStringLiteral("SELECT hospital, \"column\", \"row\", ")
+                             + dialect::sum(target, QStringLiteral("data"));
+        m_sums = sql::prepare(target, cell + from);
+        // A table with non-summable cells also gets the designated source's own sum.
+        if (!positions.isEmpty())
+            m_sumsAndDesignated = sql::prepare(
+                target, cell + QStringLiteral(", ")
+                            + dialect::sum(target,
+                                           QStringLiteral("CASE WHEN designated = 1 THEN data END"))
+                            + from);
+        // A cell key holds no negative table and no column or row beyond 65535: such cells
+        // are summed nowhere, as in a folder.
+        for (int table : areas.keys())
+            if (table >= 0)
+                m_tables.append(table);
+        std::sort(m_tables.begin(), m_tables.end());
+    }
+
+    SumsByInstitution of(const QString& units) override
+    {
+        SumsByInstitution sums;
+        for (int table : m_tables) {
+            const TableArea& area = m_areas[table];
+            const bool withDesignated = m_positions.hasTable(table);
+            QSqlQuery& q = withDesignated ? m_sumsAndDesignated : m_sums;
+            QVariantList values;
+            for (int i = 0; i < m_sourceCount; ++i)
+                values << m_year << table << units << std::max(area.firstColumn, 0)
+                       << std::min(area.lastColumn, 0xffff) << std::max(area.firstRow, 0)
+                       << std::min(area.lastRow, 0xffff);
+            sql::run(q, values);
+            while (sql::next(q)) {
+                const int column = q.value(1).toInt();
+                const int row = q.value(2).toInt();
+                const int sumColumn =
+                    withDesignated && m_positions.contains(table, column, row) ? 4 : 3;
+                const double total = q.value(sumColumn).toDouble();
+                if (total == 0)
+                    continue;
+                sums[q.value(0).toInt()].push_back(
+                    {(quint64(quint32(table)) << 32) | (quint64(column) << 16) | quint64(row),
+                     total});
+            }
+            q.finish();
+        }
+        for (auto it = sums.begin(); it != sums.end(); ++it)
+            std::sort(it->begin(), it->end(),
+                      [](const CellSum& a, const CellSum& b) { return a.key < b.key; });
+        return sums;
+    }
+
+private:
+    int m_year;
+    int m_sourceCount;
+    const QHash<int, TableArea>& m_areas;
+    const NonSummablePositions& m_positions;
+    QSqlQuery m_sums;
+    QSqlQuery m_sumsAndDesignated;
+    QList<int> m_tables;
+};
 
 // An institution's old figures in the target.
 struct OldRow {
@@ -407,18 +544,15 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     // An institution chosen twice is summed once: a second pass would insert its sums again.
     const QList<int> units =
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
-    std::vector<std::unique_ptr<SourceLevel>> sources;
-    for (qsizetype i = 0; i < request.sources.size(); ++i)
-        sources.push_back(std::make_unique<SourceLevel>(ctx, request.sources[i],
-                                                        request.sources[i] == request.keepFrom));
     LevelConnection target(ctx, request.target);
     database::limitPageCache(target.db(), kTargetCacheKib);
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
-    // In ascending order, as a scan of the index gives them: each institution's cells come in
-    // the order they always have, and so do the sums' additions.
-    QList<int> tables = areas.keys();
-    std::sort(tables.begin(), tables.end());
+    std::unique_ptr<BatchSums> batchSums;
+    if (ctx.levels().figuresTableOfLevel(ctx.year, request.target))
+        batchSums = std::make_unique<SumsInTheTarget>(ctx, request, target.db(), areas, positions);
+    else
+        batchSums = std::make_unique<SumsOfSeparateSources>(ctx, request, areas, positions);
     const QHash<int, QString> names = institutionNames(ctx.main);
     TargetRows targetRows(target.db(), ctx.year);
     QSqlQuery remove =
@@ -456,18 +590,15 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
             const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
             const QString batchSet = idset::toJson(batchUnits);
-            CellsByInstitution cells;
-            for (const auto& source : sources)
-                source->read(ctx.year, tables, batchSet, cells);
+            const SumsByInstitution batch = batchSums->of(batchSet);
             const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
             figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
             for (qsizetype b = 0; b < batchUnits.size(); ++b) {
                 const int unit = batchUnits[b];
-                static const std::vector<SourceCell> kNoCells;
+                static const std::vector<CellSum> kNoSums;
                 static const std::vector<OldRow> kNoRows;
-                const auto own = cells.constFind(unit);
-                const std::vector<CellSum> sums =
-                    sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+                const auto own = batch.constFind(unit);
+                const std::vector<CellSum>& sums = own == batch.constEnd() ? kNoSums : *own;
                 const auto old = oldRows.constFind(unit);
                 const WritePlan plan =
                     planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
