@@ -435,6 +435,35 @@ TEST_F(ServerSummationTest, NonSummablePositionsAndDecimalsAsInAFolder)
               0.3);
 }
 
+TEST_F(ServerSummationTest, TheTrailAndTheFiguresAreThoseOfAFolder)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    // Old annual figures of every kind: a cell that holds its sum, one stored twice of which
+    // one row holds the sum, one that changes, a row of another year, one outside the area.
+    sql::exec(data, "DELETE FROM data WHERE hospital = 4");
+    addFigure(4, t1000, 4, 5, 22);
+    addFigure(4, t1000, 4, 4, 11);
+    addFigure(4, t1000, 4, 4, 998);
+    addFigure(4, t1000, 5, 5, 40);
+    addFigure(4, t1000, 3, 9, 999, 2023);
+    addFigure(4, t1000, 9, 9, 5);
+    push(*pg);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "a repeat");
+        sum({"Ф30,(1000),,1"}, second);
+        sumOnServer({"Ф30,(1000),,1"}, second);
+        for (int unit : {4, 5, 6, 7}) {
+            SCOPED_TRACE(unit);
+            EXPECT_EQ(annualOf(serverData, unit), annual(unit));
+        }
+        EXPECT_EQ(test::recordedCells(serverData, "Суммирование"),
+                  test::recordedCells(data, "Суммирование"));
+    }
+    EXPECT_FALSE(test::recordedCells(data, "Суммирование").isEmpty());
+    EXPECT_EQ(sql::scalar(serverData, "SELECT count(*) FROM figure_events").toInt(),
+              sql::scalar(data, "SELECT count(*) FROM figure_events").toInt());
+}
+
 TEST_F(ServerSummationTest, ASourceChangedWhileTheSummationRunsIsNotSeenHalf)
 {
     KDS_USE_TEST_POSTGRES(pg);
