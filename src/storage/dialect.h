@@ -16,6 +16,11 @@ bool onServer(const QSqlDatabase& db);
 // lists reach a statement: the list is a value, never text of the statement.
 QString inIdList(const QSqlDatabase& db, const QString& column);
 
+// The same condition written so that an index whose columns end with `column` is searched
+// for each id of the list: a server joins the list of inIdList() instead, reading every row
+// that the index's leading columns find, whatever few ids the list holds.
+QString inIdListSought(const QSqlDatabase& db, const QString& column);
+
 enum class JsonType { Integer, Real, Text };
 struct JsonColumn {
     QString name;
