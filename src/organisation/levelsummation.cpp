@@ -45,6 +45,15 @@ const QString kKeySql = QStringLiteral(
 
 using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 
+// The key of a cell as kKeySql computes it.
+qint64 cellKey(qint64 table, int column, int row)
+{
+    if (column < 0 || column > 0xffff || row < 0 || row > 0xffff || table < 0
+        || table > 0x7fffffff)
+        return -1;
+    return (table << 32) | (qint64(column) << 16) | row;
+}
+
 QString levelName(const QSqlDatabase& main, int level)
 {
     if (level == 0)
@@ -227,15 +236,45 @@ std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
 
 using SumsByInstitution = QHash<int, std::vector<CellSum>>;
 
+// An institution's old figures in the target.
+struct OldRow {
+    qint64 rowid = 0;
+    quint64 key = 0;
+    std::optional<double> value;
+    bool workingYear = false;
+    // As stored, for the trail: a row without a key still has its coordinates.
+    int year = 0, table = 0, column = 0, row = 0;
+};
+
+// An old row as the target's statements return it from `first` on: hospital, rowid, key,
+// data, year, table, column, row.
+void addOldRow(QHash<int, std::vector<OldRow>>& rows, const QSqlQuery& q, int first, int year)
+{
+    const qint64 key = q.value(first + 2).toLongLong();
+    const QVariant value = q.value(first + 3);
+    const int rowYear = q.value(first + 4).toInt();
+    // Only a row of the working year with a key can stand for a summed cell; others go.
+    rows[q.value(first).toInt()].push_back(
+        {q.value(first + 1).toLongLong(), static_cast<quint64>(key),
+         value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
+         key >= 0 && !q.value(first + 4).isNull() && rowYear == year, rowYear,
+         q.value(first + 5).toInt(), q.value(first + 6).toInt(), q.value(first + 7).toInt()});
+}
+
 // Where a batch's sums come from: the sources' figures of the batch's institutions added up
 // cell by cell, each institution's sums in key order.
 class BatchSums {
 public:
     virtual ~BatchSums() = default;
-    // True when of() has also written the sums as the target's rows: the target's old rows of
-    // the batch must have been taken out before.
+    // True when of() has also written the sums as the target's rows in the summed tables of
+    // the working year, handing the rows it deleted there to `replaced`.
     virtual bool writesTheSums() const = 0;
-    virtual SumsByInstitution of(const QString& units) = 0;
+    virtual SumsByInstitution of(const QString& units,
+                                 QHash<int, std::vector<OldRow>>& replaced) = 0;
+    // The tables of the working year whose old rows of() writes over.
+    virtual QList<int> writtenTables() const { return {}; }
+    // The cells with a sum in the last batch, those whose rows of() kept included.
+    virtual int summedCells() const = 0;
 };
 
 // A folder's levels are files of their own: each source is read on a connection of its own
@@ -258,16 +297,21 @@ public:
 
     bool writesTheSums() const override { return false; }
 
-    SumsByInstitution of(const QString& units) override
+    SumsByInstitution of(const QString& units, QHash<int, std::vector<OldRow>>&) override
     {
         CellsByInstitution cells;
         for (const auto& source : m_sources)
             source->read(m_year, m_tables, units, cells);
         SumsByInstitution sums;
-        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
-            sums.insert(it.key(), sumsOf(it.value(), m_areas, m_positions));
+        m_summedCells = 0;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+            const auto own = sums.insert(it.key(), sumsOf(it.value(), m_areas, m_positions));
+            m_summedCells += static_cast<int>(own->size());
+        }
         return sums;
     }
+
+    int summedCells() const override { return m_summedCells; }
 
 private:
     int m_year;
@@ -275,6 +319,7 @@ private:
     const NonSummablePositions& m_positions;
     std::vector<std::unique_ptr<SourceLevel>> m_sources;
     QList<int> m_tables;
+    int m_summedCells = 0;
 };
 
 // A table's data area as a statement bounds it: a cell key holds no column or row beyond
@@ -307,9 +352,11 @@ QString nonSummableCells(int table, const TableArea& area, const NonSummablePosi
 
 // On a server every level of the year is in one database: the sources are read through the
 // target's own connection, inside its transaction, so that every batch sees them as they were
-// when the summation began. The server adds each cell up (as decimals) and writes the sums as
-// the target's rows itself, one statement per table and batch, each source's rows found
-// through the index (year, table, hospital); only the written sums come back, for the trail.
+// when the summation began. The server adds each cell up (as decimals) and replaces the
+// target's rows itself, one statement per table and batch, each level's rows found through the
+// index (year, table, hospital): a cell whose one row already holds its sum is left alone, any
+// other old row of the table goes and the sums it lacks are inserted. Only the rows deleted
+// and inserted come back, for the trail.
 class SumsInTheTarget : public BatchSums {
 public:
     SumsInTheTarget(const SummationContext& ctx, const SummationRequest& request,
@@ -323,11 +370,12 @@ public:
             const std::optional<QString> table = ctx.levels().figuresTableOfLevel(ctx.year, source);
             if (!table)
                 throw KdsError(QStringLiteral("Уровни отчета не читаются одним запросом"));
-            reads << QStringLiteral(R"(SELECT hospital, "column", "row", data, %1 AS designated
-                FROM %2 WHERE year = ? AND "table" = ? AND )")
+            reads << QStringLiteral(R"(SELECT hospital, "column", "row", data, %1 AS designated,
+                CAST(NULL AS bigint) AS rowid, CAST(NULL AS double precision) AS old FROM %2
+                WHERE year = ? AND "table" = ? AND )")
                              .arg(source == request.keepFrom ? 1 : 0)
                              .arg(*table)
-                         + idset::inBound(target, QStringLiteral("hospital"))
+                         + dialect::inIdListSought(target, QStringLiteral("hospital"))
                          + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?)");
         }
         const QString all = dialect::sum(target, QStringLiteral("data"));
@@ -340,14 +388,30 @@ public:
                                                                "CASE WHEN designated = 1 THEN "
                                                                "data END")),
                                       all);
+        const QString batch = dialect::inIdListSought(target, QStringLiteral("hospital"));
+        // The target's old rows of the table join the sources' in one grouping, adding nothing
+        // to the sums: a cell with one old row that holds its sum keeps it.
+        reads << QStringLiteral(R"(SELECT hospital, "column", "row", CAST(NULL AS double
+            precision), 0, rowid, data FROM data WHERE year = ? AND "table" = ? AND )")
+                     + batch;
         const auto statement = [&](const QString& value) {
-            return QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
-                SELECT hospital, value, ?, ?, "column", "row" FROM (SELECT hospital, "column",
-                "row", %1 AS value FROM ()")
+            // Every sub-statement sees the target as it was before the statement: the insert
+            // skips the cells the delete leaves alone.
+            return QStringLiteral(R"(WITH s AS (SELECT hospital, "column", "row", %1 AS value,
+                count(rowid) AS olds, min(old) AS old, min(rowid) AS rowid FROM ()")
                        .arg(value)
                    + reads.join(QStringLiteral(" UNION ALL "))
-                   + QStringLiteral(R"() s GROUP BY hospital, "column", "row") v WHERE value <> 0
-                RETURNING hospital, "column", "row", data)");
+                   + QStringLiteral(R"() u GROUP BY hospital, "column", "row"),
+                kept AS (SELECT rowid FROM s WHERE olds = 1 AND value <> 0 AND old = value),
+                gone AS (DELETE FROM data WHERE year = ? AND "table" = ? AND )")
+                   + batch + QStringLiteral(R"( AND rowid NOT IN (SELECT rowid FROM kept)
+                RETURNING 0 AS added, hospital, data, year, "table", "column", "row"),
+                added AS (INSERT INTO data (hospital, data, year, "table", "column", "row")
+                SELECT hospital, value, ?, ?, "column", "row" FROM s WHERE value <> 0 AND NOT
+                (olds = 1 AND old = value) RETURNING 1 AS added, hospital, data, year, "table",
+                "column", "row")
+                SELECT * FROM gone UNION ALL SELECT * FROM added UNION ALL
+                SELECT 2, NULL, NULL, NULL, NULL, count(*), NULL FROM s WHERE value <> 0)");
         };
         m_sums = sql::prepare(target, statement(all));
         if (!positions.isEmpty())
@@ -365,24 +429,47 @@ public:
 
     bool writesTheSums() const override { return true; }
 
-    SumsByInstitution of(const QString& units) override
+    QList<int> writtenTables() const override { return m_tables; }
+    int summedCells() const override { return m_summedCells; }
+
+    SumsByInstitution of(const QString& units, QHash<int, std::vector<OldRow>>& replaced) override
     {
         SumsByInstitution sums;
+        m_summedCells = 0;
         for (int table : m_tables) {
             const auto kept = m_kept.constFind(table);
             QSqlQuery& q = kept == m_kept.constEnd() ? m_sums : m_sumsWithKept;
-            QVariantList values{m_year, table};
+            QVariantList values;
             if (kept != m_kept.constEnd())
                 values << *kept;
             const QVariantList bounds = boundsOf(m_areas[table]);
             for (int i = 0; i < m_sourceCount; ++i)
                 values << m_year << table << units << bounds;
+            // Then the target's old rows, the delete and the insert.
+            values << m_year << table << units << m_year << table << units << m_year << table;
             sql::run(q, values);
-            while (sql::next(q))
-                sums[q.value(0).toInt()].push_back({(quint64(quint32(table)) << 32)
-                                                        | (quint64(q.value(1).toInt()) << 16)
-                                                        | quint64(q.value(2).toInt()),
-                                                    q.value(3).toDouble()});
+            while (sql::next(q)) {
+                // The count of the table's sums, the cells kept as they were included.
+                if (q.value(0).toInt() == 2) {
+                    m_summedCells += q.value(5).toInt();
+                    continue;
+                }
+                const int column = q.value(5).toInt();
+                const int row = q.value(6).toInt();
+                if (q.value(0).toInt() == 0) {
+                    const QVariant value = q.value(2);
+                    const qint64 key = cellKey(q.value(4).toLongLong(), column, row);
+                    // The rows are gone already: no rowid is needed.
+                    replaced[q.value(1).toInt()].push_back(
+                        {0, static_cast<quint64>(key),
+                         value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
+                         key >= 0 && !q.value(3).isNull() && q.value(3).toInt() == m_year,
+                         q.value(3).toInt(), q.value(4).toInt(), column, row});
+                    continue;
+                }
+                sums[q.value(1).toInt()].push_back(
+                    {static_cast<quint64>(cellKey(table, column, row)), q.value(2).toDouble()});
+            }
             q.finish();
         }
         for (auto it = sums.begin(); it != sums.end(); ++it)
@@ -399,17 +486,9 @@ private:
     QSqlQuery m_sumsWithKept;
     QList<int> m_tables;
     QHash<int, QString> m_kept; // the non-summable cells of each table that has some
+    int m_summedCells = 0;
 };
 
-// An institution's old figures in the target.
-struct OldRow {
-    qint64 rowid = 0;
-    quint64 key = 0;
-    std::optional<double> value;
-    bool workingYear = false;
-    // As stored, for the trail: a row without a key still has its coordinates.
-    int year = 0, table = 0, column = 0, row = 0;
-};
 
 // What replacing a batch's institutions' figures by their sums writes, in three statements
 // for the whole batch: a statement per institution costs a round trip to a server each. The
@@ -517,8 +596,9 @@ QList<std::pair<QVariant, QVariant>> yearsAndTables(const QSqlDatabase& target)
 // what the region holds.
 class TargetRows {
 public:
-    // take: the rows are deleted as they are read.
-    TargetRows(const QSqlDatabase& target, int year, bool take)
+    // take: the rows are deleted as they are read. The tables of the working year in `skipped`
+    // are someone else's to read.
+    TargetRows(const QSqlDatabase& target, int year, bool take, const QList<int>& skipped)
         : m_pairs(yearsAndTables(target)), m_year(year),
           m_rows(sql::prepare(
               target, statement(target, QStringLiteral("year = ? AND \"table\" = ?"), take))),
@@ -529,7 +609,12 @@ public:
                                 QStringLiteral("year IS NOT DISTINCT FROM ? AND \"table\" IS NOT "
                                                "DISTINCT FROM ?"),
                                 take)))
-    {}
+    {
+        m_pairs.removeIf([&](const std::pair<QVariant, QVariant>& p) {
+            return !p.first.isNull() && !p.second.isNull() && p.first.toInt() == year
+                   && skipped.contains(p.second.toInt());
+        });
+    }
 
     QHash<int, std::vector<OldRow>> of(const QString& units)
     {
@@ -537,18 +622,8 @@ public:
         for (const auto& [year, table] : m_pairs) {
             QSqlQuery& q = year.isNull() || table.isNull() ? m_rowsWithNulls : m_rows;
             sql::run(q, {year, table, units});
-            while (sql::next(q)) {
-                const qint64 key = q.value(2).toLongLong();
-                const QVariant value = q.value(3);
-                const int rowYear = q.value(4).toInt();
-                // Only a row of the working year with a key can stand for a summed cell;
-                // others go.
-                rows[q.value(0).toInt()].push_back(
-                    {q.value(1).toLongLong(), static_cast<quint64>(key),
-                     value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
-                     key >= 0 && !q.value(4).isNull() && rowYear == m_year, rowYear,
-                     q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()});
-            }
+            while (sql::next(q))
+                addOldRow(rows, q, 0, m_year);
             q.finish();
         }
         return rows;
@@ -609,7 +684,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         batchSums = std::make_unique<SumsOfSeparateSources>(ctx, request, areas, positions);
     const QHash<int, QString> names = institutionNames(ctx.main);
     // Where the server writes the sums itself, the old rows are taken out as they are read.
-    TargetRows targetRows(target.db(), ctx.year, batchSums->writesTheSums());
+    TargetRows targetRows(target.db(), ctx.year, batchSums->writesTheSums(),
+                          batchSums->writtenTables());
     QSqlQuery remove =
         sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE ")
                                       + idset::inBound(target.db(), QStringLiteral("rowid")));
@@ -646,8 +722,8 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
             const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
             const QString batchSet = idset::toJson(batchUnits);
-            const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
-            const SumsByInstitution batch = batchSums->of(batchSet);
+            QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+            const SumsByInstitution batch = batchSums->of(batchSet, oldRows);
             figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
             WritePlan writes;
             for (qsizetype b = 0; b < batchUnits.size(); ++b) {
@@ -659,12 +735,12 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                 const auto old = oldRows.constFind(unit);
                 addToPlan(batchSums->writesTheSums() ? nullptr : &writes, unit, ctx.year, sums,
                           old == oldRows.constEnd() ? kNoRows : *old, trail);
-                result.rows += static_cast<int>(sums.size());
                 ++result.institutions;
                 if (ctx.institutionDone)
                     ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
                                         static_cast<int>(units.size()));
             }
+            result.rows += batchSums->summedCells();
             if (!writes.deletes.isEmpty())
                 sql::run(remove, {idset::toJson(writes.deletes)});
             if (writes.hasUpdates())
