@@ -396,7 +396,8 @@ public:
                      + batch;
         const auto statement = [&](const QString& value) {
             // Every sub-statement sees the target as it was before the statement: the insert
-            // skips the cells the delete leaves alone.
+            // skips the cells the delete leaves alone. A cell's one row without a value is not
+            // its sum: it goes, and the sum is inserted.
             return QStringLiteral(R"(WITH s AS (SELECT hospital, "column", "row", %1 AS value,
                 count(rowid) AS olds, min(old) AS old, min(rowid) AS rowid FROM ()")
                        .arg(value)
@@ -408,8 +409,8 @@ public:
                 RETURNING 0 AS added, hospital, data, year, "table", "column", "row"),
                 added AS (INSERT INTO data (hospital, data, year, "table", "column", "row")
                 SELECT hospital, value, ?, ?, "column", "row" FROM s WHERE value <> 0 AND NOT
-                (olds = 1 AND old = value) RETURNING 1 AS added, hospital, data, year, "table",
-                "column", "row")
+                coalesce(olds = 1 AND old = value, false)
+                RETURNING 1 AS added, hospital, data, year, "table", "column", "row")
                 SELECT * FROM gone UNION ALL SELECT * FROM added UNION ALL
                 SELECT 2, NULL, NULL, NULL, NULL, count(*), NULL FROM s WHERE value <> 0)");
         };

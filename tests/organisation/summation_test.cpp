@@ -439,7 +439,8 @@ TEST_F(ServerSummationTest, TheTrailAndTheFiguresAreThoseOfAFolder)
 {
     KDS_USE_TEST_POSTGRES(pg);
     // Old annual figures of every kind: a cell that holds its sum, one stored twice of which
-    // one row holds the sum, one that changes, a row of another year, one outside the area.
+    // one row holds the sum, one that changes, one without a value, a row of another year, one
+    // outside the area.
     sql::exec(data, "DELETE FROM data WHERE hospital = 4");
     addFigure(4, t1000, 4, 5, 22);
     addFigure(4, t1000, 4, 4, 11);
@@ -447,6 +448,7 @@ TEST_F(ServerSummationTest, TheTrailAndTheFiguresAreThoseOfAFolder)
     addFigure(4, t1000, 5, 5, 40);
     addFigure(4, t1000, 3, 9, 999, 2023);
     addFigure(4, t1000, 9, 9, 5);
+    sql::exec(data, "INSERT INTO data VALUES (4, NULL, 2024, ?, 6, 6)", {t1000});
     push(*pg);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "a repeat");
