@@ -51,10 +51,12 @@ inline const QString kSummationDone = QStringLiteral("Суммирование �
 // Refuses a request the window would refuse (with its message), a level or an institution
 // that does not exist and a source named twice (naming them), then checks that every source
 // and the target database exists and holds the figures table, all before a target figure is
-// deleted. The institutions are then summed a batch at a time, each batch's figures read from
-// every source as it comes, so that memory holds one batch whatever the region's size. The whole
-// summation is one transaction of the target: a failure leaves every institution as it was,
-// and no other program sees it half done. Cells outside a table's data area are not added.
+// deleted. The institutions are then summed a batch at a time, so that memory holds one batch
+// whatever the region's size. The whole summation is one transaction of the target: a failure
+// leaves every institution as it was, and no other program sees it half done. On a server the
+// sources are read inside that transaction too, so that a writer changing them meanwhile is
+// not seen half. Sums are of the figures' decimals; cells outside a table's data area are not
+// added.
 SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& request,
                           const NonSummablePositions& positions);
 
