@@ -114,6 +114,20 @@ TEST_F(KdsctlExchange, TheFileNameTellsWhoseFiguresTheFileHolds)
 TEST_F(KdsctlExchange, AGroupUnloadedToAFolderLoadsBackFromThatFolder)
 {
     const QString region = run({"catalog", "units"}).out.section('\t', 0, 0);
+    int institutions = 0;
+    {
+        // An institution without figures still gets its file.
+        QSqlDatabase db = database::open("cli_group_units", tmp.path("b/2024/kdsmain.mdb"));
+        institutions = sql::scalar(db, "SELECT count(*) FROM administration a WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM administration c WHERE c.dependence = a.id)")
+                           .toInt();
+    }
+    database::close("cli_group_units");
+    {
+        QSqlDatabase db = database::open("cli_group_empty", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "DELETE FROM data WHERE hospital = 4");
+    }
+    database::close("cli_group_empty");
     const auto unload = run({"unload", "--group", region, tmp.path("out")});
     ASSERT_EQ(unload.exitCode, 0) << unload.err.toStdString();
     EXPECT_TRUE(unload.out.contains("Выгрузка закончена")) << unload.out.toStdString();
@@ -123,6 +137,7 @@ TEST_F(KdsctlExchange, AGroupUnloadedToAFolderLoadsBackFromThatFolder)
         files << it.next();
     EXPECT_TRUE(unload.out.contains(QStringLiteral("Выгружено файлов: %1").arg(files.size())))
         << unload.out.toStdString();
+    EXPECT_EQ(files.size(), institutions);
     // The demo region's districts are folders of their own.
     EXPECT_TRUE(std::any_of(files.begin(), files.end(), [this](const QString& f) {
         return QFileInfo(f).absolutePath() != QFileInfo(tmp.path("out")).absoluteFilePath();
