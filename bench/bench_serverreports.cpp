@@ -63,10 +63,13 @@ void BM_ServerGroupRecalcAllReports(benchmark::State& st)
         return;
     auto pg = r->baselineConnection(r->levelSchema());
     pg->prepare("remove", "DELETE FROM repdata WHERE hospital = $1 AND year = $2");
+    // The sums as ours makes them, of the figures' decimals: a double's sum drifts in the last
+    // digit (564.9399999999999 for 564.94), so that ours would find every such cell changed
+    // after the baseline's run and record it in the trail, which the baseline does not write.
     pg->prepare("insert", R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
-        SELECT $1::integer, sum(data), year, "table", "column", "row" FROM data WHERE year = $2 AND
-        "table" = $3 AND hospital = ANY($4::int[]) GROUP BY year, "table", "column", "row"
-        HAVING sum(data) <> 0)");
+        SELECT $1::integer, CAST(sum(CAST(data AS numeric)) AS double precision), year, "table",
+        "column", "row" FROM data WHERE year = $2 AND "table" = $3 AND hospital = ANY($4::int[])
+        GROUP BY year, "table", "column", "row" HAVING sum(CAST(data AS numeric)) <> 0)");
     GroupRecalcContext ctx{r->catalogues, r->main, r->data, ServerRegion::kYear, {}, {}, {}};
     bench::measureOnServer(
         st, [&] { recalculateReports(ctx, plan.reports); }, [&] { recalcBaseline(*pg, plan); });

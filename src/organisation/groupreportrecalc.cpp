@@ -7,10 +7,10 @@
 #include "organisation/summaryreports.h"
 #include "shell/catalogues.h"
 #include "storage/dialect.h"
-#include "storage/figureaudit.h"
+#include "storage/figurereplacement.h"
 #include "storage/sql.h"
 
-#include <QSqlQuery>
+#include <QStringList>
 
 namespace kds {
 
@@ -25,29 +25,63 @@ QList<int> recalculatedTables(const Catalogues& catalogues)
     return out;
 }
 
+namespace {
+
+// The new figures of a report: each cell of a table's data area summed over the included
+// institutions, cells whose sum is 0 left out. The area is a test of the cell alone, so it
+// is applied to the sums: the figures are read through the index by table and institution.
+// The areas are read out of their list once, not for every sum they are held against.
+// Values: the tables' areas, the year, the tables, the institutions.
+QString reportSums(const QSqlDatabase& data)
+{
+    const QString total = dialect::sum(data, QStringLiteral("d.data"));
+    const QString areas = dialect::jsonRows(data, {{QStringLiteral("ident")},
+                                                   {QStringLiteral("col_lo")},
+                                                   {QStringLiteral("col_hi")},
+                                                   {QStringLiteral("row_lo")},
+                                                   {QStringLiteral("row_hi")}});
+    return QStringLiteral(R"(WITH areas AS MATERIALIZED (SELECT * FROM %1 AS j)
+        SELECT g."table", g."column", g."row", g.data FROM
+        (SELECT d."table", d."column", d."row", %2 AS data FROM data d WHERE d.year = ? AND )")
+               .arg(areas, total)
+           + dialect::inFewIds(data, QStringLiteral("d.\"table\"")) + QStringLiteral(" AND ")
+           + idset::inBound(data, QStringLiteral("d.hospital"))
+           + QStringLiteral(R"( GROUP BY d."table", d."column", d."row" HAVING %1 <> 0) g
+        JOIN areas a ON g."table" = a.ident AND g."column" BETWEEN a.col_lo AND a.col_hi
+        AND g."row" BETWEEN a.row_lo AND a.row_hi)")
+                 .arg(total);
+}
+
+// [[ident, first column, last column, first row, last row], ...] in storage coordinates.
+QString dataAreas(const Catalogues& catalogues, const QList<int>& tables)
+{
+    QStringList items;
+    for (int t : tables) {
+        const auto& m = catalogues.tableMatrix.at(t);
+        items << QStringLiteral("[%1,%2,%3,%4,%5]")
+                     .arg(m[Catalogues::Ident])
+                     .arg(m[Catalogues::FixCols] + 2)
+                     .arg(m[Catalogues::ColCount] + 1)
+                     .arg(m[Catalogues::FixRows] + 2)
+                     .arg(m[Catalogues::RowCount] + 1);
+    }
+    return u'[' + items.join(u',') + u']';
+}
+
+} // namespace
+
 void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportIds)
 {
     // Every id first: an unknown one found half-way would leave the reports before it redone.
     knownids::requireReports(ctx.main, reportIds);
     const QList<int> tables = recalculatedTables(ctx.catalogues);
-    QSqlQuery remove = sql::prepare(
-        ctx.data,
-        QStringLiteral(R"(DELETE FROM repdata WHERE hospital = ? AND year = ? AND "table" = ?)"));
-    QSqlQuery insert = sql::prepare(
-        ctx.data,
-        QStringLiteral(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row")
-            SELECT ?, )")
-            + dialect::sum(ctx.data, QStringLiteral("data"))
-            + QStringLiteral(R"(, ?, "table", "column", "row" FROM data
-            WHERE year = ? AND "table" = ? AND )")
-            + idset::inBound(ctx.data, QStringLiteral("hospital"))
-            + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?
-            GROUP BY "table", "column", "row" HAVING )")
-            + dialect::sum(ctx.data, QStringLiteral("data")) + QStringLiteral(" <> 0"));
-    // A sum beyond the readers' bound would make a report file the system refuses to load.
-    QSqlQuery beyond = sql::prepare(
-        ctx.data, QStringLiteral(R"(SELECT "column", "row" FROM repdata WHERE hospital = ?
-            AND year = ? AND "table" = ? AND NOT abs(data) <= ? LIMIT 1)"));
+    QList<int> idents;
+    for (int t : tables)
+        idents << ctx.catalogues.tableMatrix.at(t)[Catalogues::Ident];
+    const QString tableList = idset::toJson(idents);
+    const QString areas = dataAreas(ctx.catalogues, tables);
+    figureaudit::FigureReplacement replacement(ctx.data, QStringLiteral("repdata"),
+                                               reportSums(ctx.data));
     for (int reportId : reportIds) {
         const std::optional<ReportRow> report = readReport(ctx.main, reportId);
         if (!report)
@@ -55,35 +89,31 @@ void recalculateReports(const GroupRecalcContext& ctx, const QList<int>& reportI
         if (ctx.reportStarted)
             ctx.reportStarted(reportId, report->name);
         // An empty list means nobody, never "no restriction": the report is cleared.
-        const QList<int> include = reportInclude(ctx.main, reportId);
-        const QString included = idset::toJson(include);
+        const QString included = idset::toJson(reportInclude(ctx.main, reportId));
+        // A sum beyond the readers' bound would make a report file the system refuses to load.
+        const figureaudit::Replacement sums{
+            reportId, ctx.year, idents, {areas, ctx.year, tableList, included}, kMaxFigure};
         runRetried(ctx.data, [&] {
-            // The whole report of the year: tables left out are untouched and compare equal.
-            figureaudit::ChangeRecorder audit(
-                ctx.data, {QStringLiteral("repdata"), ctx.year, {reportId}, {}});
-            for (int n = 0; n < tables.size(); ++n) {
-                const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
-                const int ident = m[Catalogues::Ident];
-                sql::run(remove, {reportId, ctx.year, ident});
-                if (!include.isEmpty())
-                    sql::run(insert, {reportId, ctx.year, ctx.year, ident, included,
-                                      m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
-                                      m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
-                sql::run(beyond, {reportId, ctx.year, ident, kMaxFigure});
-                if (sql::next(beyond))
-                    throw KdsError(QStringLiteral("Сумма при пересчете отчета %1, таблица %2 вне "
-                                                  "допустимых пределов (не более %3 по модулю): "
-                                                  "строка %4, графа %5. Результат не записан")
-                                       .arg(report->name, ctx.catalogues.tables[tables[n]])
-                                       .arg(kMaxFigure, 0, 'g')
-                                       .arg(beyond.value(1).toInt() - m[Catalogues::FixRows] - 1)
-                                       .arg(beyond.value(0).toInt() - 1));
-                if (ctx.tableDone)
-                    ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
-                                  static_cast<int>(tables.size()));
-            }
-            audit.record(QStringLiteral("Групповой пересчет"), report->name);
+            const figureaudit::ReplacementOutcome outcome =
+                replacement.run(sums, QStringLiteral("Групповой пересчет"), report->name);
+            if (!outcome.refused)
+                return;
+            const figureaudit::FigureCell& cell = *outcome.refused;
+            const int n = static_cast<int>(idents.indexOf(cell.table));
+            const auto& m = ctx.catalogues.tableMatrix.at(tables[n]);
+            throw KdsError(QStringLiteral("Сумма при пересчете отчета %1, таблица %2 вне "
+                                          "допустимых пределов (не более %3 по модулю): "
+                                          "строка %4, графа %5. Результат не записан")
+                               .arg(report->name, ctx.catalogues.tables[tables[n]])
+                               .arg(kMaxFigure, 0, 'g')
+                               .arg(cell.row - m[Catalogues::FixRows] - 1)
+                               .arg(cell.column - 1));
         });
+        // The tables of a report are written together; the progress follows them.
+        if (ctx.tableDone)
+            for (int n = 0; n < tables.size(); ++n)
+                ctx.tableDone(ctx.catalogues.tables[tables[n]], n + 1,
+                              static_cast<int>(tables.size()));
         if (ctx.reportFinished)
             ctx.reportFinished(reportId);
     }

@@ -36,6 +36,15 @@ QString inIdList(const QSqlDatabase& db, const QString& column)
     return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
 }
 
+QString inFewIds(const QSqlDatabase& db, const QString& column)
+{
+    if (onServer(db))
+        return column
+               + QStringLiteral(" = ANY (ARRAY(SELECT CAST(value AS bigint) FROM "
+                                "json_array_elements_text(CAST(? AS json))))");
+    return inIdList(db, column);
+}
+
 QString jsonRows(const QSqlDatabase& db, const QList<JsonColumn>& columns)
 {
     const bool server = onServer(db);

@@ -15,6 +15,10 @@ bool onServer(const QSqlDatabase& db);
 // "column IN (...)" over one bound JSON array of whole numbers (idset::toJson), the way id
 // lists reach a statement: the list is a value, never text of the statement.
 QString inIdList(const QSqlDatabase& db, const QString& column);
+// The same test for a short list that an index of the table leads with (the tables of the
+// catalogue): the server looks each id up in the index, where it would join inIdList()'s list
+// guessed at a hundred ids and scan the table instead.
+QString inFewIds(const QSqlDatabase& db, const QString& column);
 
 enum class JsonType { Integer, Real, Text };
 struct JsonColumn {

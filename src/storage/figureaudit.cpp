@@ -55,13 +55,11 @@ std::optional<double> optionalValue(const QVariant& v)
 qint64 insertEvent(const QSqlDatabase& data, const QString& figuresTable, const QString& command,
                    const QString& detail)
 {
-    return sql::insertReturningKey(
-        data,
-        QStringLiteral("INSERT INTO figure_events (at, os_user, program, command, detail, figures) "
-                       "VALUES (?, ?, ?, ?, ?, ?)"),
-        {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs), systemUser(), programName(),
-         command, detail, figuresTable},
-        QStringLiteral("id"));
+    return sql::insertReturningKey(data,
+                                   QStringLiteral("INSERT INTO figure_events (%1) VALUES (%2)")
+                                       .arg(kEventColumns, sql::placeholders(6)),
+                                   eventValues(figuresTable, command, detail),
+                                   QStringLiteral("id"));
 }
 
 // The figures as they were when the recorder started.
@@ -94,6 +92,16 @@ void ensureTables(const QSqlDatabase& data)
                                    "INTEGER, \"row\" INTEGER, old REAL, new REAL)"));
     sql::exec(data, QStringLiteral("CREATE INDEX IF NOT EXISTS figure_changes_cell ON "
                                    "figure_changes (hospital, \"table\", \"column\", \"row\")"));
+}
+
+QVariantList eventValues(const QString& figuresTable, const QString& command, const QString& detail)
+{
+    return {QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs),
+            systemUser(),
+            programName(),
+            command,
+            detail,
+            figuresTable};
 }
 
 ChangeRecorder::ChangeRecorder(const QSqlDatabase& data, const Scope& scope)
@@ -154,25 +162,41 @@ int ChangeRecorder::record(const QString& command, const QString& detail)
     if (m_recorded)
         throw KdsError(QStringLiteral("Изменения уже записаны"));
     m_recorded = true;
-    const qint64 id = insertEvent(m_data, m_scope.figuresTable, command, detail);
-    QVariantList values{id};
+    QVariantList values;
     const QString where = scopeCondition(values, QStringLiteral("f."));
     // Both sides of the comparison, joined on the cell: values that differ, appeared or vanished.
-    QSqlQuery changes = sql::exec(
-        m_data,
+    const QString changed =
         QStringLiteral(
-            "INSERT INTO figure_changes (event, hospital, year, \"table\", \"column\", \"row\", "
-            "old, new) SELECT ?, coalesce(a.hospital, b.hospital), coalesce(a.year, b.year), "
-            "coalesce(a.\"table\", "
-            "b.\"table\"), coalesce(a.\"column\", b.\"column\"), coalesce(a.\"row\", b.\"row\"), "
-            "b.data, a.data FROM (SELECT f.hospital, f.year, f.\"table\", f.\"column\", f.\"row\", "
-            "f.data "
-            "FROM %1 f WHERE %2) a FULL OUTER JOIN %3 b ON a.hospital = "
+            "SELECT coalesce(a.hospital, b.hospital) AS hospital, coalesce(a.year, b.year) AS "
+            "year, coalesce(a.\"table\", b.\"table\") AS \"table\", coalesce(a.\"column\", "
+            "b.\"column\") AS \"column\", coalesce(a.\"row\", b.\"row\") AS \"row\", b.data "
+            "AS old, a.data AS new FROM (SELECT f.hospital, f.year, f.\"table\", f.\"column\", "
+            "f.\"row\", f.data FROM %1 f WHERE %2) a FULL OUTER JOIN %3 b ON a.hospital = "
             "b.hospital AND a.\"table\" = b.\"table\" AND a.\"column\" = b.\"column\" AND "
-            "a.\"row\" "
-            "= b.\"row\" AND a.year = b.year WHERE a.data IS DISTINCT FROM b.data")
-            .arg(m_scope.figuresTable, where, before(m_data)),
-        values);
+            "a.\"row\" = b.\"row\" AND a.year = b.year WHERE a.data IS DISTINCT FROM b.data")
+            .arg(m_scope.figuresTable, where, before(m_data));
+    const QString columns =
+        QStringLiteral("hospital, year, \"table\", \"column\", \"row\", old, new");
+    if (dialect::onServer(m_data)) {
+        // An institution's login may add events but never take one back: the event row is
+        // made only once a cell is known to have changed.
+        QSqlQuery q = sql::exec(
+            m_data,
+            QStringLiteral("WITH changed AS (%1), event AS (INSERT INTO figure_events (%2) "
+                           "SELECT ?, ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM changed) "
+                           "RETURNING id), trail AS (INSERT INTO figure_changes (event, %3) "
+                           "SELECT e.id, c.* FROM changed c CROSS JOIN event e) "
+                           "SELECT count(*) FROM changed")
+                .arg(changed, kEventColumns, columns),
+            values + eventValues(m_scope.figuresTable, command, detail));
+        return sql::next(q) ? q.value(0).toInt() : 0;
+    }
+    const qint64 id = insertEvent(m_data, m_scope.figuresTable, command, detail);
+    QSqlQuery changes = sql::exec(m_data,
+                                  QStringLiteral("INSERT INTO figure_changes (event, %1) "
+                                                 "SELECT ?, c.* FROM (%2) c")
+                                      .arg(columns, changed),
+                                  QVariantList{id} + values);
     const int n = changes.numRowsAffected();
     if (n <= 0)
         sql::exec(m_data, QStringLiteral("DELETE FROM figure_events WHERE id = ?"), {id});

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,13 @@ struct Scope {
 
 // Creates the trail's tables in a year database that lacks them.
 void ensureTables(const QSqlDatabase& data);
+
+// The columns of an event row as every writer fills them.
+inline const QString kEventColumns =
+    QStringLiteral("at, os_user, program, command, detail, figures");
+// Their values for a change made now by this program.
+QVariantList eventValues(const QString& figuresTable, const QString& command,
+                         const QString& detail);
 
 // Remembers the figures of the scope when made, before the writer changes them; record()
 // afterwards, in the same transaction, compares and stores one event row and one row per cell

@@ -2,10 +2,12 @@
 #include "storage/database.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
+#include "storage/figurereplacement.h"
 #include "storage/schema.h"
 #include "storage/serverconnection.h"
 #include "storage/serverlayout.h"
 #include "storage/sql.h"
+#include "support/audittrail.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
 
@@ -78,6 +80,18 @@ protected:
         return out;
     }
 
+    // A year database's tables with the trail's, as each kind makes them.
+    void createYearTables()
+    {
+        if (GetParam() == Kind::File) {
+            schema::createYearDatabase(db());
+            figureaudit::ensureTables(db());
+        } else {
+            server::createMissingTables(db(), server::FileKind::Year, 0);
+            server::createMissingTables(db(), server::FileKind::Year, 1);
+        }
+    }
+
     // A table with a COUNTER key, in each kind's own words.
     void createCounterTable(const QString& name)
     {
@@ -127,13 +141,14 @@ TEST_P(BothKinds, IdListsFindTheirRowsAndNoOthers)
         {"big", QStringLiteral("[%1]").arg(big + 3), {"Учреждение 3"}, "beyond 32 bits"},
         {"id", "[-1,0]", {}, "no such rows"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(texts(QStringLiteral("SELECT name FROM units WHERE ")
-                            + dialect::inIdList(db(), QString::fromLatin1(c.column))
-                            + QStringLiteral(" ORDER BY id"),
-                        {c.ids}),
-                  c.names)
-            << c.why;
+    for (const auto& in : {dialect::inIdList, dialect::inFewIds})
+        for (const Case& c : cases)
+            EXPECT_EQ(texts(QStringLiteral("SELECT name FROM units WHERE ")
+                                + in(db(), QString::fromLatin1(c.column))
+                                + QStringLiteral(" ORDER BY id"),
+                            {c.ids}),
+                      c.names)
+                << c.why;
 }
 
 TEST_P(BothKinds, JsonRowsKeepTypesTextsAndNulls)
@@ -440,13 +455,7 @@ TEST_P(BothKinds, RetriedWorkKeepsOtherFailuresAndRollsThemBack)
 
 TEST_P(BothKinds, TheTrailRecordsWhatChangedOnEitherKind)
 {
-    if (GetParam() == Kind::File) {
-        schema::createYearDatabase(db());
-        figureaudit::ensureTables(db());
-    } else {
-        server::createMissingTables(db(), server::FileKind::Year, 0);
-        server::createMissingTables(db(), server::FileKind::Year, 1);
-    }
+    createYearTables();
     const auto put = [&](int column, int row, double value) {
         exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
                 VALUES (5, ?, 2024, 1, ?, ?))",
@@ -483,6 +492,92 @@ TEST_P(BothKinds, TheTrailRecordsWhatChangedOnEitherKind)
     EXPECT_EQ(seen,
               (QStringList{"Подгрузка файл 'а%'.txt 3,4 1→1.5", "Подгрузка файл 'а%'.txt 3,5 2→-",
                            "Подгрузка файл 'а%'.txt 4,4 -→7", "Суммирование 1 → 0 9,9 -→3.25"}));
+}
+
+// Unit 5's figures of tables 1 and 2 in `repdata` replaced by unit 7's of `data`: the year's
+// other tables, other years and other units keep theirs.
+class FigureReplacementTest : public BothKinds {
+protected:
+    void SetUp() override
+    {
+        BothKinds::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        createYearTables();
+        for (const auto& [table, column, row, value] :
+             QList<std::tuple<int, int, int, double>>{{1, 3, 4, 1.5}, {1, 3, 5, 2}, {2, 4, 4, 9}})
+            exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+                    VALUES (7, ?, 2024, ?, ?, ?))",
+                 {value, table, column, row});
+        exec(R"(INSERT INTO repdata (hospital, data, year, "table", "column", "row") VALUES
+                (5, 1, 2024, 1, 3, 4), (5, 6, 2024, 1, 9, 9), (5, 9, 2024, 2, 4, 4),
+                (5, 8, 2024, 3, 1, 1), (5, 8, 2023, 1, 3, 4), (6, 8, 2024, 1, 3, 4))");
+    }
+
+    figureaudit::ReplacementOutcome replace(const QList<int>& tables, double bound = 1e15)
+    {
+        figureaudit::FigureReplacement replacement(
+            db(), "repdata",
+            R"(SELECT "table", "column", "row", data FROM data WHERE hospital = ?)");
+        figureaudit::ReplacementOutcome out;
+        runRetried(db(), [&] {
+            out = replacement.run({5, 2024, tables, {7}, bound}, "Групповой пересчет", "отчет");
+        });
+        return out;
+    }
+
+    QStringList figures()
+    {
+        QSqlQuery q = sql::exec(db(), R"(SELECT hospital, year, "table", "column", "row", data
+            FROM repdata ORDER BY hospital, year, "table", "column", "row")");
+        QStringList out;
+        while (sql::next(q))
+            out << QStringLiteral("%1 %2 %3/%4/%5=%6")
+                       .arg(q.value(0).toInt())
+                       .arg(q.value(1).toInt())
+                       .arg(q.value(2).toInt())
+                       .arg(q.value(3).toInt())
+                       .arg(q.value(4).toInt())
+                       .arg(q.value(5).toDouble());
+        return out;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Dialect, FigureReplacementTest,
+                         ::testing::Values(Kind::File, Kind::Server), [](const auto& info) {
+                             return info.param == Kind::File ? "File" : "Server";
+                         });
+
+TEST_P(FigureReplacementTest, WritesTheNewRowsAndRecordsTheChangedCellsOnce)
+{
+    const figureaudit::ReplacementOutcome first = replace({1, 2});
+    EXPECT_FALSE(first.refused);
+    EXPECT_EQ(first.recorded, 3);
+    EXPECT_EQ(figures(), (QStringList{"5 2023 1/3/4=8", "5 2024 1/3/4=1.5", "5 2024 1/3/5=2",
+                                      "5 2024 2/4/4=9", "5 2024 3/1/1=8", "6 2024 1/3/4=8"}));
+    EXPECT_EQ(test::recordedCells(db(), "Групповой пересчет", "repdata"),
+              (QStringList{"5|2024|1/3/4:1>1.5", "5|2024|1/3/5:->2", "5|2024|1/9/9:6>-"}))
+        << "the unchanged cell of table 2 is not recorded";
+    EXPECT_EQ(texts("SELECT detail || ' ' || figures FROM figure_events"),
+              QStringList{"отчет repdata"});
+
+    // The same rows again change nothing and leave no event.
+    const figureaudit::ReplacementOutcome second = replace({1, 2});
+    EXPECT_EQ(second.recorded, 0);
+    EXPECT_EQ(texts("SELECT count(*) FROM figure_events"), QStringList{"1"});
+}
+
+TEST_P(FigureReplacementTest, AFigureBeyondTheBoundWritesNothingAndIsNamed)
+{
+    const QStringList before = figures();
+    // Both tables have figures beyond 1: the first table asked for is the one named, and in it
+    // the first cell.
+    const figureaudit::ReplacementOutcome out = replace({2, 1}, 1);
+    ASSERT_TRUE(out.refused);
+    EXPECT_EQ(*out.refused, (figureaudit::FigureCell{2, 4, 4}));
+    EXPECT_EQ(replace({1, 2}, 1.9).refused, (figureaudit::FigureCell{1, 3, 5}));
+    EXPECT_EQ(figures(), before);
+    EXPECT_EQ(texts("SELECT count(*) FROM figure_events"), QStringList{"0"});
+    EXPECT_EQ(texts("SELECT count(*) FROM figure_changes"), QStringList{"0"});
 }
 
 // What only a server fails with.
@@ -530,6 +625,38 @@ TEST_P(ServerOnly, FailuresAreToldInRussianAndNameTheServer)
             }
         }
     }
+}
+
+// A login that may add to the trail but never take from it, as an institution's may: a write
+// that changed nothing leaves no event, and needs no right to take one back.
+TEST_P(ServerOnly, AWriteThatChangesNothingNeedsNoRightToRemoveAnEvent)
+{
+    createYearTables();
+    exec(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+            VALUES (5, 1, 2024, 1, 3, 4))");
+    const QString role = QStringLiteral("kds_trail_") + QUuid::createUuid().toString(QUuid::Id128);
+    exec("CREATE ROLE " + role);
+    exec("GRANT SELECT, INSERT, UPDATE, DELETE ON data TO " + role);
+    exec("GRANT SELECT, INSERT ON figure_events, figure_changes TO " + role);
+    // Roles outlive the test's database: this one goes, whatever the test finds.
+    struct Finally {
+        std::function<void()> run;
+        ~Finally() { run(); }
+    } dropRole{[&] {
+        exec("RESET ROLE");
+        exec("DROP OWNED BY " + role);
+        exec("DROP ROLE " + role);
+    }};
+    exec("SET ROLE " + role);
+    const auto recorded = [&](const QString& change) {
+        figureaudit::ChangeRecorder recorder(db(), {"data", 2024, {5}, {1}});
+        if (!change.isEmpty())
+            exec(change);
+        return recorder.record("Редактор таблицы");
+    };
+    EXPECT_EQ(recorded({}), 0);
+    EXPECT_EQ(recorded("UPDATE data SET data = 2"), 1);
+    EXPECT_EQ(texts("SELECT count(*) FROM figure_events"), QStringList{"1"});
 }
 
 } // namespace
