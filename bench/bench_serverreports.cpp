@@ -117,12 +117,16 @@ void BM_ServerSumTwoLevelsIntoAnnual(benchmark::State& st)
     const std::string s1 = server::qualified(r->levelSchema(halves[0]), "data").toStdString();
     const std::string s2 = server::qualified(r->levelSchema(halves[1]), "data").toStdString();
     pg->prepare("clear", "DELETE FROM data WHERE hospital = ANY($1::int[])");
+    // The sums as ours makes them, of the figures' decimals: a double's sum drifts in the last
+    // digit (124.96000000000001 for 62.48 + 62.48), so that the baseline would write other
+    // figures than ours and the trail it is given would not be theirs.
     pg->prepare("sum", R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
-        SELECT hospital, sum(data), $1::integer, "table", "column", "row" FROM (SELECT * FROM )" + s1
+        SELECT hospital, CAST(sum(CAST(data AS numeric)) AS double precision), $1::integer,
+        "table", "column", "row" FROM (SELECT * FROM )" + s1
                            + R"( WHERE year = $1 AND "table" = $2 UNION ALL SELECT * FROM )" + s2
                            + R"( WHERE year = $1 AND "table" = $2) s WHERE hospital =
         ANY($3::int[]) AND "column" BETWEEN $4 AND $5 AND "row" BETWEEN $6 AND $7
-        GROUP BY hospital, "table", "column", "row" HAVING sum(data) <> 0)");
+        GROUP BY hospital, "table", "column", "row" HAVING sum(CAST(data AS numeric)) <> 0)");
     bench::ServerTrail trail(*pg);
     SummationContext ctx{r->catalogues, r->main, r->store.baseDir(), ServerRegion::kYear, {},
                          r->store};

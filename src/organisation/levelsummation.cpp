@@ -8,6 +8,7 @@
 #include "storage/database.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
+#include "storage/figuresum.h"
 #include "storage/sql.h"
 
 #include <QHash>
@@ -214,14 +215,191 @@ std::vector<CellSum> sumsOf(const std::vector<SourceCell>& sourceCells,
               [](const CellSum& a, const CellSum& b) { return a.key < b.key; });
     std::vector<CellSum> sums;
     for (size_t i = 0; i < cells.size();) {
-        CellSum sum{cells[i].key, 0};
-        for (; i < cells.size() && cells[i].key == sum.key; ++i)
-            sum.value += cells[i].value;
-        if (sum.value != 0)
-            sums.push_back(sum);
+        const quint64 key = cells[i].key;
+        FigureSum sum;
+        for (; i < cells.size() && cells[i].key == key; ++i)
+            sum.add(cells[i].value);
+        if (const double total = sum.total().value_or(0); total != 0)
+            sums.push_back({key, total});
     }
     return sums;
 }
+
+using SumsByInstitution = QHash<int, std::vector<CellSum>>;
+
+// Where a batch's sums come from: the sources' figures of the batch's institutions added up
+// cell by cell, each institution's sums in key order.
+class BatchSums {
+public:
+    virtual ~BatchSums() = default;
+    // True when of() has also written the sums as the target's rows: the target's old rows of
+    // the batch must have been taken out before.
+    virtual bool writesTheSums() const = 0;
+    virtual SumsByInstitution of(const QString& units) = 0;
+};
+
+// A folder's levels are files of their own: each source is read on a connection of its own
+// and the program adds the cells up.
+class SumsOfSeparateSources : public BatchSums {
+public:
+    SumsOfSeparateSources(const SummationContext& ctx, const SummationRequest& request,
+                          const QHash<int, TableArea>& areas,
+                          const NonSummablePositions& positions)
+        : m_year(ctx.year), m_areas(areas), m_positions(positions)
+    {
+        for (int source : request.sources)
+            m_sources.push_back(
+                std::make_unique<SourceLevel>(ctx, source, source == request.keepFrom));
+        // In ascending order, as a scan of the index gives them: each institution's cells come
+        // in the order they always have.
+        m_tables = areas.keys();
+        std::sort(m_tables.begin(), m_tables.end());
+    }
+
+    bool writesTheSums() const override { return false; }
+
+    SumsByInstitution of(const QString& units) override
+    {
+        CellsByInstitution cells;
+        for (const auto& source : m_sources)
+            source->read(m_year, m_tables, units, cells);
+        SumsByInstitution sums;
+        for (auto it = cells.cbegin(); it != cells.cend(); ++it)
+            sums.insert(it.key(), sumsOf(it.value(), m_areas, m_positions));
+        return sums;
+    }
+
+private:
+    int m_year;
+    const QHash<int, TableArea>& m_areas;
+    const NonSummablePositions& m_positions;
+    std::vector<std::unique_ptr<SourceLevel>> m_sources;
+    QList<int> m_tables;
+};
+
+// A table's data area as a statement bounds it: a cell key holds no column or row beyond
+// 65535, so such cells are summed nowhere, as in a folder.
+QVariantList boundsOf(const TableArea& area)
+{
+    return {std::max(area.firstColumn, 0), std::min(area.lastColumn, 0xffff),
+            std::max(area.firstRow, 0), std::min(area.lastRow, 0xffff)};
+}
+
+// The non-summable cells of a table's data area, as a JSON list of [column, row].
+QString nonSummableCells(int table, const TableArea& area, const NonSummablePositions& positions)
+{
+    std::string cells = "[";
+    const QVariantList bounds = boundsOf(area);
+    for (int c = bounds[0].toInt(); c <= bounds[1].toInt(); ++c)
+        for (int r = bounds[2].toInt(); r <= bounds[3].toInt(); ++r)
+            if (positions.contains(table, c, r)) {
+                if (cells.size() > 1)
+                    cells += ',';
+                cells += '[';
+                json::appendNumber(cells, static_cast<long long>(c));
+                cells += ',';
+                json::appendNumber(cells, static_cast<long long>(r));
+                cells += ']';
+            }
+    cells += ']';
+    return QString::fromLatin1(cells.data(), qsizetype(cells.size()));
+}
+
+// On a server every level of the year is in one database: the sources are read through the
+// target's own connection, inside its transaction, so that every batch sees them as they were
+// when the summation began. The server adds each cell up (as decimals) and writes the sums as
+// the target's rows itself, one statement per table and batch, each source's rows found
+// through the index (year, table, hospital); only the written sums come back, for the trail.
+class SumsInTheTarget : public BatchSums {
+public:
+    SumsInTheTarget(const SummationContext& ctx, const SummationRequest& request,
+                    const QSqlDatabase& target, const QHash<int, TableArea>& areas,
+                    const NonSummablePositions& positions)
+        : m_year(ctx.year), m_sourceCount(static_cast<int>(request.sources.size())),
+          m_areas(areas)
+    {
+        QStringList reads;
+        for (int source : request.sources) {
+            const std::optional<QString> table = ctx.levels().figuresTableOfLevel(ctx.year, source);
+            if (!table)
+                throw KdsError(QStringLiteral("Уровни отчета не читаются одним запросом"));
+            reads << QStringLiteral(R"(SELECT hospital, "column", "row", data, %1 AS designated
+                FROM %2 WHERE year = ? AND "table" = ? AND )")
+                             .arg(source == request.keepFrom ? 1 : 0)
+                             .arg(*table)
+                         + idset::inBound(target, QStringLiteral("hospital"))
+                         + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?)");
+        }
+        const QString all = dialect::sum(target, QStringLiteral("data"));
+        // A non-summable cell takes the designated source's own sum.
+        const QString kept = QStringLiteral(R"(CASE WHEN ("column", "row") IN (SELECT j.col, j.rw
+            FROM %1 AS j) THEN %2 ELSE %3 END)")
+                                 .arg(dialect::jsonRows(target, {{QStringLiteral("col")},
+                                                                 {QStringLiteral("rw")}}),
+                                      dialect::sum(target, QStringLiteral(
+                                                               "CASE WHEN designated = 1 THEN "
+                                                               "data END")),
+                                      all);
+        const auto statement = [&](const QString& value) {
+            return QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
+                SELECT hospital, value, ?, ?, "column", "row" FROM (SELECT hospital, "column",
+                "row", %1 AS value FROM ()")
+                       .arg(value)
+                   + reads.join(QStringLiteral(" UNION ALL "))
+                   + QStringLiteral(R"() s GROUP BY hospital, "column", "row") v WHERE value <> 0
+                RETURNING hospital, "column", "row", data)");
+        };
+        m_sums = sql::prepare(target, statement(all));
+        if (!positions.isEmpty())
+            m_sumsWithKept = sql::prepare(target, statement(kept));
+        for (auto it = areas.cbegin(); it != areas.cend(); ++it) {
+            // A cell key holds no negative table: such a table is summed nowhere.
+            if (it.key() < 0)
+                continue;
+            m_tables.append(it.key());
+            if (positions.hasTable(it.key()))
+                m_kept.insert(it.key(), nonSummableCells(it.key(), it.value(), positions));
+        }
+        std::sort(m_tables.begin(), m_tables.end());
+    }
+
+    bool writesTheSums() const override { return true; }
+
+    SumsByInstitution of(const QString& units) override
+    {
+        SumsByInstitution sums;
+        for (int table : m_tables) {
+            const auto kept = m_kept.constFind(table);
+            QSqlQuery& q = kept == m_kept.constEnd() ? m_sums : m_sumsWithKept;
+            QVariantList values{m_year, table};
+            if (kept != m_kept.constEnd())
+                values << *kept;
+            const QVariantList bounds = boundsOf(m_areas[table]);
+            for (int i = 0; i < m_sourceCount; ++i)
+                values << m_year << table << units << bounds;
+            sql::run(q, values);
+            while (sql::next(q))
+                sums[q.value(0).toInt()].push_back({(quint64(quint32(table)) << 32)
+                                                        | (quint64(q.value(1).toInt()) << 16)
+                                                        | quint64(q.value(2).toInt()),
+                                                    q.value(3).toDouble()});
+            q.finish();
+        }
+        for (auto it = sums.begin(); it != sums.end(); ++it)
+            std::sort(it->begin(), it->end(),
+                      [](const CellSum& a, const CellSum& b) { return a.key < b.key; });
+        return sums;
+    }
+
+private:
+    int m_year;
+    int m_sourceCount;
+    const QHash<int, TableArea>& m_areas;
+    QSqlQuery m_sums;
+    QSqlQuery m_sumsWithKept;
+    QList<int> m_tables;
+    QHash<int, QString> m_kept; // the non-summable cells of each table that has some
+};
 
 // An institution's old figures in the target.
 struct OldRow {
@@ -233,26 +411,30 @@ struct OldRow {
     int year = 0, table = 0, column = 0, row = 0;
 };
 
-// What replacing an institution's figures by its sums writes. The result is the same as
-// deleting all its rows and inserting the sums; a cell that already has a row of the working
-// year keeps it with the new value, so the figures table's index is not rewritten for it (the
-// usual case when a level is summed again), and a row that already holds its sum is not
-// touched at all.
+// What replacing a batch's institutions' figures by their sums writes, in three statements
+// for the whole batch: a statement per institution costs a round trip to a server each. The
+// result is the same as deleting all their rows and inserting the sums; a cell that already
+// has a row of the working year keeps it with the new value, so the figures table's index is
+// not rewritten for it (the usual case when a level is summed again), and a row that already
+// holds its sum is not touched at all.
 struct WritePlan {
     std::string updates = "["; // [[rowid, value], ...]
-    std::string inserts = "["; // [[table, column, row, value], ...]
+    std::string inserts = "["; // [[hospital, table, column, row, value], ...]
     QList<qint64> deletes;
-    // The plan is handed on closed: "[]" is an empty list. An empty statement per institution
-    // costs a round trip to a server each.
-    bool hasUpdates() const { return updates.size() > 2; }
-    bool hasInserts() const { return inserts.size() > 2; }
+    bool hasUpdates() const { return updates.size() > 1; }
+    bool hasInserts() const { return inserts.size() > 1; }
+    // Closed for binding: "[...]".
+    QString updateList() const { return QString::fromLatin1(updates) + u']'; }
+    QString insertList() const { return QString::fromLatin1(inserts) + u']'; }
 };
 
-void addInsert(WritePlan& plan, const CellSum& sum)
+void addInsert(WritePlan& plan, int unit, const CellSum& sum)
 {
     if (plan.hasInserts())
         plan.inserts += ',';
     plan.inserts += '[';
+    json::appendNumber(plan.inserts, static_cast<long long>(unit));
+    plan.inserts += ',';
     json::appendNumber(plan.inserts, static_cast<long long>(qint32(sum.key >> 32)));
     plan.inserts += ',';
     json::appendNumber(plan.inserts, static_cast<long long>((sum.key >> 16) & 0xffff));
@@ -263,17 +445,18 @@ void addInsert(WritePlan& plan, const CellSum& sum)
     plan.inserts += ']';
 }
 
-// The plan also hands each changed cell to the trail: a deleted row's value goes, an updated
-// row's changes, an inserted cell appears.
-WritePlan planOf(int unit, int year, const std::vector<CellSum>& sums, std::vector<OldRow> old,
-                 figureaudit::ChangeLog& trail)
+// Adds an institution's writes to the batch's plan, and hands each changed cell to the trail:
+// a deleted row's value goes, an updated row's changes, an inserted cell appears. Without a
+// plan the rows are already replaced and only the trail is told.
+void addToPlan(WritePlan* plan, int unit, int year, const std::vector<CellSum>& sums,
+               std::vector<OldRow> old, figureaudit::ChangeLog& trail)
 {
     std::sort(old.begin(), old.end(), [](const OldRow& a, const OldRow& b) {
         return a.workingYear != b.workingYear ? a.workingYear : a.key < b.key;
     });
-    WritePlan plan;
     const auto remove = [&](const OldRow& r) {
-        plan.deletes.append(r.rowid);
+        if (plan)
+            plan->deletes.append(r.rowid);
         trail.add(unit, r.year, r.table, r.column, r.row, r.value, std::nullopt);
     };
     size_t o = 0;
@@ -282,13 +465,15 @@ WritePlan planOf(int unit, int year, const std::vector<CellSum>& sums, std::vect
             remove(old[o++]);
         if (o < old.size() && old[o].workingYear && old[o].key == sum.key) {
             if (old[o].value != sum.value) {
-                if (plan.hasUpdates())
-                    plan.updates += ',';
-                plan.updates += '[';
-                json::appendNumber(plan.updates, static_cast<long long>(old[o].rowid));
-                plan.updates += ',';
-                json::appendNumber(plan.updates, sum.value);
-                plan.updates += ']';
+                if (plan) {
+                    if (plan->hasUpdates())
+                        plan->updates += ',';
+                    plan->updates += '[';
+                    json::appendNumber(plan->updates, static_cast<long long>(old[o].rowid));
+                    plan->updates += ',';
+                    json::appendNumber(plan->updates, sum.value);
+                    plan->updates += ']';
+                }
                 trail.add(unit, year, old[o].table, old[o].column, old[o].row, old[o].value,
                           sum.value);
             }
@@ -296,22 +481,21 @@ WritePlan planOf(int unit, int year, const std::vector<CellSum>& sums, std::vect
             // as comparing the rows before and after does.
             ++o;
             for (; o < old.size() && old[o].workingYear && old[o].key == sum.key; ++o) {
-                plan.deletes.append(old[o].rowid);
+                if (plan)
+                    plan->deletes.append(old[o].rowid);
                 trail.add(unit, year, old[o].table, old[o].column, old[o].row, old[o].value,
                           sum.value);
             }
             continue;
         }
-        addInsert(plan, sum);
+        if (plan)
+            addInsert(*plan, unit, sum);
         trail.add(unit, year, static_cast<int>(qint32(sum.key >> 32)),
                   static_cast<int>((sum.key >> 16) & 0xffff), static_cast<int>(sum.key & 0xffff),
                   std::nullopt, sum.value);
     }
     for (; o < old.size(); ++o)
         remove(old[o]);
-    plan.updates += ']';
-    plan.inserts += ']';
-    return plan;
 }
 
 // The institutions read and written at a time: memory holds one batch's figures, whatever the
@@ -333,15 +517,18 @@ QList<std::pair<QVariant, QVariant>> yearsAndTables(const QSqlDatabase& target)
 // what the region holds.
 class TargetRows {
 public:
-    TargetRows(const QSqlDatabase& target, int year)
+    // take: the rows are deleted as they are read.
+    TargetRows(const QSqlDatabase& target, int year, bool take)
         : m_pairs(yearsAndTables(target)), m_year(year),
-          m_rows(sql::prepare(target,
-                              statement(target, QStringLiteral("year = ? AND \"table\" = ?")))),
+          m_rows(sql::prepare(
+              target, statement(target, QStringLiteral("year = ? AND \"table\" = ?"), take))),
           // Rows without a year or a table are rare; only "=" lets a server search its index,
           // so they get a statement of their own.
           m_rowsWithNulls(sql::prepare(
-              target, statement(target, QStringLiteral("year IS NOT DISTINCT FROM ? AND \"table\" "
-                                                       "IS NOT DISTINCT FROM ?"))))
+              target, statement(target,
+                                QStringLiteral("year IS NOT DISTINCT FROM ? AND \"table\" IS NOT "
+                                               "DISTINCT FROM ?"),
+                                take)))
     {}
 
     QHash<int, std::vector<OldRow>> of(const QString& units)
@@ -368,12 +555,16 @@ public:
     }
 
 private:
-    static QString statement(const QSqlDatabase& target, const QString& yearAndTable)
+    static QString statement(const QSqlDatabase& target, const QString& yearAndTable, bool take)
     {
-        return QStringLiteral("SELECT hospital, rowid, ") + kKeySql
-               + QStringLiteral(", data, year, \"table\", \"column\", \"row\" FROM data WHERE ")
-               + yearAndTable + QStringLiteral(" AND ")
-               + idset::inBound(target, QStringLiteral("hospital"));
+        const QString columns = QStringLiteral("hospital, rowid, ") + kKeySql
+                                + QStringLiteral(", data, year, \"table\", \"column\", \"row\"");
+        const QString where = yearAndTable + QStringLiteral(" AND ")
+                              + idset::inBound(target, QStringLiteral("hospital"));
+        if (take)
+            return QStringLiteral("DELETE FROM data WHERE ") + where + QStringLiteral(" RETURNING ")
+                   + columns;
+        return QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM data WHERE ") + where;
     }
 
     QList<std::pair<QVariant, QVariant>> m_pairs;
@@ -407,22 +598,20 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
     // An institution chosen twice is summed once: a second pass would insert its sums again.
     const QList<int> units =
         request.units ? knownids::withoutRepeats(*request.units) : summedInstitutions(ctx.main);
-    std::vector<std::unique_ptr<SourceLevel>> sources;
-    for (qsizetype i = 0; i < request.sources.size(); ++i)
-        sources.push_back(std::make_unique<SourceLevel>(ctx, request.sources[i],
-                                                        request.sources[i] == request.keepFrom));
     LevelConnection target(ctx, request.target);
     database::limitPageCache(target.db(), kTargetCacheKib);
 
     const QHash<int, TableArea> areas = areasOf(ctx.catalogues);
-    // In ascending order, as a scan of the index gives them: each institution's cells come in
-    // the order they always have, and so do the sums' additions.
-    QList<int> tables = areas.keys();
-    std::sort(tables.begin(), tables.end());
+    std::unique_ptr<BatchSums> batchSums;
+    if (ctx.levels().figuresTableOfLevel(ctx.year, request.target))
+        batchSums = std::make_unique<SumsInTheTarget>(ctx, request, target.db(), areas, positions);
+    else
+        batchSums = std::make_unique<SumsOfSeparateSources>(ctx, request, areas, positions);
     const QHash<int, QString> names = institutionNames(ctx.main);
-    TargetRows targetRows(target.db(), ctx.year);
+    // Where the server writes the sums itself, the old rows are taken out as they are read.
+    TargetRows targetRows(target.db(), ctx.year, batchSums->writesTheSums());
     QSqlQuery remove =
-        sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE hospital = ? AND ")
+        sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE ")
                                       + idset::inBound(target.db(), QStringLiteral("rowid")));
     using dialect::JsonType;
     QSqlQuery update = sql::prepare(
@@ -430,12 +619,13 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         QStringLiteral("UPDATE data SET data = j.value FROM ")
             + dialect::jsonRows(target.db(), {{QStringLiteral("id"), JsonType::Integer},
                                               {QStringLiteral("value"), JsonType::Real}})
-            + QStringLiteral(" AS j WHERE data.rowid = j.id AND data.hospital = ?"));
+            + QStringLiteral(" AS j WHERE data.rowid = j.id"));
     QSqlQuery insert = sql::prepare(
         target.db(),
         QStringLiteral(R"(INSERT INTO data (hospital, data, year, "table", "column", "row")
-            SELECT ?, j.value, ?, j.tbl, j.col, j.rw FROM )")
-            + dialect::jsonRows(target.db(), {{QStringLiteral("tbl"), JsonType::Integer},
+            SELECT j.hospital, j.value, ?, j.tbl, j.col, j.rw FROM )")
+            + dialect::jsonRows(target.db(), {{QStringLiteral("hospital"), JsonType::Integer},
+                                              {QStringLiteral("tbl"), JsonType::Integer},
                                               {QStringLiteral("col"), JsonType::Integer},
                                               {QStringLiteral("rw"), JsonType::Integer},
                                               {QStringLiteral("value"), JsonType::Real}})
@@ -456,33 +646,31 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
         for (qsizetype first = 0; first < units.size(); first += kInstitutionsPerBatch) {
             const QList<int> batchUnits = units.mid(first, kInstitutionsPerBatch);
             const QString batchSet = idset::toJson(batchUnits);
-            CellsByInstitution cells;
-            for (const auto& source : sources)
-                source->read(ctx.year, tables, batchSet, cells);
             const QHash<int, std::vector<OldRow>> oldRows = targetRows.of(batchSet);
+            const SumsByInstitution batch = batchSums->of(batchSet);
             figureaudit::ChangeLog trail(target.db(), QStringLiteral("data"));
+            WritePlan writes;
             for (qsizetype b = 0; b < batchUnits.size(); ++b) {
                 const int unit = batchUnits[b];
-                static const std::vector<SourceCell> kNoCells;
+                static const std::vector<CellSum> kNoSums;
                 static const std::vector<OldRow> kNoRows;
-                const auto own = cells.constFind(unit);
-                const std::vector<CellSum> sums =
-                    sumsOf(own == cells.constEnd() ? kNoCells : *own, areas, positions);
+                const auto own = batch.constFind(unit);
+                const std::vector<CellSum>& sums = own == batch.constEnd() ? kNoSums : *own;
                 const auto old = oldRows.constFind(unit);
-                const WritePlan plan =
-                    planOf(unit, ctx.year, sums, old == oldRows.constEnd() ? kNoRows : *old, trail);
-                if (!plan.deletes.isEmpty())
-                    sql::run(remove, {unit, idset::toJson(plan.deletes)});
-                if (plan.hasUpdates())
-                    sql::run(update, {QString::fromLatin1(plan.updates), unit});
-                if (plan.hasInserts())
-                    sql::run(insert, {unit, ctx.year, QString::fromLatin1(plan.inserts)});
+                addToPlan(batchSums->writesTheSums() ? nullptr : &writes, unit, ctx.year, sums,
+                          old == oldRows.constEnd() ? kNoRows : *old, trail);
                 result.rows += static_cast<int>(sums.size());
                 ++result.institutions;
                 if (ctx.institutionDone)
                     ctx.institutionDone(names.value(unit), static_cast<int>(first + b + 1),
                                         static_cast<int>(units.size()));
             }
+            if (!writes.deletes.isEmpty())
+                sql::run(remove, {idset::toJson(writes.deletes)});
+            if (writes.hasUpdates())
+                sql::run(update, {writes.updateList()});
+            if (writes.hasInserts())
+                sql::run(insert, {ctx.year, writes.insertList()});
             trail.record(QStringLiteral("Суммирование"), detail);
         }
     });

@@ -3,6 +3,7 @@
 #include "common/kdserror.h"
 #include "storage/dialect.h"
 #include "storage/figureaudit.h"
+#include "storage/figuresum.h"
 #include "storage/sql.h"
 #include "storage/sqlerror.h"
 
@@ -15,9 +16,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/vfs.h>
 
@@ -104,17 +102,8 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, likeMatch(pattern, text, escape, hasEscape) ? 1 : 0);
 }
 
-// kds_sum(): the total of figures as the decimals they were typed as. Adding doubles one by
-// one drifts in the last digit (62.48 + 62.48 gives 124.96000000000001), and a server adds them
-// as decimals: compensated addition and a fractional total cut at the 15th digit of the largest
-// figure give both kinds the same figure.
-struct FigureSum {
-    double sum = 0;
-    double compensation = 0;
-    double largest = 0; // the largest figure's size: its 15th digit is the total's last one
-    bool any = false;
-};
-
+// kds_sum(): the total of figures as the decimals they were typed as, as a server's sum of
+// decimals gives it (FigureSum).
 void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -122,51 +111,17 @@ void sumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto* state = static_cast<FigureSum*>(sqlite3_aggregate_context(ctx, sizeof(FigureSum)));
     if (!state)
         return;
-    const double x = sqlite3_value_double(argv[0]);
-    const double t = state->sum + x;
-    state->any = true;
-    // Beyond what a double holds the total is that infinity, which the readers' bound refuses.
-    if (!std::isfinite(t)) {
-        state->sum = t;
-        return;
-    }
-    // Neumaier: whichever of the two is smaller lost its low digits in t.
-    if (std::fabs(state->sum) >= std::fabs(x))
-        state->compensation += (state->sum - t) + x;
-    else
-        state->compensation += (x - t) + state->sum;
-    state->sum = t;
-    state->largest = std::max(state->largest, std::fabs(x));
+    state->add(sqlite3_value_double(argv[0]));
 }
 
 void sumFinal(sqlite3_context* ctx)
 {
-    auto* state = static_cast<FigureSum*>(sqlite3_aggregate_context(ctx, 0));
-    if (!state || !state->any) {
+    const auto* state = static_cast<FigureSum*>(sqlite3_aggregate_context(ctx, 0));
+    const std::optional<double> total = state ? state->total() : std::nullopt;
+    if (total)
+        sqlite3_result_double(ctx, *total);
+    else
         sqlite3_result_null(ctx);
-        return;
-    }
-    if (!std::isfinite(state->sum)) {
-        sqlite3_result_double(ctx, state->sum);
-        return;
-    }
-    const double total = state->sum + state->compensation;
-    // Whole totals are exact up to 2^53 and keep every digit.
-    if (std::floor(total) == total) {
-        sqlite3_result_double(ctx, total);
-        return;
-    }
-    // Decimals below the 15th digit of the largest figure are the drift of adding doubles: a
-    // server adding decimals has none (0.1 + 0.2 + 0.3 - 0.6 is 0 there, not 5.55e-17).
-    const int decimals =
-        std::min(300, 15 - static_cast<int>(std::floor(std::log10(state->largest))) - 1);
-    if (decimals <= 0) {
-        sqlite3_result_double(ctx, total);
-        return;
-    }
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", decimals, total);
-    sqlite3_result_double(ctx, std::strtod(text, nullptr));
 }
 
 sqlite3* handleOf(const QSqlDatabase& db)

@@ -57,7 +57,7 @@ QString jsonRows(const QSqlDatabase& db, const QList<JsonColumn>& columns)
     }
     return QStringLiteral("(SELECT %1 FROM %2)")
         .arg(items.join(QStringLiteral(", ")),
-             server ? QStringLiteral("json_array_elements(CAST(? AS json)) AS e(value)")
+             server ? QStringLiteral("jsonb_array_elements(CAST(? AS jsonb)) AS e(value)")
                     : QStringLiteral("json_each(?)"));
 }
 

@@ -204,6 +204,13 @@ QString Store::shownFigures(int year, int level) const
     return m_address.shown + u' ' + server::levelSchema(QString::number(year), level);
 }
 
+std::optional<QString> Store::figuresTableOfLevel(int year, int level) const
+{
+    if (!isServer())
+        return std::nullopt;
+    return server::qualified(server::levelSchema(yearText(year), level), QStringLiteral("data"));
+}
+
 void Store::createLevel(int year, int level, const QString& yearTemplate) const
 {
     if (!isServer()) {

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kds {
 
@@ -55,6 +56,11 @@ public:
     // file's path, or the server and the schema.
     QString shownStructure(int year) const;
     QString shownFigures(int year, int level = 0) const;
+    // The figures table of another level of the year as a statement on one of the year's
+    // figures connections names it, so that one transaction reads several levels at one moment:
+    // on a server, where every level of a year is in one database, that level's table. A
+    // folder's levels are files of their own that a statement cannot reach: nullopt there.
+    std::optional<QString> figuresTableOfLevel(int year, int level) const;
 
     // Makes the figures of a report level empty, with the tables of the program home's year
     // template (in a folder a new level's file is a copy of it); a level that already has

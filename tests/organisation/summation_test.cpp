@@ -9,6 +9,9 @@
 #include "organisation/nonsummablesourcedialog.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
+#include "storage/servercopy.h"
+#include "storage/store.h"
+#include "support/testpostgres.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -80,9 +83,10 @@ protected:
                          NonSummablePositions::fromLines(positions, programState().catalogues));
     }
     // "table/column/row=value" of the unit's annual figures, in order.
-    QStringList annual(int unit) const
+    QStringList annual(int unit) const { return annualOf(data, unit); }
+    QStringList annualOf(const QSqlDatabase& figures, int unit) const
     {
-        QSqlQuery q = sql::exec(data,
+        QSqlQuery q = sql::exec(figures,
                                 "SELECT \"table\", \"column\", \"row\", data, year FROM data "
                                 "WHERE hospital = ? ORDER BY \"table\", \"column\", \"row\"",
                                 {unit});
@@ -100,14 +104,15 @@ protected:
     int first = 0, second = 0;
 };
 
-TEST_F(SummationTest, NonSummablePositionsDecideWhichCellsTakeTheDesignatedSource)
+struct PositionsCase {
+    const char* what;
+    QStringList lines;
+    QStringList expected; // annual figures of institution 4; the second level is designated
+};
+
+QList<PositionsCase> positionsCases()
 {
-    struct Case {
-        const char* what;
-        QStringList lines;
-        QStringList expected; // annual figures of institution 4; the second level is designated
-    };
-    const QList<Case> cases = {
+    return {
         {"ordinary cells are summed; a zero sum and cells outside the area get no row",
          {},
          {"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55", "b/3/4=110"}},
@@ -131,7 +136,11 @@ TEST_F(SummationTest, NonSummablePositionsDecideWhichCellsTakeTheDesignatedSourc
          {"", "   "},
          {"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55", "b/3/4=110"}},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(SummationTest, NonSummablePositionsDecideWhichCellsTakeTheDesignatedSource)
+{
+    for (const PositionsCase& c : positionsCases()) {
         SCOPED_TRACE(c.what);
         sql::exec(data, "DELETE FROM data WHERE hospital = 4");
         addFigure(4, t1000, 4, 4, 999);
@@ -348,6 +357,115 @@ TEST_F(SummationTest, AnInstitutionChosenTwiceIsSummedOnce)
     sumLevels(context(), {{first, second}, 0, second, QList<int>{4, 4}}, {});
     EXPECT_EQ(annual(4), (QStringList{"a/4/4=11", "a/4/5=22", "a/5/4=33", "a/5/5=44", "a/6/6=55",
                                       "b/3/4=110"}));
+}
+
+TEST_F(SummationTest, SumsAreTheDecimalsOfTheFigures)
+{
+    // Added as doubles, 62.48 + 62.48 is 124.96000000000001 and 0.1 + 0.2 is
+    // 0.30000000000000004.
+    fill(first, {{6, t1000, 4, 4, 62.48}, {6, t1000, 4, 5, 0.1}});
+    fill(second, {{6, t1000, 4, 4, 62.48}, {6, t1000, 4, 5, 0.2}});
+    sum({}, first, QList<int>{6});
+    EXPECT_EQ(sql::scalar(data, "SELECT data FROM data WHERE hospital = 6 AND \"row\" = 4")
+                  .toDouble(),
+              124.96);
+    EXPECT_EQ(sql::scalar(data, "SELECT data FROM data WHERE hospital = 6 AND \"row\" = 5")
+                  .toDouble(),
+              0.3);
+}
+
+// The fixture's folder pushed to a database of the test server, summed there.
+class ServerSummationTest : public SummationTest {
+protected:
+    void TearDown() override
+    {
+        serverMain = QSqlDatabase();
+        serverData = QSqlDatabase();
+        for (const char* name : {"sum_server_main", "sum_server_data", "sum_server_writer"})
+            database::close(name);
+        SummationTest::TearDown();
+    }
+
+    void push(test::TestPostgres& pg)
+    {
+        const QString uri = pg.createDatabase();
+        const server::ServerAddress address = server::ServerAddress::parse(uri);
+        server::prepareServer(address, "Суммирование");
+        server::pushConfiguration(base, address);
+        store = Store::fromSetting(uri, programState().home);
+        serverMain = store.openStructure("sum_server_main", 2024);
+        serverData = store.openFigures("sum_server_data", 2024, 0);
+    }
+    SummationContext serverContext() const
+    {
+        return {programState().catalogues, serverMain, store.baseDir(), 2024, {}, store};
+    }
+    SummationResult sumOnServer(const QStringList& positions, int keepFrom,
+                                std::optional<QList<int>> units = std::nullopt)
+    {
+        return sumLevels(serverContext(), {{first, second}, 0, keepFrom, units},
+                         NonSummablePositions::fromLines(positions, programState().catalogues));
+    }
+
+    Store store;
+    QSqlDatabase serverMain, serverData;
+};
+
+TEST_F(ServerSummationTest, NonSummablePositionsAndDecimalsAsInAFolder)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    fill(first, {{6, t1000, 4, 4, 62.48}, {6, t1000, 4, 5, 0.1}});
+    fill(second, {{6, t1000, 4, 4, 62.48}, {6, t1000, 4, 5, 0.2}});
+    push(*pg);
+    for (const PositionsCase& c : positionsCases()) {
+        SCOPED_TRACE(c.what);
+        sql::exec(serverData, "DELETE FROM data WHERE hospital = 4");
+        sql::exec(serverData, "INSERT INTO data VALUES (4, 999, 2024, ?, 4, 4)", {t1000});
+        const SummationResult r = sumOnServer(c.lines, second);
+        EXPECT_EQ(r.message, "Суммирование завершено!");
+        EXPECT_EQ(annualOf(serverData, 4), c.expected);
+    }
+    EXPECT_EQ(annualOf(serverData, 5), QStringList{});
+    EXPECT_EQ(annualOf(serverData, 7), QStringList{});
+    EXPECT_EQ(sql::scalar(serverData, "SELECT data FROM data WHERE hospital = 6 AND \"row\" = 4")
+                  .toDouble(),
+              124.96);
+    EXPECT_EQ(sql::scalar(serverData, "SELECT data FROM data WHERE hospital = 6 AND \"row\" = 5")
+                  .toDouble(),
+              0.3);
+}
+
+TEST_F(ServerSummationTest, ASourceChangedWhileTheSummationRunsIsNotSeenHalf)
+{
+    KDS_USE_TEST_POSTGRES(pg);
+    // More institutions than one batch holds: the last one is summed in a later batch than
+    // the first, when another program has already changed the sources.
+    for (int i = 0; i < 300; ++i)
+        sql::exec(main,
+                  "INSERT INTO administration (unit, dependence, medicaltype, ind) VALUES (?, 2, "
+                  "12, ?)",
+                  {QString("Амбулатория %1").arg(i), 100 + i});
+    const int last = sql::scalar(main, "SELECT max(id) FROM administration").toInt();
+    fill(first, {{last, t1000, 4, 4, 1}});
+    fill(second, {{last, t1000, 4, 4, 2}, {last, t1000, 4, 5, 3}});
+    push(*pg);
+    SummationContext ctx = serverContext();
+    int changes = 0;
+    ctx.institutionDone = [&](const QString&, int done, int) {
+        if (done != 1)
+            return;
+        const QSqlDatabase writer = store.openFigures("sum_server_writer", 2024, second);
+        sql::exec(writer, "UPDATE data SET data = 20 WHERE hospital = ?", {last});
+        sql::exec(writer, "INSERT INTO data VALUES (?, 7, 2024, ?, 5, 5)", {last, t1000});
+        ++changes;
+    };
+    const SummationResult r = sumLevels(ctx, {{first, second}, 0, first, std::nullopt}, {});
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(r.institutions, 300);
+    EXPECT_EQ(annualOf(serverData, last), (QStringList{"a/4/4=3", "a/4/5=3"}));
+    // The change is there for the next summation.
+    sumLevels(serverContext(), {{first, second}, 0, first, std::nullopt}, {});
+    EXPECT_EQ(annualOf(serverData, last), (QStringList{"a/4/4=21", "a/4/5=20", "a/5/5=7"}));
 }
 
 class SummationWindowTest : public SummationTest {};
