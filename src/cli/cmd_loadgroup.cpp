@@ -6,12 +6,40 @@
 #include "organisation/exchangereader.h"
 #include "shell/programstate.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
+
 namespace kds::cli {
+
+namespace {
+
+// A folder stands for the institution files below it (as a group unload mirrors a subtree),
+// so that a whole region's files need not fit on one command line.
+QStringList expandFolders(const QStringList& arguments)
+{
+    QStringList files;
+    for (const QString& argument : arguments) {
+        if (!QFileInfo(argument).isDir()) {
+            files.append(argument);
+            continue;
+        }
+        QStringList below;
+        QDirIterator it(argument, {QStringLiteral("*.kdd"), QStringLiteral("*.kds")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            below.append(it.next());
+        below.sort();
+        files += below;
+    }
+    return files;
+}
+
+} // namespace
 
 int cmdLoadGroup(CliContext& ctx)
 {
     ProgramState& state = openWorkingYear(ctx);
-    const QStringList files = ctx.args.remainingPositionals();
+    const QStringList files = expandFolders(ctx.args.remainingPositionals());
     ctx.args.finish();
     if (files.isEmpty())
         throw KdsError(QStringLiteral("Не указаны файлы передачи"));

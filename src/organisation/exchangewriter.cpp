@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <cmath>
+#include <optional>
 
 namespace kds::exchange {
 
@@ -245,30 +246,51 @@ GroupUnloadResult unloadGroup(const ExchangeContext& ctx, const UnitNode& node,
     addIdsOfNamesakes(ctx, leaves, notes);
     keepFileNamesApart(leaves, notes);
 
-    // One pass over the year's figures instead of one search per institution: the figures
-    // table is indexed by year and table, not by institution.
-    QHash<int, QList<Cell>> cellsByUnit;
-    for (const Leaf& leaf : leaves)
-        cellsByUnit.insert(leaf.unit, {});
-    QSqlQuery q = sql::exec(ctx.data,
-                            QStringLiteral("SELECT hospital, \"table\", \"column\", \"row\", data "
-                                           "FROM data WHERE year = ? ORDER BY \"table\""),
-                            {ctx.year});
-    while (sql::next(q)) {
-        const auto it = cellsByUnit.find(q.value(0).toInt());
-        if (it != cellsByUnit.end())
-            it->append(Cell{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
-                            q.value(4).toDouble()});
-    }
-
+    // One pass over the year's figures instead of one search per institution (the figures
+    // table is indexed by year and table, not by institution), sorted by institution so that
+    // each file is written as its institution's last row goes by: the region's figures are
+    // never held at once.
+    QHash<int, qsizetype> leafOfUnit;
+    for (qsizetype i = 0; i < leaves.size(); ++i)
+        leafOfUnit.insert(leaves.at(i).unit, i);
     const QHash<int, TableNames> names = tableNames(ctx.main, 20);
-    for (qsizetype i = 0; i < leaves.size(); ++i) {
+    QList<bool> written(leaves.size(), false);
+    int done = 0;
+    const auto write = [&](qsizetype i, const QList<Cell>& cells) {
         const Leaf& leaf = leaves.at(i);
-        ctx.report(leaf.name, static_cast<int>(i), static_cast<int>(leaves.size()));
-        textfile::writeLines(leaf.path,
-                             exchangeLines(cellsByUnit.value(leaf.unit), names, ctx.year),
+        ctx.report(leaf.name, done++, static_cast<int>(leaves.size()));
+        textfile::writeLines(leaf.path, exchangeLines(cells, names, ctx.year),
                              textfile::Durability::Batch);
+        written[i] = true;
+    };
+    QSqlQuery q = sql::execStreamed(
+        ctx.data,
+        QStringLiteral("SELECT hospital, \"table\", \"column\", \"row\", data FROM data "
+                       "WHERE year = ? ORDER BY hospital, \"table\""),
+        {ctx.year});
+    std::optional<qsizetype> current;
+    std::optional<int> currentUnit;
+    QList<Cell> cells;
+    while (sql::next(q)) {
+        const int unit = q.value(0).toInt();
+        if (unit != currentUnit) {
+            if (current)
+                write(*current, cells);
+            cells.clear();
+            currentUnit = unit;
+            const auto it = leafOfUnit.constFind(unit);
+            current = it == leafOfUnit.constEnd() ? std::nullopt : std::optional(*it);
+        }
+        if (current)
+            cells.append(Cell{q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                              q.value(4).toDouble()});
     }
+    if (current)
+        write(*current, cells);
+    // Every institution of the subtree gets its file, an empty one when it has no figures.
+    for (qsizetype i = 0; i < leaves.size(); ++i)
+        if (!written.at(i))
+            write(i, {});
     return {static_cast<int>(leaves.size()), notes, start, QStringLiteral("Выгрузка закончена")};
 }
 

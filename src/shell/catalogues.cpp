@@ -4,6 +4,7 @@
 #include "storage/dialect.h"
 #include "storage/sql.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
@@ -189,17 +190,19 @@ int Catalogues::tableIndexOfIdent(int ident) const
 
 namespace {
 // Children of parent in catalogue order; a unit already placed is not placed again, so a
-// dependence cycle in a damaged database cannot recurse without end.
-void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& position,
-                 QSet<int>& placed, QList<int>& positions)
+// dependence cycle in a damaged database cannot recurse without end. The children are looked
+// up by parent, not by a scan of the whole catalogue per node: a country's structure holds
+// a hundred thousand units.
+void addChildren(const Catalogues& c, const QHash<int, QList<int>>& childrenOf, int parent,
+                 QList<UnitNode>& into, int& position, QSet<int>& placed, QList<int>& positions)
 {
-    for (int i = 0; i < c.unitCount(); ++i) {
-        if (c.unitDependence.at(i) != parent || placed.contains(c.unitIds.at(i)))
+    for (int i : childrenOf.value(parent)) {
+        if (placed.contains(c.unitIds.at(i)))
             continue;
         placed.insert(c.unitIds.at(i));
         UnitNode node{c.units.at(i), c.unitIds.at(i), position++, {}};
         positions[i] = node.position;
-        addChildren(c, node.id, node.children, position, placed, positions);
+        addChildren(c, childrenOf, node.id, node.children, position, placed, positions);
         into << node;
     }
 }
@@ -207,11 +210,14 @@ void addChildren(const Catalogues& c, int parent, QList<UnitNode>& into, int& po
 
 QList<UnitNode> Catalogues::buildUnitTree()
 {
+    QHash<int, QList<int>> childrenOf;
+    for (int i = 0; i < unitCount(); ++i)
+        childrenOf[unitDependence.at(i)].append(i);
     QList<UnitNode> roots;
     QSet<int> placed;
     int position = 0;
     unitTreePosition = QList<int>(unitCount(), -1);
-    addChildren(*this, 0, roots, position, placed, unitTreePosition);
+    addChildren(*this, childrenOf, 0, roots, position, placed, unitTreePosition);
     return roots;
 }
 

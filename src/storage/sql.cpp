@@ -79,6 +79,21 @@ QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantL
     return query;
 }
 
+QSqlQuery execStreamed(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (values.isEmpty() && db.driverName() == QLatin1String("QPSQL")) {
+        if (!query.exec(statement))
+            fail(query);
+        return query;
+    }
+    if (!query.prepare(statement))
+        fail(query);
+    run(query, values);
+    return query;
+}
+
 QVariant scalar(const QSqlDatabase& db, const QString& statement, const QVariantList& values)
 {
     QSqlQuery query = exec(db, statement, values);

@@ -13,6 +13,10 @@ namespace kds::sql {
 
 // Prepares and runs a statement with its values bound in order; returns the active query.
 QSqlQuery exec(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {});
+// As exec(), but the rows are read as the loop steps, on a server too, so a result larger than
+// memory can be walked: no other statement may run on the connection until the last row.
+QSqlQuery execStreamed(const QSqlDatabase& db, const QString& statement,
+                       const QVariantList& values = {});
 // Prepares once, for statements run many times with bind()/run().
 QSqlQuery prepare(const QSqlDatabase& db, const QString& statement);
 // Binds the values in order and runs a prepared statement.

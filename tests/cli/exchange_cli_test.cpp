@@ -4,8 +4,10 @@
 #include "support/kdsctlrun.h"
 #include "support/testsupport.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -105,6 +107,70 @@ TEST_F(KdsctlExchange, TheFileNameTellsWhoseFiguresTheFileHolds)
     const auto byId = run({"load-group", withId});
     EXPECT_EQ(byId.exitCode, 0) << byId.out.toStdString() << byId.err.toStdString();
     EXPECT_TRUE(byId.out.contains("Загружено файлов: 1")) << byId.out.toStdString();
+}
+
+// A region's group unload gives a folder tree that load-group takes back whole as a folder,
+// however many files it holds.
+TEST_F(KdsctlExchange, AGroupUnloadedToAFolderLoadsBackFromThatFolder)
+{
+    const QString region = run({"catalog", "units"}).out.section('\t', 0, 0);
+    int institutions = 0;
+    {
+        // An institution without figures still gets its file.
+        QSqlDatabase db = database::open("cli_group_units", tmp.path("b/2024/kdsmain.mdb"));
+        institutions = sql::scalar(db, "SELECT count(*) FROM administration a WHERE NOT EXISTS "
+                                       "(SELECT 1 FROM administration c WHERE c.dependence = a.id)")
+                           .toInt();
+    }
+    database::close("cli_group_units");
+    {
+        QSqlDatabase db = database::open("cli_group_empty", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "DELETE FROM data WHERE hospital = 4");
+    }
+    database::close("cli_group_empty");
+    const auto unload = run({"unload", "--group", region, tmp.path("out")});
+    ASSERT_EQ(unload.exitCode, 0) << unload.err.toStdString();
+    EXPECT_TRUE(unload.out.contains("Выгрузка закончена")) << unload.out.toStdString();
+    QStringList files;
+    QDirIterator it(tmp.path("out"), {"*.kdd"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    EXPECT_TRUE(unload.out.contains(QStringLiteral("Выгружено файлов: %1").arg(files.size())))
+        << unload.out.toStdString();
+    EXPECT_EQ(files.size(), institutions);
+    // The demo region's districts are folders of their own.
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [this](const QString& f) {
+        return QFileInfo(f).absolutePath() != QFileInfo(tmp.path("out")).absoluteFilePath();
+    }));
+
+    const auto figures = [this] {
+        QString out;
+        {
+            QSqlDatabase db = database::open("cli_group", tmp.path("b/2024/data0.mdb"));
+            out = sql::scalar(db, "SELECT count(*) || '/' || total(data) || '/' || "
+                                  "count(DISTINCT hospital) FROM data")
+                      .toString();
+        }
+        database::close("cli_group");
+        return out;
+    };
+    const QString before = figures();
+    {
+        QSqlDatabase db = database::open("cli_group_clear", tmp.path("b/2024/data0.mdb"));
+        sql::exec(db, "DELETE FROM data");
+    }
+    database::close("cli_group_clear");
+    ASSERT_NE(figures(), before);
+
+    const auto load = run({"load-group", tmp.path("out")});
+    EXPECT_EQ(load.exitCode, 0) << load.out.toStdString() << load.err.toStdString();
+    EXPECT_TRUE(load.out.contains(QStringLiteral("Загружено файлов: %1,").arg(files.size())))
+        << load.out.toStdString();
+    EXPECT_EQ(figures(), before);
+
+    const auto leaf = run({"unload", "--group", "4", tmp.path("leaf")});
+    EXPECT_EQ(leaf.exitCode, 2);
+    EXPECT_TRUE(leaf.err.contains("укажите --unit 4")) << leaf.err.toStdString();
 }
 
 // A file cut inside a row line (head -c 150) reads as tables without their graphs and titles.
