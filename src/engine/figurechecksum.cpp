@@ -23,15 +23,14 @@ bool foldTable(ProgramState& state, int unit, int tableIdent, int year, quint32&
     const int index = cat.tableIndexOfIdent(tableIdent);
     if (index < 0)
         return false;
-    const auto& m = cat.tableMatrix.at(index);
+    const TableBounds b = cat.tableBoundsAt(index);
     QSqlQuery q = sql::exec(
         state.dataDb(),
         QStringLiteral("SELECT data FROM %1 WHERE year = ? AND \"table\" = ? AND hospital = ? "
                        "AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ? "
                        "ORDER BY \"row\", \"column\"")
             .arg(state.figuresTable()),
-        {year, tableIdent, unit, m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
-         m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+        {year, tableIdent, unit, b.firstDataColumn(), b.columns, b.firstDataRow(), b.rows});
     bool any = false;
     while (sql::next(q)) {
         running = fold(running, q.value(0).toDouble());

@@ -57,13 +57,13 @@ QString dataAreas(const Catalogues& catalogues, const QList<int>& tables)
 {
     QStringList items;
     for (int t : tables) {
-        const auto& m = catalogues.tableMatrix.at(t);
+        const TableBounds b = catalogues.tableBoundsAt(t);
         items << QStringLiteral("[%1,%2,%3,%4,%5]")
-                     .arg(m[Catalogues::Ident])
-                     .arg(m[Catalogues::FixCols] + 2)
-                     .arg(m[Catalogues::ColCount] + 1)
-                     .arg(m[Catalogues::FixRows] + 2)
-                     .arg(m[Catalogues::RowCount] + 1);
+                     .arg(catalogues.tableMatrix.at(t)[Catalogues::Ident])
+                     .arg(b.firstDataColumn())
+                     .arg(b.columns)
+                     .arg(b.firstDataRow())
+                     .arg(b.rows);
     }
     return u'[' + items.join(u',') + u']';
 }

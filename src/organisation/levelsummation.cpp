@@ -48,8 +48,7 @@ using CellsByInstitution = QHash<int, std::vector<SourceCell>>;
 // The key of a cell as kKeySql computes it.
 qint64 cellKey(qint64 table, int column, int row)
 {
-    if (column < 0 || column > 0xffff || row < 0 || row > 0xffff || table < 0
-        || table > 0x7fffffff)
+    if (column < 0 || column > 0xffff || row < 0 || row > 0xffff || table < 0 || table > 0x7fffffff)
         return -1;
     return (table << 32) | (qint64(column) << 16) | row;
 }
@@ -149,10 +148,11 @@ struct TableArea {
 QHash<int, TableArea> areasOf(const Catalogues& catalogues)
 {
     QHash<int, TableArea> areas;
-    for (const auto& m : catalogues.tableMatrix)
-        areas.insert(m[Catalogues::Ident],
-                     {m[Catalogues::FixCols] + 2, m[Catalogues::ColCount] + 1,
-                      m[Catalogues::FixRows] + 2, m[Catalogues::RowCount] + 1});
+    for (int i = 0; i < catalogues.tableMatrix.size(); ++i) {
+        const TableBounds b = catalogues.tableBoundsAt(i);
+        areas.insert(catalogues.tableMatrix[i][Catalogues::Ident],
+                     {b.firstDataColumn(), b.columns, b.firstDataRow(), b.rows});
+    }
     return areas;
 }
 
@@ -246,19 +246,19 @@ struct OldRow {
     int year = 0, table = 0, column = 0, row = 0;
 };
 
-// An old row as the target's statements return it from `first` on: hospital, rowid, key,
-// data, year, table, column, row.
-void addOldRow(QHash<int, std::vector<OldRow>>& rows, const QSqlQuery& q, int first, int year)
+// An old row of the target as a statement returned it. Only a row of the working year with a
+// key can stand for a summed cell; others go.
+OldRow oldRowOf(qint64 rowid, qint64 key, const QVariant& value, const QVariant& year,
+                int workingYear, int table, int column, int row)
 {
-    const qint64 key = q.value(first + 2).toLongLong();
-    const QVariant value = q.value(first + 3);
-    const int rowYear = q.value(first + 4).toInt();
-    // Only a row of the working year with a key can stand for a summed cell; others go.
-    rows[q.value(first).toInt()].push_back(
-        {q.value(first + 1).toLongLong(), static_cast<quint64>(key),
-         value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
-         key >= 0 && !q.value(first + 4).isNull() && rowYear == year, rowYear,
-         q.value(first + 5).toInt(), q.value(first + 6).toInt(), q.value(first + 7).toInt()});
+    return {rowid,
+            static_cast<quint64>(key),
+            value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
+            key >= 0 && !year.isNull() && year.toInt() == workingYear,
+            year.toInt(),
+            table,
+            column,
+            row};
 }
 
 // Where a batch's sums come from: the sources' figures of the batch's institutions added up
@@ -282,8 +282,7 @@ public:
 class SumsOfSeparateSources : public BatchSums {
 public:
     SumsOfSeparateSources(const SummationContext& ctx, const SummationRequest& request,
-                          const QHash<int, TableArea>& areas,
-                          const NonSummablePositions& positions)
+                          const QHash<int, TableArea>& areas, const NonSummablePositions& positions)
         : m_year(ctx.year), m_areas(areas), m_positions(positions)
     {
         for (int source : request.sources)
@@ -362,8 +361,7 @@ public:
     SumsInTheTarget(const SummationContext& ctx, const SummationRequest& request,
                     const QSqlDatabase& target, const QHash<int, TableArea>& areas,
                     const NonSummablePositions& positions)
-        : m_year(ctx.year), m_sourceCount(static_cast<int>(request.sources.size())),
-          m_areas(areas)
+        : m_year(ctx.year), m_sourceCount(static_cast<int>(request.sources.size())), m_areas(areas)
     {
         QStringList reads;
         for (int source : request.sources) {
@@ -376,18 +374,18 @@ public:
                              .arg(source == request.keepFrom ? 1 : 0)
                              .arg(*table)
                          + dialect::inFewIds(target, QStringLiteral("hospital"))
-                         + QStringLiteral(R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?)");
+                         + QStringLiteral(
+                             R"( AND "column" BETWEEN ? AND ? AND "row" BETWEEN ? AND ?)");
         }
         const QString all = dialect::sum(target, QStringLiteral("data"));
         // A non-summable cell takes the designated source's own sum.
-        const QString kept = QStringLiteral(R"(CASE WHEN ("column", "row") IN (SELECT j.col, j.rw
+        const QString kept =
+            QStringLiteral(R"(CASE WHEN ("column", "row") IN (SELECT j.col, j.rw
             FROM %1 AS j) THEN %2 ELSE %3 END)")
-                                 .arg(dialect::jsonRows(target, {{QStringLiteral("col")},
-                                                                 {QStringLiteral("rw")}}),
-                                      dialect::sum(target, QStringLiteral(
-                                                               "CASE WHEN designated = 1 THEN "
-                                                               "data END")),
-                                      all);
+                .arg(dialect::jsonRows(target, {{QStringLiteral("col")}, {QStringLiteral("rw")}}),
+                     dialect::sum(target, QStringLiteral("CASE WHEN designated = 1 THEN "
+                                                         "data END")),
+                     all);
         const QString batch = dialect::inFewIds(target, QStringLiteral("hospital"));
         // The target's old rows of the table join the sources' in one grouping, adding nothing
         // to the sums: a cell with one old row that holds its sum keeps it.
@@ -458,14 +456,10 @@ public:
                 const int column = q.value(5).toInt();
                 const int row = q.value(6).toInt();
                 if (q.value(0).toInt() == 0) {
-                    const QVariant value = q.value(2);
-                    const qint64 key = cellKey(q.value(4).toLongLong(), column, row);
                     // The rows are gone already: no rowid is needed.
                     replaced[q.value(1).toInt()].push_back(
-                        {0, static_cast<quint64>(key),
-                         value.isNull() ? std::nullopt : std::optional<double>(value.toDouble()),
-                         key >= 0 && !q.value(3).isNull() && q.value(3).toInt() == m_year,
-                         q.value(3).toInt(), q.value(4).toInt(), column, row});
+                        oldRowOf(0, cellKey(q.value(4).toLongLong(), column, row), q.value(2),
+                                 q.value(3), m_year, q.value(4).toInt(), column, row));
                     continue;
                 }
                 sums[q.value(1).toInt()].push_back(
@@ -489,7 +483,6 @@ private:
     QHash<int, QString> m_kept; // the non-summable cells of each table that has some
     int m_summedCells = 0;
 };
-
 
 // What replacing a batch's institutions' figures by their sums writes, in three statements
 // for the whole batch: a statement per institution costs a round trip to a server each. The
@@ -623,8 +616,11 @@ public:
         for (const auto& [year, table] : m_pairs) {
             QSqlQuery& q = year.isNull() || table.isNull() ? m_rowsWithNulls : m_rows;
             sql::run(q, {year, table, units});
+            // hospital, rowid, key, data, year, table, column, row
             while (sql::next(q))
-                addOldRow(rows, q, 0, m_year);
+                rows[q.value(0).toInt()].push_back(oldRowOf(
+                    q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3), q.value(4),
+                    m_year, q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()));
             q.finish();
         }
         return rows;

@@ -16,6 +16,9 @@ struct TableBounds {
     int fixcols = 0;
     int fixrows = 0;
     bool found() const { return columns != 0; }
+    // The figures' cells lie from these to columns and rows; before them are the titles.
+    int firstDataColumn() const { return fixcols + 2; }
+    int firstDataRow() const { return fixrows + 2; }
     bool operator==(const TableBounds&) const = default;
 };
 

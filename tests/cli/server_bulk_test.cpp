@@ -4,6 +4,7 @@
 #include "storage/serverconnection.h"
 #include "storage/sql.h"
 #include "support/audittrail.h"
+#include "support/crashinjection.h"
 #include "support/kdsctlrun.h"
 #include "support/testpostgres.h"
 #include "support/testsupport.h"
@@ -45,22 +46,8 @@ namespace {
 // Every summary report figure of the year file, in one order.
 QStringList reportFigures(const QString& path)
 {
-    QStringList rows;
-    {
-        const QSqlDatabase db = database::openReadOnly("server-bulk-read", path);
-        QSqlQuery q = sql::exec(db, "SELECT hospital, year, \"table\", \"column\", \"row\", data "
-                                    "FROM repdata ORDER BY 1, 2, 3, 4, 5");
-        while (sql::next(q))
-            rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                        .arg(q.value(0).toInt())
-                        .arg(q.value(1).toInt())
-                        .arg(q.value(2).toInt())
-                        .arg(q.value(3).toInt())
-                        .arg(q.value(4).toInt())
-                        .arg(q.value(5).toDouble());
-    }
-    database::close("server-bulk-read");
-    return rows;
+    return test::rowsOf(path, "SELECT hospital, year, \"table\", \"column\", \"row\", data FROM "
+                              "repdata ORDER BY 1, 2, 3, 4, 5");
 }
 
 // A demo region of 40 institutions in the folder "a", its reports recalculated there, pushed to
