@@ -1,6 +1,7 @@
 #include "common/codec.h"
 #include "storage/database.h"
 #include "storage/sql.h"
+#include "support/crashinjection.h"
 #include "support/kdsctlrun.h"
 #include "support/testsupport.h"
 
@@ -67,15 +68,9 @@ TEST_F(KdsctlExchange, TheFileNameTellsWhoseFiguresTheFileHolds)
     const QString ofUnit4 = tmp.path(name4 + " - Годовой - 2024.kdd");
     ASSERT_EQ(run({"unload", "--unit", "4", ofUnit4}).exitCode, 0);
     const auto figuresOf5 = [this] {
-        QString out;
-        {
-            QSqlDatabase db = database::open("cli_count", tmp.path("b/2024/data0.mdb"));
-            out = sql::scalar(db, "SELECT count(*) || '/' || total(data) FROM data WHERE "
-                                  "hospital = 5")
-                      .toString();
-        }
-        database::close("cli_count");
-        return out;
+        return test::rowsOf(tmp.path("b/2024/data0.mdb"),
+                            "SELECT count(*) || '/' || total(data) FROM data WHERE hospital = 5")
+            .value(0);
     };
     const QString before = figuresOf5();
 
@@ -144,15 +139,10 @@ TEST_F(KdsctlExchange, AGroupUnloadedToAFolderLoadsBackFromThatFolder)
     }));
 
     const auto figures = [this] {
-        QString out;
-        {
-            QSqlDatabase db = database::open("cli_group", tmp.path("b/2024/data0.mdb"));
-            out = sql::scalar(db, "SELECT count(*) || '/' || total(data) || '/' || "
-                                  "count(DISTINCT hospital) FROM data")
-                      .toString();
-        }
-        database::close("cli_group");
-        return out;
+        return test::rowsOf(tmp.path("b/2024/data0.mdb"),
+                            "SELECT count(*) || '/' || total(data) || '/' || "
+                            "count(DISTINCT hospital) FROM data")
+            .value(0);
     };
     const QString before = figures();
     {

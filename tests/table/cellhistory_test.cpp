@@ -21,8 +21,8 @@ namespace {
 
 using test::TableFixture;
 
-constexpr int kCol0 = 4; // storage coordinates of data cell (0, 0) of the header table
-constexpr int kRow0 = 5;
+using test::kCol0;
+using test::kRow0;
 
 // Every edit stored from the table editor leaves its trace: the old and the new value, who
 // and with what; a cell left without a change leaves none.

@@ -16,10 +16,8 @@ namespace {
 
 using test::TableFixture;
 
-// Storage coordinates of data cell (0, 0) of the header table: two title columns, three
-// header rows.
-constexpr int kCol0 = 4;
-constexpr int kRow0 = 5;
+using test::kCol0;
+using test::kRow0;
 
 class TableEditor : public ::testing::Test {
 protected:

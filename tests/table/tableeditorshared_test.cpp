@@ -24,14 +24,9 @@ namespace {
 
 using test::TableFixture;
 
-// Storage coordinates of data cell (0, 0) of the header table.
-constexpr int kCol0 = 4;
-constexpr int kRow0 = 5;
-
-QString at(int dataColumn, int dataRow, double value)
-{
-    return QStringLiteral("%1,%2=%3").arg(kCol0 + dataColumn).arg(kRow0 + dataRow).arg(value);
-}
+using test::headerCell;
+using test::kCol0;
+using test::kRow0;
 
 const QString kOther = QStringLiteral("other-program");
 
@@ -128,8 +123,8 @@ TEST_F(SharedTable, RefreshShowsWhatAnotherProgramStoredAndStaysOnTheCell)
     type(*w, "8");
     otherStores(1, 0, 21);
     key(*w, Qt::Key_F5);
-    EXPECT_EQ(f.figures(table),
-              (QStringList{at(0, 0, 11), at(1, 0, 21), at(2, 2, 55), at(3, 0, 8)}));
+    EXPECT_EQ(f.figures(table), (QStringList{headerCell(0, 0, 11), headerCell(1, 0, 21),
+                                             headerCell(2, 2, 55), headerCell(3, 0, 8)}));
     EXPECT_EQ(w->editBuffer(), "8");
     EXPECT_EQ(shown(*w, 1, 0), 21.0);
 }
@@ -165,9 +160,9 @@ struct TypedCase {
 TEST_F(SharedTable, ATypedFigureOverAnotherProgramsChangeAsksWhichOneStays)
 {
     const TypedCase cases[] = {
-        {"nobody changed it", 125, false, {at(0, 0, 140)}, 140, false},
-        {"their figure overwritten", 130, true, {at(0, 0, 140)}, 140, true},
-        {"their figure kept", 130, false, {at(0, 0, 130)}, 130, true},
+        {"nobody changed it", 125, false, {headerCell(0, 0, 140)}, 140, false},
+        {"their figure overwritten", 130, true, {headerCell(0, 0, 140)}, 140, true},
+        {"their figure kept", 130, false, {headerCell(0, 0, 130)}, 130, true},
         {"their clearing kept", 0, false, {}, 0, true},
     };
     for (const TypedCase& c : cases) {
@@ -197,7 +192,7 @@ TEST_F(SharedTable, ATypedFigureOverAnotherProgramsChangeAsksWhichOneStays)
         EXPECT_EQ(w->undoHistory().canUndo(), c.writeNew) << c.why;
         if (c.writeNew) {
             key(*w, Qt::Key_Z, Qt::ControlModifier);
-            EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 130)}) << c.why;
+            EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 130)}) << c.why;
         }
     }
 }
@@ -212,7 +207,7 @@ TEST_F(SharedTable, APasteAndAClearingWriteTheCellsNobodyTouchedAndAskAboutTheOt
     QApplication::clipboard()->setText("5\t6\n");
     w->selectCell(0, 0);
     w->paste();
-    EXPECT_EQ(f.figures(table), (QStringList{at(0, 0, 5), at(1, 0, 20)}));
+    EXPECT_EQ(f.figures(table), (QStringList{headerCell(0, 0, 5), headerCell(1, 0, 20)}));
     EXPECT_EQ(shown(*w, 1, 0), 20.0) << "the window shows the figure it kept";
     ASSERT_EQ(f.prompt().questions().size(), 1);
     EXPECT_TRUE(f.prompt().questions().first().contains("Строка 1, Графа 4: было на экране 2, "
@@ -269,7 +264,7 @@ TEST_F(SharedTable, OnAServerTheOtherSessionsFigureIsAskedAboutToo)
     f.prompt().push(false); // keep their 130
     type(*w, "140");
     key(*w, Qt::Key_Right);
-    EXPECT_EQ(f.figures(table), (QStringList{at(0, 0, 130), at(1, 0, 7)}));
+    EXPECT_EQ(f.figures(table), (QStringList{headerCell(0, 0, 130), headerCell(1, 0, 7)}));
     ASSERT_EQ(f.prompt().questions().size(), 1) << f.prompt().shownTexts().join('\n').toStdString();
     EXPECT_TRUE(f.prompt().questions().first().contains(
         "было на экране 125, сейчас записано 130, новое 140"));
@@ -279,7 +274,7 @@ TEST_F(SharedTable, OnAServerTheOtherSessionsFigureIsAskedAboutToo)
     EXPECT_EQ(shown(*w, 1, 0), 7.0) << "their figure appears on refresh";
     type(*w, "8");
     key(*w, Qt::Key_Right);
-    EXPECT_EQ(f.figures(table), (QStringList{at(0, 0, 130), at(1, 0, 8)}));
+    EXPECT_EQ(f.figures(table), (QStringList{headerCell(0, 0, 130), headerCell(1, 0, 8)}));
     EXPECT_EQ(f.prompt().questions().size(), 1) << "a refreshed cell is no conflict";
     w.reset();
     other = QSqlDatabase();

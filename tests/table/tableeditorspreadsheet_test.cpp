@@ -27,15 +27,9 @@ namespace {
 
 using test::TableFixture;
 
-// Storage coordinates of data cell (0, 0) of the header table: two title columns, three
-// header rows.
-constexpr int kCol0 = 4;
-constexpr int kRow0 = 5;
-
-QString at(int dataColumn, int dataRow, double value)
-{
-    return QStringLiteral("%1,%2=%3").arg(kCol0 + dataColumn).arg(kRow0 + dataRow).arg(value);
-}
+using test::headerCell;
+using test::kCol0;
+using test::kRow0;
 
 void putOnClipboard(const QString& text, const QString& html = {})
 {
@@ -141,14 +135,14 @@ TEST_F(Spreadsheet, TypingReplacesTheFigureAndF2AddsToIt)
     type(*w, "7");
     EXPECT_EQ(w->editBuffer(), "1067");
     key(*w, Qt::Key_Return);
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 1067)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 1067)});
     EXPECT_EQ(w->positionText(), "Строка 2, Графа 3");
     EXPECT_FALSE(w->editing());
     // An operator on a shown cell adds to its figure, as the calculator does.
     key(*w, Qt::Key_Up);
     type(*w, "+3");
     key(*w, Qt::Key_Down);
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 1070)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 1070)});
 
     key(*w, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(w->positionText(), "Строка 4, Графа 8");
@@ -277,7 +271,7 @@ TEST_F(Spreadsheet, AnUndoOfAnotherTableGoesBackToThatTable)
     EXPECT_EQ(w->captionLine(1), "(1000) - Первая");
     EXPECT_TRUE(f.figures(table).isEmpty());
     key(*w, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 4)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 4)});
     EXPECT_EQ(w->editBuffer(), "4") << "the redone figure is shown";
 }
 
@@ -291,13 +285,13 @@ TEST_F(Spreadsheet, AnUndoOfACellChangedMeanwhileSaysSoAndKeepsTheirFigure)
     // Someone else changes the first figure in the meantime.
     sql::exec(f.data(), "UPDATE data SET data = 130 WHERE \"column\" = ?", {kCol0});
     key(*w, Qt::Key_Z, Qt::ControlModifier); // the 7: nobody touched it
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 130)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 130)});
     key(*w, Qt::Key_Z, Qt::ControlModifier);
     ASSERT_EQ(f.prompt().messages().size(), 1);
     EXPECT_EQ(f.prompt().messages().first(),
               "Отменить нельзя: цифру ячейки Строка 1, Графа 3 тем временем изменили (сейчас "
               "130, после изменения было 125). Шаг \"Ввод\" убран из истории");
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 130)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 130)});
     EXPECT_FALSE(w->undoHistory().canUndo());
 }
 
@@ -310,9 +304,9 @@ TEST_F(Spreadsheet, APendingEditIsWhatCtrlZTakesBackFirst)
     type(*w, "99");
     key(*w, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w->editBuffer(), "") << "the typing goes, nothing stored is touched";
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 4)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 4)});
     key(*w, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 10)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 10)});
 }
 
 TEST_F(Spreadsheet, ABlockCopiedFromCalcPastesAsCellsInOneStep)
@@ -329,7 +323,7 @@ TEST_F(Spreadsheet, ABlockCopiedFromCalcPastesAsCellsInOneStep)
     EXPECT_EQ(f.prompt().messages().first(),
               "Вставка отменена: в таблицу вводятся целые числа, а для ячейки Строка 2, Графа 5 "
               "вставляется 1234.5. Ничего не изменено");
-    EXPECT_EQ(f.figures(table), QStringList{at(2, 2, 5)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(2, 2, 5)});
 
     putOnClipboard(
         QStringLiteral("106\t1 234\n7\t\n"),
@@ -337,12 +331,13 @@ TEST_F(Spreadsheet, ABlockCopiedFromCalcPastesAsCellsInOneStep)
     f.prompt().clear();
     key(*w, Qt::Key_V, Qt::ControlModifier);
     EXPECT_TRUE(f.prompt().messages().isEmpty()) << f.prompt().messages().join('|').toStdString();
-    EXPECT_EQ(f.figures(table), (QStringList{at(1, 1, 106), at(1, 2, 7), at(2, 1, 1234)}));
+    EXPECT_EQ(f.figures(table),
+              (QStringList{headerCell(1, 1, 106), headerCell(1, 2, 7), headerCell(2, 1, 1234)}));
     EXPECT_EQ(w->selection(), (CellRange{1, 1, 2, 2})) << "the pasted block is selected";
     EXPECT_EQ(sql::scalar(f.data(), "SELECT count(*) FROM figure_events").toInt(), 1)
         << "one transaction, one change";
     key(*w, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(f.figures(table), QStringList{at(2, 2, 5)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(2, 2, 5)});
 
     // The text alone, as a spreadsheet without HTML gives it, into a table with decimals.
     TableEditorWindow second;
@@ -382,7 +377,7 @@ TEST_F(Spreadsheet, ARefusedPasteChangesNothing)
         putOnClipboard(c.text);
         w->menuAction("Правка/Вставить")->trigger();
         EXPECT_EQ(f.prompt().messages(), QStringList{c.message}) << c.reason;
-        EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 10)}) << c.reason;
+        EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 10)}) << c.reason;
         EXPECT_FALSE(w->undoHistory().canUndo()) << c.reason;
     }
 }
@@ -563,7 +558,7 @@ TEST_F(Spreadsheet, AModeThatOnlyShowsOffersNothingThatWrites)
     key(*w, Qt::Key_Delete);
     w->paste();
     w->clearSelectedCells();
-    EXPECT_EQ(f.figures(table), QStringList{at(0, 0, 10)});
+    EXPECT_EQ(f.figures(table), QStringList{headerCell(0, 0, 10)});
     EXPECT_EQ(w->selectionSummary(), "Сумма: 10  Количество: 1  Среднее: 10");
 }
 

@@ -61,6 +61,17 @@ private:
     ScriptedPrompt m_prompt;
 };
 
+// Storage coordinates of data cell (0, 0) of the table addHeaderTable() makes: two title
+// columns, three header rows.
+inline constexpr int kCol0 = 4;
+inline constexpr int kRow0 = 5;
+
+// A figure in data cell (dataColumn, dataRow) of that table, as TableFixture::figures() lists it.
+inline QString headerCell(int dataColumn, int dataRow, double value)
+{
+    return QStringLiteral("%1,%2=%3").arg(kCol0 + dataColumn).arg(kRow0 + dataRow).arg(value);
+}
+
 // The choice of table "(1000)" of the form "Ф30" (formId) as the forms list makes it.
 TableChoice f30Table(int formId);
 
