@@ -1,6 +1,7 @@
 #include "common/dialogprompt.h"
 #include "common/programversion.h"
 #include "common/scriptedprompt.h"
+#include "freshstart.h"
 #include "modalhelper.h"
 #include "shell/aboutdialog.h"
 #include "shell/adminmode.h"
@@ -20,13 +21,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QFileSystemModel>
 #include <gtest/gtest.h>
 
 using namespace kds;
@@ -35,21 +36,7 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ProgramState& s = programState();
-        s.home = tmp.home();
-        s.prompt = &prompt;
-        s.workingYear = 0;
-        s.configName.clear();
-        s.baseDir.clear();
-        s.reportLevel = ReportLevel{};
-        s.mode.clear();
-        s.dataTable.clear();
-        s.networkFlag = false;
-        AdminMode::instance().setOn(false);
-        MainWindow::clearOpeners();
-    }
+    void SetUp() override { test::startFresh(tmp, prompt); }
 
     void TearDown() override
     {

@@ -1,4 +1,5 @@
 #include "common/scriptedprompt.h"
+#include "freshstart.h"
 #include "shell/mainwindow.h"
 #include "shell/newconfiguration.h"
 #include "shell/programstate.h"
@@ -19,15 +20,8 @@ TEST(ServerMainWindow, StartsOnAServerConfiguration)
     KDS_USE_TEST_POSTGRES(pg);
     test::TempHome tmp;
     ScriptedPrompt prompt;
+    test::startFresh(tmp, prompt);
     ProgramState& s = programState();
-    s.home = tmp.home();
-    s.prompt = &prompt;
-    s.workingYear = 0;
-    s.configName.clear();
-    s.baseDir.clear();
-    s.serverStore = Store();
-    s.reportLevel = ReportLevel{};
-    MainWindow::clearOpeners();
 
     const QString folder = tmp.path("folder/");
     createEmptyConfiguration(tmp.home(), folder, 2024, "Папка");

@@ -2,6 +2,7 @@
 // section, in a browser the tests replace by a recorder.
 #include "common/kdserror.h"
 #include "common/scriptedprompt.h"
+#include "freshstart.h"
 #include "modalhelper.h"
 #include "shell/guidesections.h"
 #include "shell/mainwindow.h"
@@ -43,15 +44,7 @@ protected:
             opened << url;
             return browserWorks;
         });
-        ProgramState& s = programState();
-        s.home = tmp.home();
-        s.prompt = &prompt;
-        s.workingYear = 0;
-        s.configName.clear();
-        s.baseDir.clear();
-        s.reportLevel = ReportLevel{};
-        s.mode.clear();
-        MainWindow::clearOpeners();
+        test::startFresh(tmp, prompt);
     }
 
     void TearDown() override
