@@ -11,6 +11,7 @@
 #include "shell/catalogues.h"
 #include "shell/demoregion.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/programhome.h"
 #include "storage/sql.h"
 
@@ -99,7 +100,7 @@ void summationBaseline(ReportsRegion& r, const QList<int>& units, const QString&
     sql::attach(r.data, layout::yearDatabase(r.base, kYear, r.halves[1]), "s2");
     {
         Transaction tx(r.data);
-        sql::exec(r.data, "DELETE FROM data WHERE " + idset::inBound(r.data, "hospital"),
+        sql::exec(r.data, "DELETE FROM data WHERE " + dialect::inIdList(r.data, "hospital"),
                   {idset::toJson(units)});
         QSqlQuery insert = sql::prepare(r.data, R"(INSERT INTO data SELECT hospital, sum(data),
             ?, "table", "column", "row" FROM (SELECT * FROM s1.data WHERE year = ? AND

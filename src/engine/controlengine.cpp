@@ -361,7 +361,7 @@ void ControlEngine::loadFigures(CellArray& cells, int ident)
                            .arg(types ? dialect::sum(m_state.dataDb(), QStringLiteral("data"))
                                       : QStringLiteral("data"),
                                 figures);
-        text += types ? idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
+        text += types ? dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
                             + QStringLiteral(" GROUP BY \"column\", \"row\"")
                       : QStringLiteral("hospital = ?");
         it = m_loadStatements.insert(

@@ -178,7 +178,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
     if (types == QLatin1String("*"))
         return m_selection;
     QString text = QStringLiteral("SELECT id FROM administration WHERE ")
-                   + idset::inBound(m_state.mainDb(), QStringLiteral("medicaltype"));
+                   + dialect::inIdList(m_state.mainDb(), QStringLiteral("medicaltype"));
     QString key = QStringLiteral("types");
     QVariantList values{idset::toJson(sql::parseIdList(types))};
     if (rule.country) {
@@ -186,7 +186,7 @@ idset::Ids FormulaEngine::selectByTypes(const CellRule& rule)
         key += u'c';
     }
     if (!m_selection.isEmpty()) {
-        text += QStringLiteral(" AND ") + idset::inBound(m_state.mainDb(), QStringLiteral("id"));
+        text += QStringLiteral(" AND ") + dialect::inIdList(m_state.mainDb(), QStringLiteral("id"));
         key += u's';
         values << idset::toJson(m_selection);
     }
@@ -205,7 +205,7 @@ idset::Ids FormulaEngine::filterSelection(const CellRule& rule, const idset::Ids
         QSqlQuery& q = statement(QStringLiteral("country"),
                                  QStringLiteral("SELECT id FROM administration WHERE country <> 0 "
                                                 "AND ")
-                                     + idset::inBound(m_state.mainDb(), QStringLiteral("id"))
+                                     + dialect::inIdList(m_state.mainDb(), QStringLiteral("id"))
                                      + QStringLiteral(" ORDER BY ind"),
                                  true);
         sql::run(q, {idset::toJson(set)});
@@ -327,18 +327,20 @@ double FormulaEngine::termSum(const QString& reference)
     if (table.ident < 0)
         return 0;
     const QList<int> columns =
-        inBounds(m_ref.columns, table.bounds.fixcols + 2, table.bounds.columns);
-    const QList<int> rows = inBounds(m_ref.rows, table.bounds.fixrows + 2, table.bounds.rows);
+        inBounds(m_ref.columns, table.bounds.firstDataColumn(), table.bounds.columns);
+    const QList<int> rows = inBounds(m_ref.rows, table.bounds.firstDataRow(), table.bounds.rows);
     if (columns.isEmpty() || rows.isEmpty())
         return 0;
-    QSqlQuery& q = statement(
-        QStringLiteral("termsum"),
-        QStringLiteral("SELECT ") + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
-            + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
-            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
-            + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
-            + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\"")),
-        false);
+    QSqlQuery& q =
+        statement(QStringLiteral("termsum"),
+                  QStringLiteral("SELECT ") + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
+                      + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
+                      + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
+                      + QStringLiteral(" AND ")
+                      + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"column\""))
+                      + QStringLiteral(" AND ")
+                      + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"row\"")),
+                  false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(m_selected),
                  idset::toJson(columns), idset::toJson(rows)});
     const double sum = sql::next(q) ? q.value(0).toDouble() : 0.0;
@@ -366,21 +368,21 @@ idset::Ids FormulaEngine::evaluatePrimitive(const QString& primitive, const idse
     resolveReference(reference);
     const TableInfo table = tableOf(*m_ref.formId, m_ref.tableCode);
     const QList<int> columns =
-        inBounds(m_ref.columns, table.bounds.fixcols + 2, table.bounds.columns);
-    const QList<int> rows = inBounds(m_ref.rows, table.bounds.fixrows + 2, table.bounds.rows);
+        inBounds(m_ref.columns, table.bounds.firstDataColumn(), table.bounds.columns);
+    const QList<int> rows = inBounds(m_ref.rows, table.bounds.firstDataRow(), table.bounds.rows);
     idset::Ids found;
     if (table.ident >= 0 && !columns.isEmpty() && !rows.isEmpty()) {
         QString text = QStringLiteral("SELECT DISTINCT hospital FROM data WHERE year = ?");
         QVariantList values{m_state.workingYear};
         if (!base.isEmpty()) {
             text += QStringLiteral(" AND ")
-                    + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"));
+                    + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"));
             values << idset::toJson(base);
         }
         text += QStringLiteral(" AND \"table\" = ? AND ")
-                + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
+                + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"column\""))
                 + QStringLiteral(" AND ")
-                + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\""));
+                + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"row\""));
         values << table.ident << idset::toJson(columns) << idset::toJson(rows);
         if (prefix.present()) {
             text += QStringLiteral(" AND (? %1 data)").arg(prefix.op);
@@ -419,7 +421,7 @@ void FormulaEngine::sumInstitutionsIntoTable(int formId, const QString& tableNum
         QStringLiteral("SELECT \"column\", \"row\", ")
             + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
             + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
-            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
+            + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
             + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ? "
                              "GROUP BY \"column\", \"row\""),
         false);

@@ -17,17 +17,19 @@ QHash<qint64, double> FormulaEngine::termSumsByUnit(const QString& reference,
     if (table.ident < 0)
         return sums;
     const QList<int> columns =
-        inBounds(m_ref.columns, table.bounds.fixcols + 2, table.bounds.columns);
-    const QList<int> rows = inBounds(m_ref.rows, table.bounds.fixrows + 2, table.bounds.rows);
+        inBounds(m_ref.columns, table.bounds.firstDataColumn(), table.bounds.columns);
+    const QList<int> rows = inBounds(m_ref.rows, table.bounds.firstDataRow(), table.bounds.rows);
     if (columns.isEmpty() || rows.isEmpty())
         return sums;
     QSqlQuery& q = statement(
         QStringLiteral("termsumunits"),
         QStringLiteral("SELECT hospital, ") + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
             + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
-            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
-            + idset::inBound(m_state.dataDb(), QStringLiteral("\"column\""))
-            + QStringLiteral(" AND ") + idset::inBound(m_state.dataDb(), QStringLiteral("\"row\""))
+            + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
+            + QStringLiteral(" AND ")
+            + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"column\""))
+            + QStringLiteral(" AND ")
+            + dialect::inIdList(m_state.dataDb(), QStringLiteral("\"row\""))
             + QStringLiteral(" GROUP BY hospital"),
         false);
     sql::run(q, {m_state.workingYear, table.ident, idset::toJson(units), idset::toJson(columns),

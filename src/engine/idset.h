@@ -1,9 +1,6 @@
 #pragma once
 
-#include "storage/dialect.h"
-
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 
 // Sets of institutions as the engines pass them between steps: ordered id lists. They reach
@@ -19,7 +16,7 @@ Ids unite(const Ids& left, const Ids& right);
 // left without the items of right.
 Ids subtract(const Ids& left, const Ids& right);
 
-// "[1,2,3]" for binding to the piece inBound() writes.
+// "[1,2,3]" for binding to the piece dialect::inIdList() writes.
 QString toJson(const Ids& ids);
 QString toJson(const QList<int>& numbers);
 // "1,2,3", the form program state keeps.
@@ -27,11 +24,5 @@ QString toText(const Ids& ids);
 // The ids of that form (blanks and empty pieces ignored); throws KdsError naming a piece that
 // is not a whole number.
 Ids fromText(const QString& text);
-
-// The SQL piece that tests a column against a bound set, in the connection's own words.
-inline QString inBound(const QSqlDatabase& db, const QString& column)
-{
-    return dialect::inIdList(db, column);
-}
 
 } // namespace kds::idset

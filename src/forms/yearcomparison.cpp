@@ -93,7 +93,7 @@ QList<Outlier> compareWithPreviousYear(const ProgramState& state, int formId,
         return QStringLiteral("SELECT \"column\", \"row\", %1 FROM %2 WHERE year = ? AND "
                               "\"table\" = ? AND ")
                    .arg(dialect::sum(db, QStringLiteral("data")), figures)
-               + idset::inBound(db, QStringLiteral("hospital"))
+               + dialect::inIdList(db, QStringLiteral("hospital"))
                + QStringLiteral(" GROUP BY \"column\", \"row\"");
     };
     ReferenceDecipher decipher(state);

@@ -313,7 +313,7 @@ bool IndicatorCalculator::load(const TableKey& table)
             types ? QStringLiteral("SELECT \"column\", \"row\", ")
                         + dialect::sum(m_state.dataDb(), QStringLiteral("data"))
                         + QStringLiteral(" FROM data WHERE year = ? AND \"table\" = ? AND ")
-                        + idset::inBound(m_state.dataDb(), QStringLiteral("hospital"))
+                        + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
                         + QStringLiteral(" GROUP BY \"column\", \"row\"")
                   : QStringLiteral("SELECT \"column\", \"row\", data FROM repdata WHERE year = ? "
                                    "AND \"table\" = ? AND hospital = ?");
@@ -334,12 +334,13 @@ QList<IndicatorBreakdown::Line> IndicatorCalculator::breakdownUnits() const
     // Ids are used whole, however many digits they have.
     const idset::Ids ids =
         terrain ? incomingReports(m_state.mainDb(), m_source.unit) : m_source.selection;
-    QSqlQuery q = sql::exec(m_state.mainDb(),
-                            terrain ? QStringLiteral("SELECT id, report FROM reports WHERE ")
-                                          + idset::inBound(m_state.mainDb(), QStringLiteral("id"))
-                                    : QStringLiteral("SELECT id, unit FROM administration WHERE ")
-                                          + idset::inBound(m_state.mainDb(), QStringLiteral("id")),
-                            {idset::toJson(ids)});
+    QSqlQuery q =
+        sql::exec(m_state.mainDb(),
+                  terrain ? QStringLiteral("SELECT id, report FROM reports WHERE ")
+                                + dialect::inIdList(m_state.mainDb(), QStringLiteral("id"))
+                          : QStringLiteral("SELECT id, unit FROM administration WHERE ")
+                                + dialect::inIdList(m_state.mainDb(), QStringLiteral("id")),
+                  {idset::toJson(ids)});
     QHash<qint64, QString> names;
     while (sql::next(q))
         names.insert(q.value(0).toLongLong(), q.value(1).toString());
@@ -375,9 +376,10 @@ void IndicatorCalculator::loadBreakdownTables(const QStringList& texts, const id
         QStringLiteral("SELECT hospital, \"column\", \"row\", data FROM %1 WHERE year = ? AND "
                        "\"table\" = ? AND ")
                 .arg(m_source.breakdownFiguresTable())
-            + idset::inBound(m_state.dataDb(), QStringLiteral("hospital")) + QStringLiteral(" AND ")
-            + idset::inBound(m_state.dataDb(),
-                             QStringLiteral("(CAST(\"column\" AS bigint) << 32 | \"row\")")));
+            + dialect::inIdList(m_state.dataDb(), QStringLiteral("hospital"))
+            + QStringLiteral(" AND ")
+            + dialect::inIdList(m_state.dataDb(),
+                                QStringLiteral("(CAST(\"column\" AS bigint) << 32 | \"row\")")));
     const QString unitsJson = idset::toJson(units);
     for (const TableKey& table : tables) {
         const TableBounds bounds = cat.tableBounds(table.form, table.table);

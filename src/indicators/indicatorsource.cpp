@@ -2,6 +2,7 @@
 
 #include "common/kdserror.h"
 #include "shell/programstate.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 
 #include <QHash>
@@ -97,7 +98,7 @@ PopulationFigures sourcePopulation(const QSqlDatabase& main, const IndicatorSour
         source.mode == IndicatorSource::Mode::Types
             ? sql::exec(main,
                         sums + QStringLiteral("populations1 WHERE year = ? AND ")
-                            + idset::inBound(main, QStringLiteral("unit")),
+                            + dialect::inIdList(main, QStringLiteral("unit")),
                         {year, idset::toJson(source.selection)})
             : sql::exec(main, sums + QStringLiteral("populations WHERE year = ? AND unit = ?"),
                         {year, source.unit});
@@ -117,7 +118,7 @@ QHash<qint64, PopulationFigures> unitPopulations(const QSqlDatabase& main,
                        "coalesce(sum(teens), 0), coalesce(sum(childs), 0) FROM %1 "
                        "WHERE year = ? AND ")
                 .arg(table)
-            + idset::inBound(main, QStringLiteral("unit")) + QStringLiteral(" GROUP BY unit"),
+            + dialect::inIdList(main, QStringLiteral("unit")) + QStringLiteral(" GROUP BY unit"),
         {year, idset::toJson(units)});
     QHash<qint64, PopulationFigures> result;
     while (sql::next(q))

@@ -5,6 +5,7 @@
 #include "shell/programstate.h"
 #include "shell/reportlevels.h"
 #include "storage/database.h"
+#include "storage/dialect.h"
 #include "storage/figureaudit.h"
 #include "storage/loginrights.h"
 #include "storage/sql.h"
@@ -170,7 +171,7 @@ Population sumPopulations(const QSqlDatabase& main, const QList<int>& units, int
     QSqlQuery q = sql::exec(main,
                             QStringLiteral("SELECT unit, common, olds, teens, childs FROM "
                                            "populations1 WHERE year = ? AND ")
-                                + idset::inBound(main, QStringLiteral("unit")),
+                                + dialect::inIdList(main, QStringLiteral("unit")),
                             {year, idset::toJson(times.keys())});
     QSet<int> seen;
     while (sql::next(q)) {

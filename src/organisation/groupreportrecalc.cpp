@@ -45,7 +45,7 @@ QString reportSums(const QSqlDatabase& data)
         (SELECT d."table", d."column", d."row", %2 AS data FROM data d WHERE d.year = ? AND )")
                .arg(areas, total)
            + dialect::inFewIds(data, QStringLiteral("d.\"table\"")) + QStringLiteral(" AND ")
-           + idset::inBound(data, QStringLiteral("d.hospital"))
+           + dialect::inIdList(data, QStringLiteral("d.hospital"))
            + QStringLiteral(R"( GROUP BY d."table", d."column", d."row" HAVING %1 <> 0) g
         JOIN areas a ON g."table" = a.ident AND g."column" BETWEEN a.col_lo AND a.col_hi
         AND g."row" BETWEEN a.row_lo AND a.row_hi)")

@@ -113,11 +113,12 @@ class SourceLevel {
 public:
     SourceLevel(const SummationContext& ctx, int level, bool designated)
         : m_connection(ctx, level), m_designated(designated),
-          m_cells(sql::prepare(m_connection.db(),
-                               QStringLiteral("SELECT hospital, ") + kKeySql
-                                   + QStringLiteral(", data FROM data WHERE year = ? AND "
-                                                    "\"table\" = ? AND ")
-                                   + idset::inBound(m_connection.db(), QStringLiteral("hospital"))))
+          m_cells(
+              sql::prepare(m_connection.db(),
+                           QStringLiteral("SELECT hospital, ") + kKeySql
+                               + QStringLiteral(", data FROM data WHERE year = ? AND "
+                                                "\"table\" = ? AND ")
+                               + dialect::inIdList(m_connection.db(), QStringLiteral("hospital"))))
     {}
 
     void read(int year, const QList<int>& tables, const QString& units, CellsByInstitution& cells)
@@ -632,7 +633,7 @@ private:
         const QString columns = QStringLiteral("hospital, rowid, ") + kKeySql
                                 + QStringLiteral(", data, year, \"table\", \"column\", \"row\"");
         const QString where = yearAndTable + QStringLiteral(" AND ")
-                              + idset::inBound(target, QStringLiteral("hospital"));
+                              + dialect::inIdList(target, QStringLiteral("hospital"));
         if (take)
             return QStringLiteral("DELETE FROM data WHERE ") + where + QStringLiteral(" RETURNING ")
                    + columns;
@@ -685,7 +686,7 @@ SummationResult sumLevels(const SummationContext& ctx, const SummationRequest& r
                           batchSums->writtenTables());
     QSqlQuery remove =
         sql::prepare(target.db(), QStringLiteral("DELETE FROM data WHERE ")
-                                      + idset::inBound(target.db(), QStringLiteral("rowid")));
+                                      + dialect::inIdList(target.db(), QStringLiteral("rowid")));
     using dialect::JsonType;
     QSqlQuery update = sql::prepare(
         target.db(),

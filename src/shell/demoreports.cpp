@@ -98,7 +98,7 @@ void writeReportFigures(QSqlDatabase& db, int year, const QList<NewReport>& repo
         db, QStringLiteral(R"(INSERT INTO repdata SELECT ?, %1, year, "table", "column",
                               "row" FROM data WHERE year = ? AND )")
                     .arg(dialect::sum(db, QStringLiteral("data")))
-                + idset::inBound(db, QStringLiteral("hospital"))
+                + dialect::inIdList(db, QStringLiteral("hospital"))
                 + QStringLiteral(R"( GROUP BY year, "table", "column", "row"
                                     HAVING %1 <> 0)")
                       .arg(dialect::sum(db, QStringLiteral("data"))));

@@ -6,6 +6,7 @@
 #include "engine/formulaparser.h"
 #include "engine/idset.h"
 #include "shell/programstate.h"
+#include "storage/dialect.h"
 #include "storage/sql.h"
 #include "table/cellrules.h"
 
@@ -29,10 +30,10 @@ QList<Unit> unitsOf(const QSqlDatabase& main, const idset::Ids& ids, bool report
         return units;
     QSqlQuery q = sql::exec(main,
                             reports ? QStringLiteral("SELECT id, report FROM reports WHERE ")
-                                          + idset::inBound(main, QStringLiteral("id"))
+                                          + dialect::inIdList(main, QStringLiteral("id"))
                                           + QStringLiteral(" ORDER BY ind, id")
                                     : QStringLiteral("SELECT id, unit FROM administration WHERE ")
-                                          + idset::inBound(main, QStringLiteral("id"))
+                                          + dialect::inIdList(main, QStringLiteral("id"))
                                           + QStringLiteral(" ORDER BY ind, id"),
                             {idset::toJson(ids)});
     while (sql::next(q))
@@ -100,7 +101,7 @@ void unitFigures(ProgramState& state, const BreakdownRequest& r, Breakdown& out)
         QStringLiteral("SELECT hospital, \"column\", \"row\", data FROM %1 WHERE year = ? AND "
                        "\"table\" = ? AND ")
                 .arg(terrain ? QStringLiteral("repdata") : QStringLiteral("data"))
-            + idset::inBound(state.dataDb(), QStringLiteral("hospital"))
+            + dialect::inIdList(state.dataDb(), QStringLiteral("hospital"))
             + QStringLiteral(" AND \"column\" BETWEEN ? AND ? AND \"row\" BETWEEN ? AND ?"),
         {state.workingYear, r.table.ident, idset::toJson(ids), firstColumn, lastColumn, firstRow,
          lastRow});
